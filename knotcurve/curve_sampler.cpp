@@ -1,0 +1,70 @@
+#include "knotcurve/curve_sampler.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "knotcurve/spline.h"
+#include "textrec/textrec.h"
+
+namespace knotcurve {
+namespace {
+
+// The search and the spline need finite, strictly increasing abscissae and a finite range.
+void check_knots(const textrec::text_file& source, const std::vector<float>& x) {
+  const auto reject = [&](std::size_t index, const char* what) {
+    textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of '" + std::string(source.name()) +
+                                       "' " + what);
+  };
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!std::isfinite(x[i])) reject(i, "has an abscissa that is not finite");
+    if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
+  }
+  if (!std::isfinite(x.back() - x.front())) reject(x.size() - 1, "ends a knot range too wide for a Real");
+}
+
+}  // namespace
+
+float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p) {
+  const float w = x[k + 1] - x[k];
+  const float c1 = p[k + 1] / (6.0f * w);
+  const float c2 = -(p[k] / (6.0f * w));
+  const float c3 = y[k + 1] / w - (p[k + 1] * w) / 6.0f;
+  const float c4 = (p[k] * w) / 6.0f - y[k] / w;
+  const float d1 = abscissa - x[k];
+  const float d2 = abscissa - x[k + 1];
+  return ((((c1 * d1) * d1) * d1 + ((c2 * d2) * d2) * d2) + c3 * d1) + c4 * d2;
+}
+
+void run_knotcurve(std::int32_t n) {
+  textrec::text_file knots = textrec::open_existing_read_only("cd.data");
+  textrec::connect_standard_output("pq.data");
+
+  // Values a read leaves unassigned (a null value or a slash) stay zero.
+  std::vector<float> x, y, p;
+  try {
+    const std::size_t knot_count = static_cast<std::size_t>(n) + 1;
+    x.resize(knot_count);
+    y.resize(knot_count);
+    p.resize(knot_count);
+  } catch (const std::bad_alloc&) {
+    textrec::fatal_failure("not enough memory for " + std::to_string(n) + " knot intervals");
+  }
+  float ignored = 0.0f;
+  for (std::size_t i = 0; i < x.size(); ++i) textrec::read_record(knots, {x[i], ignored, y[i]});
+  check_knots(knots, x);
+
+  cubic_spline(n, x.data(), y.data(), p.data());
+
+  const float step = (x[static_cast<std::size_t>(n)] - x[0]) / step_divisor;
+  interval_cursor cursor(n, x.data());
+  float abscissa = x[0];
+  for (std::int32_t s = 1; s <= sample_count; ++s) {
+    abscissa = abscissa + step;  // a running sum: each addition's rounding carries on
+    const std::int32_t k = cursor.interval_of(abscissa);
+    textrec::write_record(textrec::standard_output(), {abscissa, spline_value(k, abscissa, x.data(), y.data(), p.data())});
+  }
+}
+
+}  // namespace knotcurve

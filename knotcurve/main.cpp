@@ -1,0 +1,6 @@
+#include "knotcurve/curve_sampler.h"
+
+int main() {
+  knotcurve::run_knotcurve(KNOT_INTERVALS);
+  return 0;
+}

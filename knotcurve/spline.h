@@ -1,0 +1,23 @@
+// The natural cubic spline through a table of knots.
+//
+// Arrays are indexed from 0 here: knot k of the textbook numbering is element k - 1.
+// Every step is single precision, each product and quotient rounded on its own, in
+// the order written; the routines test none of their inputs, so zero widths or
+// pivots give infinities or NaN.
+#pragma once
+
+#include <cstdint>
+
+namespace knotcurve {
+
+// Sets p[0..n] to the second derivative at each of the n + 1 knots (x[k], y[k]) of
+// the natural spline (p[0] = p[n] = 0). Does nothing for n < 0; x and y are not written.
+void cubic_spline(std::int32_t n, const float* x, const float* y, float* p);
+
+// Solves the m-by-m tridiagonal system A * solution = rhs without pivoting, where
+// A(i,i) = diagonal[i], A(i,i+1) = superdiagonal[i], A(i+1,i) = subdiagonal[i].
+// The inputs are only read, so both off-diagonals may be one array. Does nothing for m < 1.
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
+                           const float* subdiagonal, const float* rhs, float* solution);
+
+}  // namespace knotcurve

@@ -1,0 +1,6 @@
+#include "polydisperse/wavelength_tables.h"
+
+int main() {
+  polydisperse::run_polydisperse();
+  return 0;
+}

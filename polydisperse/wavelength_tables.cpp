@@ -1,0 +1,83 @@
+#include "polydisperse/wavelength_tables.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "textrec/textrec.h"
+
+namespace polydisperse {
+namespace {
+
+// The seven values of every row slot. Slots start at zero and keep their values from
+// one wavelength to the next until a row read overwrites them. calloc leaves untouched
+// pages unmapped, so a large row count costs memory only as rows are used.
+class row_slots {
+ public:
+  explicit row_slots(std::int32_t nrow) : count_(nrow > 0 ? static_cast<std::size_t>(nrow) : 0) {
+    if (count_ == 0) return;
+    storage_.reset(static_cast<float*>(std::calloc(columns * count_, sizeof(float))));
+    if (!storage_) textrec::fatal_failure("not enough memory for " + std::to_string(nrow) + " particle rows");
+  }
+
+  float* a1() const { return column(0); }
+  float* xp() const { return column(1); }
+  float* yp() const { return column(2); }
+  float* zp() const { return column(3); }
+  float* pt1() const { return column(4); }
+  float* pt2() const { return column(5); }
+  float* pt3() const { return column(6); }
+
+ private:
+  static constexpr std::size_t columns = 7;
+  struct release {
+    void operator()(float* memory) const { std::free(memory); }
+  };
+  float* column(std::size_t c) const { return storage_.get() + c * count_; }
+
+  std::size_t count_;
+  std::unique_ptr<float[], release> storage_;
+};
+
+}  // namespace
+
+void run_polydisperse() {
+  textrec::text_file wave = textrec::open_or_create("WAVE.DAT");
+  textrec::text_file run_header = textrec::open_or_create("wavein.dat");
+  textrec::text_file structure_header = textrec::open_or_create("DATA.IN");
+  textrec::text_file particles = textrec::open_or_create("ml.usrstruct");
+
+  float unused = 0.0f;
+  std::int32_t nw = 0;
+  std::int32_t nrow = 0;
+  textrec::read_record(run_header, {unused, unused, nw});
+  textrec::read_record(structure_header, {unused, nrow});
+
+  const row_slots rows(nrow);
+  float* const a1 = rows.a1();
+  float* const xp = rows.xp();
+  float* const yp = rows.yp();
+  float* const zp = rows.zp();
+  float* const pt1 = rows.pt1();
+  float* const pt2 = rows.pt2();
+  float* const pt3 = rows.pt3();
+
+  for (std::int32_t i = 1; i <= nw; ++i) {
+    float line = 0.0f;  // wavelength i; zero when its read assigns nothing
+    textrec::read_record(wave, {line});
+    textrec::write_record(textrec::standard_output(), {line});
+
+    textrec::text_file table = textrec::open_or_create(textrec::numbered_name(i, "struct.dat", 70));
+    for (std::int32_t j = 0; j < nrow; ++j) {
+      // A failed read is ridden over: the slot keeps whatever it held before.
+      (void)textrec::read_record_with_status(particles, {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+      const float x = (size_scale * a1[j]) / line;
+      textrec::write_record(textrec::standard_output(), {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+      textrec::write_record(table, {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+    }
+    textrec::close_text_file(table);
+  }
+}
+
+}  // namespace polydisperse

@@ -1,0 +1,51 @@
+// Reading free-format records into Real and Count variables.
+//
+// Values are separated by blanks (space, tab, carriage return), a comma or semicolon
+// with optional blanks around it, or line ends; one record may take several lines and
+// empty lines are skipped. Two commas with nothing but blanks or line ends between
+// them, or a comma opening the record, give a null value (the item keeps its content).
+// A slash ends the record, leaving the remaining items unchanged. r*v stands for r
+// copies of v, and r* for r null values. After the last item the rest of its line is
+// skipped, so every read starts at the beginning of a line.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <source_location>
+
+#include "textrec/text_file.h"
+
+namespace textrec {
+
+// A writable reference to a Real or a Count that a read may fill.
+class record_item {
+ public:
+  record_item(float& real) noexcept : real_(&real) {}             // NOLINT: implicit by design
+  record_item(std::int32_t& count) noexcept : count_(&count) {}  // NOLINT: implicit by design
+
+  [[nodiscard]] float* real() const noexcept { return real_; }
+  [[nodiscard]] std::int32_t* count() const noexcept { return count_; }
+
+ private:
+  float* real_ = nullptr;
+  std::int32_t* count_ = nullptr;
+};
+
+using read_status = std::int32_t;
+inline constexpr read_status status_ok = 0;
+inline constexpr read_status status_end_of_file = -1;  // the end met before every item was dealt with
+inline constexpr read_status status_past_end = 1;      // an earlier read met the end; nothing read
+inline constexpr read_status status_not_readable = 2;  // opened without read access; nothing read
+inline constexpr read_status status_bad_value = 3;     // a value without the form its item needs
+inline constexpr read_status status_read_error = 4;    // the system failed to read
+
+// Reads one record; every failure is fatal.
+void read_record(text_file& file, std::initializer_list<record_item> items,
+                 std::source_location where = std::source_location::current());
+
+// Reads one record and reports how it went; never fatal, writes nothing to standard error.
+// Items before a failing one keep the values read; the failing and later ones are unchanged.
+// After a bad value the next read starts on the following line.
+read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items);
+
+}  // namespace textrec

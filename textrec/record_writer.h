@@ -1,0 +1,27 @@
+// Writing records of Reals, and names built from a number.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "textrec/text_file.h"
+
+namespace textrec {
+
+// Writes one record: for each value a blank and its 16-character field
+// (format_real_field), then a line feed. Fatal on a file without write access.
+void write_record(text_file& file, std::span<const float> values,
+                  std::source_location where = std::source_location::current());
+void write_record(text_file& file, std::initializer_list<float> values,
+                  std::source_location where = std::source_location::current());
+
+// The number in decimal (minus sign if negative, no leading zeros) followed by the
+// suffix, padded with blanks to exactly capacity characters; fatal if it does not fit.
+std::string numbered_name(std::int32_t number, std::string_view suffix, std::int32_t capacity,
+                          std::source_location where = std::source_location::current());
+
+}  // namespace textrec

@@ -1,0 +1,123 @@
+// Exact unsigned integers of bounded size, for the slow paths of number conversion.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace textrec::detail {
+
+// Holds values below 2^(32 * max_limbs). The conversions stay far below that: the
+// largest operand formed is 120 decimal digits scaled by 2^150 or 10^170 (about
+// 960 bits).
+class big_unsigned {
+ public:
+  static constexpr int max_limbs = 40;
+
+  explicit big_unsigned(std::uint64_t value = 0) {
+    limbs_[0] = static_cast<std::uint32_t>(value);
+    limbs_[1] = static_cast<std::uint32_t>(value >> 32);
+    size_ = limbs_[1] != 0 ? 2 : (limbs_[0] != 0 ? 1 : 0);
+  }
+
+  void multiply_add(std::uint32_t factor, std::uint32_t addend) {
+    std::uint64_t carry = addend;
+    for (int i = 0; i < size_; ++i) {
+      const std::uint64_t t = std::uint64_t{limbs_[i]} * factor + carry;
+      limbs_[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
+  }
+
+  void multiply_pow5(int k) {
+    constexpr std::uint32_t pow5_13 = 1220703125;  // largest power of 5 in 32 bits
+    for (; k >= 13; k -= 13) multiply_add(pow5_13, 0);
+    std::uint32_t rest = 1;
+    for (; k > 0; --k) rest *= 5;
+    multiply_add(rest, 0);
+  }
+
+  void shift_left(int bits) {
+    if (size_ == 0 || bits == 0) return;
+    const int whole = bits / 32;
+    const int part = bits % 32;
+    if (part == 0) {
+      for (int i = size_ - 1; i >= 0; --i) limbs_[i + whole] = limbs_[i];
+    } else {
+      limbs_[size_ + whole] = 0;
+      for (int i = size_ - 1; i >= 0; --i) {
+        limbs_[i + whole + 1] |= limbs_[i] >> (32 - part);
+        limbs_[i + whole] = limbs_[i] << part;
+      }
+      ++size_;
+    }
+    std::fill(limbs_.begin(), limbs_.begin() + whole, 0u);
+    size_ += whole;
+    trim();
+  }
+
+  void shift_right_one() {
+    for (int i = 0; i < size_; ++i) {
+      const std::uint32_t high = i + 1 < size_ ? limbs_[i + 1] << 31 : 0u;
+      limbs_[i] = (limbs_[i] >> 1) | high;
+    }
+    trim();
+  }
+
+  // Requires *this >= other.
+  void subtract(const big_unsigned& other) {
+    std::int64_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      std::int64_t t = std::int64_t{limbs_[i]} - borrow - (i < other.size_ ? std::int64_t{other.limbs_[i]} : 0);
+      borrow = t < 0 ? 1 : 0;
+      limbs_[i] = static_cast<std::uint32_t>(t + (borrow << 32));
+    }
+    trim();
+  }
+
+  [[nodiscard]] bool is_zero() const { return size_ == 0; }
+
+  friend int compare(const big_unsigned& a, const big_unsigned& b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+    for (int i = a.size_ - 1; i >= 0; --i) {
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  void trim() {
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  std::array<std::uint32_t, max_limbs + 1> limbs_{};
+  int size_ = 0;
+};
+
+// How a remainder compares with half of its divisor.
+enum class half_order { below, exact, above };
+
+struct scaled_quotient {
+  std::uint64_t quotient;  // floor(numerator / denominator)
+  half_order remainder;    // the discarded fraction against one half
+};
+
+// Divides numerator (consumed) by denominator when the quotient is known to be below 2^quotient_bits.
+inline scaled_quotient divide(big_unsigned& numerator, big_unsigned denominator, int quotient_bits) {
+  big_unsigned original = denominator;
+  denominator.shift_left(quotient_bits - 1);
+  std::uint64_t quotient = 0;
+  for (int bit = quotient_bits - 1; bit >= 0; --bit) {
+    if (compare(numerator, denominator) >= 0) {
+      numerator.subtract(denominator);
+      quotient |= std::uint64_t{1} << bit;
+    }
+    denominator.shift_right_one();
+  }
+  numerator.shift_left(1);
+  const int order = compare(numerator, original);
+  return {quotient, order < 0 ? half_order::below : (order == 0 ? half_order::exact : half_order::above)};
+}
+
+}  // namespace textrec::detail

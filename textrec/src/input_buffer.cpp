@@ -1,0 +1,81 @@
+#include <cstring>
+
+#include "open_file.h"
+#include "posix_io.h"
+
+namespace textrec::detail {
+namespace {
+
+bool ends_value(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';' || c == '/';
+}
+
+}  // namespace
+
+bool input_buffer::fill(int fd) {
+  if (at_end_) return false;
+  if (!data_) {
+    data_ = std::make_unique<char[]>(input_block_size);
+    capacity_ = input_block_size;
+  }
+  if (begin_ == end_) begin_ = end_ = 0;
+  if (end_ == capacity_) {
+    if (begin_ > 0) {
+      std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    } else {
+      auto larger = std::make_unique<char[]>(capacity_ * 2);
+      std::memcpy(larger.get(), data_.get(), end_);
+      data_ = std::move(larger);
+      capacity_ *= 2;
+    }
+  }
+  const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
+  if (got.error != 0) throw read_failure{got.error};
+  if (got.count == 0) {
+    at_end_ = true;
+    return false;
+  }
+  end_ += got.count;
+  file_offset_ += static_cast<off_t>(got.count);
+  return true;
+}
+
+int input_buffer::peek(int fd) {
+  if (begin_ == end_ && !fill(fd)) return end_of_file;
+  return static_cast<unsigned char>(data_[begin_]);
+}
+
+std::string_view input_buffer::take_value(int fd) {
+  std::size_t length = 0;
+  for (;;) {
+    while (begin_ + length < end_ && !ends_value(data_[begin_ + length])) ++length;
+    if (begin_ + length < end_ || !fill(fd)) break;
+  }
+  const std::string_view value(data_.get() + begin_, length);
+  begin_ += length;
+  return value;
+}
+
+void input_buffer::skip_line(int fd) {
+  for (;;) {
+    if (begin_ < end_) {
+      const void* line_feed = std::memchr(data_.get() + begin_, '\n', end_ - begin_);
+      if (line_feed != nullptr) {
+        begin_ = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data_.get()) + 1;
+        return;
+      }
+      begin_ = end_;
+    }
+    if (!fill(fd)) return;
+  }
+}
+
+void input_buffer::release() {
+  file_offset_ = position();
+  data_.reset();
+  capacity_ = begin_ = end_ = 0;
+}
+
+}  // namespace textrec::detail

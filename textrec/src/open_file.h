@@ -1,0 +1,78 @@
+// The library's record of one open file, shared by the file layer, the writer and the reader.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "textrec/text_file.h"
+
+namespace textrec::detail {
+
+// Blocks read from the file, with the read position in them. A value is always
+// contiguous in the buffer: take_value moves and, for an overlong value, grows it.
+class input_buffer {
+ public:
+  static constexpr int end_of_file = -1;
+
+  // The next character, or end_of_file. Reports a failed system read through read_failure.
+  int peek(int fd);
+  void advance() { ++begin_; }
+  // Consumes characters up to (not including) the next blank, separator or line end.
+  std::string_view take_value(int fd);
+  // Consumes the rest of the current line and its line feed.
+  void skip_line(int fd);
+  // File offset of the read position.
+  [[nodiscard]] off_t position() const { return file_offset_ - static_cast<off_t>(end_ - begin_); }
+  void release();
+
+ private:
+  bool fill(int fd);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  off_t file_offset_ = 0;  // offset of the byte after the last one read
+  bool at_end_ = false;
+};
+
+// Thrown by input_buffer when the system fails a read; caught within the reader.
+struct read_failure {
+  int error;
+};
+
+class open_file {
+ public:
+  std::string name;
+  file_access access = file_access::read;
+  end_state state = end_state::at_end;
+  int fd = -1;
+  bool owns_fd = true;               // false for the process's standard output
+  bool hand_over_each_record = true;  // anything but a regular file
+  std::string pending;               // output not yet handed to the system
+  input_buffer input;
+  open_file* previous = nullptr;  // the list of open files
+  open_file* next = nullptr;
+
+  [[nodiscard]] bool is_open() const { return fd >= 0; }
+};
+
+// A fatal failure. `where` is the caller's place in the tool; null for the closes the
+// library makes on its own (at process end, or when an open handle is destroyed).
+[[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
+[[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
+
+// Writes the location line and the message line to standard error.
+void report_failure(const std::source_location* where, const open_file* file, std::string_view message);
+
+// Closes every file still open, reporting each failure without stopping.
+void close_remaining_files_reporting_failures();
+
+// Hands all pending output to the system; 0 or the errno of the failure.
+int hand_over(open_file& file);
+
+}  // namespace textrec::detail

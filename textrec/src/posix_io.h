@@ -1,0 +1,32 @@
+// Thin POSIX calls with EINTR and short transfers handled. Each returns 0 or a
+// positive errno value (or a count, for reads) instead of setting errno.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace textrec::detail {
+
+struct open_result {
+  int fd;     // -1 on failure
+  int error;  // errno of the failure, else 0
+};
+
+open_result open_file_descriptor(const char* path, int flags, mode_t mode = 0);
+
+// Writes all of data, continuing after short writes and interruptions.
+int write_all(int fd, const char* data, std::size_t size);
+
+struct read_result {
+  std::size_t count;  // 0 at the end of the file
+  int error;
+};
+
+read_result read_some(int fd, char* buffer, std::size_t capacity);
+
+// Closes once; an interrupted close has still released the descriptor, so it is
+// never retried and not reported.
+int close_once(int fd);
+
+}  // namespace textrec::detail

@@ -1,0 +1,215 @@
+#include "textrec/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "open_file.h"
+#include "posix_io.h"
+
+namespace textrec {
+namespace detail {
+namespace {
+
+open_file* first_open_file = nullptr;
+
+void enlist(open_file& file) {
+  file.previous = nullptr;
+  file.next = first_open_file;
+  if (first_open_file != nullptr) first_open_file->previous = &file;
+  first_open_file = &file;
+}
+
+void delist(open_file& file) {
+  if (file.previous != nullptr) file.previous->next = file.next;
+  if (file.next != nullptr) file.next->previous = file.previous;
+  if (first_open_file == &file) first_open_file = file.next;
+  file.previous = file.next = nullptr;
+}
+
+void close_all_at_exit() { close_all_text_files(); }
+
+// Process end closes everything, whichever way the process ends. A write to a pipe
+// whose reader has gone must be a fatal failure like any other refused write, not a
+// signal that ends the process before the other files are flushed.
+[[maybe_unused]] const bool library_started = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return std::atexit(close_all_at_exit) == 0;
+}();
+
+std::string_view without_trailing_blanks(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// Fills in what the descriptor is: the end state of a fresh open, and whether output
+// is collected or handed over record by record.
+void describe(open_file& file, const struct stat& info) {
+  const bool regular = S_ISREG(info.st_mode);
+  file.hand_over_each_record = !regular;
+  file.state = regular && info.st_size > 0 ? end_state::before_end : end_state::at_end;
+}
+
+enum class open_mode { existing_read_only, open_or_create };
+
+// Opens `name` into `file` (which must not be open) and puts it on the list.
+void open_into(open_file& file, std::string_view name, open_mode mode, const std::source_location& where) {
+  file.name = without_trailing_blanks(name);
+  file.pending.clear();
+  const char* path = file.name.c_str();
+  if (file.name.find('\0') != std::string::npos) fail_with_error(&where, &file, EINVAL);
+
+  constexpr mode_t everyone_read_write = 0666;
+  open_result opened{};
+  if (mode == open_mode::existing_read_only) {
+    opened = open_file_descriptor(path, O_RDONLY);
+    file.access = file_access::read;
+  } else {
+    opened = open_file_descriptor(path, O_RDWR | O_CREAT, everyone_read_write);
+    file.access = file_access::read_write;
+    if (opened.fd < 0 && (opened.error == EACCES || opened.error == EPERM || opened.error == EROFS)) {
+      opened = open_file_descriptor(path, O_RDONLY);
+      file.access = file_access::read;
+      if (opened.fd < 0 && (opened.error == EACCES || opened.error == EPERM || opened.error == ENOENT)) {
+        opened = open_file_descriptor(path, O_WRONLY | O_CREAT, everyone_read_write);
+        file.access = file_access::write;
+      }
+    }
+  }
+  if (opened.fd < 0) {
+    fail(&where, &file, "cannot open file '" + file.name + "': " + std::strerror(opened.error));
+  }
+  struct stat info {};
+  if (::fstat(opened.fd, &info) != 0) {
+    const int error = errno;
+    close_once(opened.fd);
+    fail_with_error(&where, &file, error);
+  }
+  file.fd = opened.fd;
+  file.owns_fd = true;
+  describe(file, info);
+  enlist(file);
+}
+
+// Closes without judging: the errno of the first failure, or 0.
+int close_quietly(open_file& file) {
+  int error = hand_over(file);
+  if (file.owns_fd) {
+    const int close_error = close_once(file.fd);
+    if (error == 0) error = close_error;
+  }
+  file.fd = -1;
+  file.pending = std::string();
+  file.input.release();
+  delist(file);
+  return error;
+}
+
+open_file& channel() {
+  static open_file* const file = [] {
+    auto* created = new open_file;
+    created->access = file_access::write;
+    created->fd = STDOUT_FILENO;
+    created->owns_fd = false;
+    struct stat info {};
+    created->hand_over_each_record = ::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode);
+    created->state = end_state::at_end;  // the process's standard output is never cut
+    enlist(*created);
+    return created;
+  }();
+  return *file;
+}
+
+}  // namespace
+
+int hand_over(open_file& file) {
+  if (file.pending.empty()) return 0;
+  const int error = write_all(file.fd, file.pending.data(), file.pending.size());
+  file.pending.clear();
+  return error;
+}
+
+void close_remaining_files_reporting_failures() {
+  while (first_open_file != nullptr) {
+    open_file& file = *first_open_file;
+    if (const int error = close_quietly(file); error != 0) report_failure(nullptr, &file, std::strerror(error));
+  }
+}
+
+}  // namespace detail
+
+text_file::text_file() noexcept = default;
+text_file::text_file(std::unique_ptr<detail::open_file> file) noexcept : file_(std::move(file)) {}
+text_file::text_file(text_file&& other) noexcept = default;
+
+text_file& text_file::operator=(text_file&& other) noexcept {
+  if (this != &other) {
+    close_text_file(*this);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+text_file::~text_file() {
+  if (is_open()) {
+    if (const int error = detail::close_quietly(*file_); error != 0) {
+      detail::fail(nullptr, file_.get(), std::strerror(error));
+    }
+  }
+}
+
+bool text_file::is_open() const noexcept { return file_ != nullptr && file_->is_open(); }
+std::string_view text_file::name() const noexcept { return file_ != nullptr ? file_->name : std::string_view{}; }
+file_access text_file::access() const noexcept { return file_ != nullptr ? file_->access : file_access::read; }
+end_state text_file::state() const noexcept { return file_ != nullptr ? file_->state : end_state::at_end; }
+
+text_file open_existing_read_only(std::string_view name, std::source_location where) {
+  auto file = std::make_unique<detail::open_file>();
+  detail::open_into(*file, name, detail::open_mode::existing_read_only, where);
+  return text_file(std::move(file));
+}
+
+text_file open_or_create(std::string_view name, std::source_location where) {
+  auto file = std::make_unique<detail::open_file>();
+  detail::open_into(*file, name, detail::open_mode::open_or_create, where);
+  return text_file(std::move(file));
+}
+
+text_file& standard_output() noexcept {
+  static text_file& handle = *new text_file(std::unique_ptr<detail::open_file>(&detail::channel()));
+  return handle;
+}
+
+void connect_standard_output(std::string_view name, std::source_location where) {
+  detail::open_file& file = *standard_output().file();
+  const std::string path(detail::without_trailing_blanks(name));
+  struct stat named {};
+  struct stat current {};
+  if (file.is_open() && ::stat(path.c_str(), &named) == 0 && ::fstat(file.fd, &current) == 0 &&
+      named.st_dev == current.st_dev && named.st_ino == current.st_ino) {
+    return;
+  }
+  if (file.is_open()) {
+    if (const int error = detail::close_quietly(file); error != 0) detail::fail_with_error(&where, &file, error);
+  }
+  detail::open_into(file, name, detail::open_mode::open_or_create, where);
+}
+
+void close_text_file(text_file& file, std::source_location where) {
+  if (!file.is_open()) return;
+  if (const int error = detail::close_quietly(*file.file()); error != 0) {
+    detail::fail_with_error(&where, file.file(), error);
+  }
+}
+
+void close_all_text_files() {
+  while (detail::first_open_file != nullptr) {
+    detail::open_file& file = *detail::first_open_file;
+    if (const int error = detail::close_quietly(file); error != 0) detail::fail(nullptr, &file, std::strerror(error));
+  }
+}
+
+}  // namespace textrec

@@ -1,0 +1,85 @@
+// Text files: opening, the standard output channel, closing.
+//
+// Every open text_file is on a process-wide list; the library closes all of them,
+// and the standard output channel, whenever the process ends: by return from main,
+// by exit, or through a fatal failure. Failures never return: each ends the process
+// with a diagnostic on standard error and exit status 2 (see fatal.h).
+//
+// Buffers: output to a regular file is collected up to output_buffer_size bytes
+// before it is handed to the system; output to anything else (a terminal, a pipe) is
+// handed over as each record completes. Input is read in blocks of input_block_size
+// bytes; a single value longer than a block grows that file's buffer to hold it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <source_location>
+#include <string_view>
+
+namespace textrec {
+
+inline constexpr std::size_t output_buffer_size = 64 * 1024;
+inline constexpr std::size_t input_block_size = 64 * 1024;
+
+// What an open obtained.
+enum class file_access { read, write, read_write };
+
+// Where a file stands against its end:
+//   before_end  opened non-empty and not yet written; the first record written cuts
+//               the file right after itself
+//   at_end      empty at open, or written; records are appended
+//   past_end    a read met the end of the file; later reads fail at once
+enum class end_state { before_end, at_end, past_end };
+
+namespace detail {
+class open_file;
+}
+
+// A move-only handle to one open text file. A default-constructed, moved-from or
+// closed handle is not open; destroying an open handle closes its file.
+class text_file {
+ public:
+  text_file() noexcept;
+  text_file(text_file&& other) noexcept;
+  text_file& operator=(text_file&& other) noexcept;
+  text_file(const text_file&) = delete;
+  text_file& operator=(const text_file&) = delete;
+  ~text_file();
+
+  [[nodiscard]] bool is_open() const noexcept;
+  // The name given at open, trailing blanks removed; empty for the process's standard output.
+  [[nodiscard]] std::string_view name() const noexcept;
+  [[nodiscard]] file_access access() const noexcept;
+  [[nodiscard]] end_state state() const noexcept;
+
+  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
+  [[nodiscard]] detail::open_file* file() const noexcept { return file_.get(); }
+
+ private:
+  std::unique_ptr<detail::open_file> file_;
+};
+
+// Opens an existing file read-only, creating nothing.
+text_file open_existing_read_only(std::string_view name,
+                                  std::source_location where = std::source_location::current());
+
+// Opens read-write, creating the file (mode 0666 less the umask) if missing; on lack of
+// permission or a read-only file system falls back to read-only, and from there (on lack
+// of permission or a missing file) to write-only with creation. Never truncates.
+text_file open_or_create(std::string_view name, std::source_location where = std::source_location::current());
+
+// The standard output channel: writes to the process's standard output until connected.
+text_file& standard_output() noexcept;
+
+// Sends every later record of the standard output channel to the named file, opened as
+// by open_or_create; does nothing when the channel already writes to that very file.
+void connect_standard_output(std::string_view name,
+                             std::source_location where = std::source_location::current());
+
+// Hands over pending output and closes; does nothing for a handle that is not open.
+void close_text_file(text_file& file, std::source_location where = std::source_location::current());
+
+// Closes every open text file and the standard output channel.
+void close_all_text_files();
+
+}  // namespace textrec

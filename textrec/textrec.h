@@ -1,0 +1,9 @@
+// The text-record library: text files of free-format numeric records.
+#pragma once
+
+#include "textrec/fatal.h"
+#include "textrec/number_parse.h"
+#include "textrec/real_field.h"
+#include "textrec/record_reader.h"
+#include "textrec/record_writer.h"
+#include "textrec/text_file.h"
