@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
+#include <span>
 
 #include "textrec/text_file.h"
 
@@ -40,12 +41,15 @@ inline constexpr read_status status_bad_value = 3;     // a value without the fo
 inline constexpr read_status status_read_error = 4;    // the system failed to read
 
 // Reads one record; every failure is fatal.
+void read_record(text_file& file, std::span<const record_item> items,
+                 std::source_location where = std::source_location::current());
 void read_record(text_file& file, std::initializer_list<record_item> items,
                  std::source_location where = std::source_location::current());
 
 // Reads one record and reports how it went; never fatal, writes nothing to standard error.
 // Items before a failing one keep the values read; the failing and later ones are unchanged.
 // After a bad value the next read starts on the following line.
+read_status read_record_with_status(text_file& file, std::span<const record_item> items);
 read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items);
 
 }  // namespace textrec

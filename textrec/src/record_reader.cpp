@@ -133,25 +133,25 @@ std::string describe(const scan_result& result) {
 
 }  // namespace
 
-void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {
+void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
   detail::open_file* const source = file.file();
   if (!file.is_open()) detail::fail(&where, source, "file is not open");
   if (source->access == file_access::write) detail::fail(&where, source, "file opened for writing only");
   if (source->state == end_state::past_end) detail::fail(&where, source, "read after the end of the file");
   try {
-    const scan_result result = scan_record(*source, std::span(items.begin(), items.size()));
+    const scan_result result = scan_record(*source, items);
     if (result.what != outcome::ok) detail::fail(&where, source, describe(result));
   } catch (const detail::read_failure& failure) {
     detail::fail_with_error(&where, source, failure.error);
   }
 }
 
-read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items) {
+read_status read_record_with_status(text_file& file, std::span<const record_item> items) {
   detail::open_file* const source = file.file();
   if (!file.is_open() || source->access == file_access::write) return status_not_readable;
   if (source->state == end_state::past_end) return status_past_end;
   try {
-    switch (scan_record(*source, std::span(items.begin(), items.size())).what) {
+    switch (scan_record(*source, items).what) {
       case outcome::ok:
         return status_ok;
       case outcome::end_of_file:
@@ -162,6 +162,14 @@ read_status read_record_with_status(text_file& file, std::initializer_list<recor
   } catch (const detail::read_failure&) {
     return status_read_error;
   }
+}
+
+void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {
+  read_record(file, std::span(items.begin(), items.size()), where);
+}
+
+read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items) {
+  return read_record_with_status(file, std::span(items.begin(), items.size()));
 }
 
 }  // namespace textrec

@@ -1,0 +1,123 @@
+#include "testsupport.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string make_temporary_directory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/textrec-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+child_result run_forked(const std::string& dir, const std::function<void()>& body) {
+  const std::string capture = make_temporary_directory();
+  const std::string out_path = capture + "/out";
+  const std::string err_path = capture + "/err";
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      ::_exit(125);
+    }
+    ::close(out);
+    ::close(err);
+    body();
+    std::exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_result result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = slurp(out_path);
+  result.err = slurp(err_path);
+  std::filesystem::remove_all(capture);
+  return result;
+}
+
+}  // namespace
+
+scratch_dir::scratch_dir() : path_(make_temporary_directory()) {}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void scratch_dir::write(std::string_view name, std::string_view content) const {
+  std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + (*this / name));
+}
+
+std::string scratch_dir::read(std::string_view name) const { return slurp(*this / name); }
+
+bool scratch_dir::exists(std::string_view name) const { return std::filesystem::exists(*this / name); }
+
+child_result run_in_child(const std::string& dir, const std::function<void()>& body) { return run_forked(dir, body); }
+
+child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare) {
+  return run_forked(dir, [&] {
+    if (prepare) prepare();
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(126);
+  });
+}
+
+void skip_child(const std::string& why) {
+  const std::string line = why + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  ::_exit(skip_status);
+}
+
+void drop_privileges() {
+  constexpr gid_t nobody_group = 65534;
+  constexpr uid_t nobody_user = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(nobody_group) != 0 || ::setuid(nobody_user) != 0) {
+    skip_child(std::string("cannot drop privileges to nobody: ") + std::strerror(errno));
+  }
+  if (::geteuid() == 0) skip_child("still privileged after dropping to nobody");
+}
+
+void mount_private_tmpfs(const std::string& dir, const std::string& options) {
+  if (::unshare(CLONE_NEWNS) != 0) skip_child(std::string("no private mount namespace: ") + std::strerror(errno));
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    skip_child(std::string("cannot mount a tmpfs: ") + std::strerror(errno));
+  }
+}
+
+void remount_read_only(const std::string& dir) {
+  if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    skip_child(std::string("cannot remount read-only: ") + std::strerror(errno));
+  }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,65 @@
+// Helpers for tests that work on real files and real processes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  void write(std::string_view name, std::string_view content) const;
+  [[nodiscard]] std::string read(std::string_view name) const;
+  [[nodiscard]] bool exists(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// The exit status a child uses to say the machine does not allow what the test needs;
+// its standard error then says why.
+inline constexpr int skip_status = 77;
+
+struct child_result {
+  int exit_status = -1;  // -1 when the child was ended by a signal
+  int signal = 0;
+  std::string out;  // everything the child wrote to standard output
+  std::string err;  // and to standard error
+
+  [[nodiscard]] bool skipped() const { return exit_status == skip_status; }
+};
+
+// Runs body in a forked child whose working directory is dir and whose standard
+// output and error go to files that are read back. When body returns, the child ends
+// through exit(0), as a program returning from main would.
+child_result run_in_child(const std::string& dir, const std::function<void()>& body);
+
+// Runs program without arguments in dir, after prepare (if any) has run in the child.
+child_result run_program(const std::string& program, const std::string& dir,
+                         const std::function<void()>& prepare = {});
+
+// For use inside a child: each ends the child with skip_status when not permitted.
+void drop_privileges();  // to the user and group "nobody"
+// Mounts a tmpfs of the given options on dir, in a mount namespace of the child's own.
+void mount_private_tmpfs(const std::string& dir, const std::string& options);
+void remount_read_only(const std::string& dir);
+
+[[noreturn]] void skip_child(const std::string& why);
+
+}  // namespace testsupport
+
+// Skips the running test when a child could not do what it needed.
+#define SKIP_IF_CHILD_SKIPPED(result)                                   \
+  do {                                                                  \
+    if ((result).skipped()) GTEST_SKIP() << "skipped: " << (result).err; \
+  } while (false)

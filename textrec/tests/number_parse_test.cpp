@@ -1,0 +1,226 @@
+#include "textrec/number_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "textrec/real_field.h"
+
+namespace {
+
+using textrec::parse_count;
+using textrec::parse_real;
+using textrec::parse_result;
+
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+struct real_case {
+  std::string text;
+  float want;
+  const char* why;
+};
+
+TEST(ParseReal, AcceptsEveryForm) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const real_case cases[] = {
+      // exponents
+      {"150", 150.0f, "a whole number is a Real"},
+      {"1.5E+2", 150.0f, "E exponent"},
+      {"1.5e2", 150.0f, "lower case"},
+      {"1.5D2", 150.0f, "D exponent"},
+      {"1.5d-2", 0.015f, "lower-case D, negative"},
+      {"1.5Q2", 150.0f, "Q exponent"},
+      {"1.5+2", 150.0f, "signed exponent right after the mantissa"},
+      {"1.5-3", 1.5e-3f, "negative bare exponent"},
+      {"2+4", 2.0e4f, "bare exponent after a whole mantissa"},
+      // mantissas
+      {"5", 5.0f, "digits only"},
+      {"5.", 5.0f, "point last"},
+      {".5", 0.5f, "point first"},
+      {"5.25", 5.25f, "point inside"},
+      {"+5.25", 5.25f, "plus sign"},
+      {"-5.25", -5.25f, "minus sign"},
+      {"-0", -0.0f, "negative zero keeps its sign"},
+      {"000000000000000000000000000000000012.5", 12.5f, "leading zeros are not significant digits"},
+      {"0.000000000000000000000000000000000000001", 1e-39f, "zeros after the point count in the exponent"},
+      // words
+      {"Inf", inf, "Inf"},
+      {"-inf", -inf, "negative Inf"},
+      {"+INFINITY", inf, "Infinity in capitals"},
+      {"iNfInItY", inf, "mixed case"},
+      // overflow and underflow are not errors
+      {"1E50", inf, "beyond the largest Real"},
+      {"-1E50", -inf, "negative beyond the largest Real"},
+      {"1E-50", 0.0f, "below half the smallest subnormal"},
+      {"-1E-50", -0.0f, "negative underflow keeps the sign"},
+      {"1e99999999999999999999999", inf, "exponent beyond any integer type"},
+      {"1e-99999999999999999999999", 0.0f, "negative exponent beyond any integer type"},
+  };
+  for (const real_case& c : cases) {
+    SCOPED_TRACE(c.text + ": " + c.why);
+    float got = -99.0f;
+    ASSERT_EQ(parse_real(c.text, got), parse_result::ok);
+    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
+  }
+}
+
+TEST(ParseReal, AcceptsNaNWithOrWithoutParentheses) {
+  for (const char* text : {"NaN", "nan", "-NAN", "NaN()", "nan(0x7fc00000)", "NaN(any_chars)"}) {
+    SCOPED_TRACE(text);
+    float got = 0.0f;
+    ASSERT_EQ(parse_real(text, got), parse_result::ok);
+    EXPECT_TRUE(std::isnan(got));
+  }
+}
+
+TEST(ParseReal, RoundsToNearestWithTiesToEven) {
+  const float largest = std::numeric_limits<float>::max();
+  const real_case cases[] = {
+      // 2^24 + 1 and 2^24 + 3 lie halfway between Reals two apart
+      {"16777217", 16777216.0f, "tie goes to the even neighbour below"},
+      {"16777219", 16777220.0f, "tie goes to the even neighbour above"},
+      {"16777217.000000000000000000000000000000000000000000000000000000001", 16777218.0f,
+       "a digit far beyond the tie breaks it upwards"},
+      {"1.000000059604644775390625", 1.0f, "1 + 2^-24: tie to even"},
+      {"1.000000059604644775390624", 1.0f, "just below the tie"},
+      {"1.000000059604644775390626", 1.00000012f, "just above the tie"},
+      // doubles that land exactly on a tie would round twice through double precision
+      {"1.00000005960464478", 1.00000012f, "above the tie by less than a double's unit"},
+      {"0.10000000149011611938", 0.1f, "the Real nearest 0.1, exactly"},
+      // the overflow threshold is the largest Real plus half a unit in its last place
+      {"3.4028235677973366e38", largest, "just below the threshold"},
+      {"340282356779733661637539395458142568447", largest, "one below the threshold"},
+      {"340282356779733661637539395458142568448", std::numeric_limits<float>::infinity(),
+       "exactly the threshold: tie to even is 2^128"},
+      // subnormals and underflow
+      {"1.40129846e-45", from_bits(1), "smallest subnormal"},
+      {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46",
+       0.0f, "exactly half the smallest subnormal: tie to even is zero"},
+      {"7.006492321624085354618647916449580656401309709382578858785341419448955413429304e-46", from_bits(1),
+       "just above half the smallest subnormal"},
+      {"2.101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046875e-45",
+       from_bits(2), "one and a half subnormals: tie to even is two"},
+      {"2.101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046874e-45",
+       from_bits(1), "just below one and a half subnormals"},
+      {"1.1754942e-38", from_bits(0x7fffff), "largest subnormal"},
+      {"1.17549435e-38", std::numeric_limits<float>::min(), "smallest normal"},
+  };
+  for (const real_case& c : cases) {
+    SCOPED_TRACE(c.text + ": " + c.why);
+    float got = -99.0f;
+    ASSERT_EQ(parse_real(c.text, got), parse_result::ok);
+    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
+  }
+}
+
+TEST(ParseReal, TakesAnyNumberOfDigits) {
+  // 1 followed by 5000 zeros, scaled back by 10^-5000
+  std::string long_mantissa = "1" + std::string(5000, '0') + "e-5000";
+  float got = 0.0f;
+  ASSERT_EQ(parse_real(long_mantissa, got), parse_result::ok);
+  EXPECT_EQ(got, 1.0f);
+
+  std::string long_fraction = "0." + std::string(5000, '0') + "15e5001";
+  ASSERT_EQ(parse_real(long_fraction, got), parse_result::ok);
+  EXPECT_EQ(got, 1.5f);
+}
+
+TEST(ParseReal, RejectsTextThatIsNotAReal) {
+  const char* cases[] = {
+      "",        "+",        "-",      ".",       "+.",     "1.2.3",  "1e",  "1E+",  "1e-", "1.5-",
+      "e5",      ".e5",      "1x",     "x1",      "1.5ee2", "1e5.0",  "1e5e5", "--1", "+-1", "0x10",
+      "infinit", "infinityy", "in",    "nan(",    "nan)",   "nanx",   "1,5", "1*5", "1 5", "D5",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    float got = -99.0f;
+    EXPECT_EQ(parse_real(text, got), parse_result::bad_form);
+    EXPECT_EQ(got, -99.0f) << "a rejected value must not be assigned";
+  }
+}
+
+TEST(ParseReal, MatchesTheCLibraryOnRandomDecimalText) {
+  // strtof rounds correctly; random digits, points and exponents explore every path
+  std::mt19937_64 random(12345);
+  for (int trial = 0; trial < 200000; ++trial) {
+    std::string text;
+    const int digits = 1 + static_cast<int>(random() % (trial % 7 == 0 ? 60 : 12));
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+    for (int i = 0; i < digits; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    text += 'e' + std::to_string(static_cast<int>(random() % 110) - 60);
+    SCOPED_TRACE(text);
+    float got = 0.0f;
+    ASSERT_EQ(parse_real(text, got), parse_result::ok);
+    ASSERT_EQ(bits_of(got), bits_of(std::strtof(text.c_str(), nullptr)));
+  }
+}
+
+TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
+  // nine significant digits identify every Real; sampled here, all of them in the exhaustive target
+  std::mt19937 random(2024);
+  for (int trial = 0; trial < 300000; ++trial) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(random());
+    const float value = from_bits(bits);
+    if (std::isnan(value)) continue;
+    char text[textrec::real_field_width];
+    textrec::format_real_field(value, text);
+    std::string_view trimmed(text, sizeof text);
+    trimmed.remove_prefix(trimmed.find_first_not_of(' '));
+    trimmed = trimmed.substr(0, trimmed.find(' '));
+    float got = 0.0f;
+    ASSERT_EQ(parse_real(trimmed, got), parse_result::ok) << trimmed;
+    ASSERT_EQ(bits_of(got), bits) << trimmed;
+  }
+}
+
+struct count_case {
+  const char* text;
+  parse_result want;
+  std::int32_t value;
+};
+
+TEST(ParseCount, AcceptsWholeNumbersInRange) {
+  const count_case cases[] = {
+      {"0", parse_result::ok, 0},
+      {"42", parse_result::ok, 42},
+      {"+42", parse_result::ok, 42},
+      {"-42", parse_result::ok, -42},
+      {"007", parse_result::ok, 7},
+      {"2147483647", parse_result::ok, 2147483647},
+      {"-2147483648", parse_result::ok, -2147483647 - 1},
+      {"0000000000000000000002147483647", parse_result::ok, 2147483647},
+      // out of range
+      {"2147483648", parse_result::out_of_range, 0},
+      {"-2147483649", parse_result::out_of_range, 0},
+      {"99999999999999999999999", parse_result::out_of_range, 0},
+      // not a whole number
+      {"10.0", parse_result::bad_form, 0},
+      {"1e5", parse_result::bad_form, 0},
+      {"1.", parse_result::bad_form, 0},
+      {"", parse_result::bad_form, 0},
+      {"+", parse_result::bad_form, 0},
+      {"-", parse_result::bad_form, 0},
+      {"--1", parse_result::bad_form, 0},
+      {"12x", parse_result::bad_form, 0},
+      {"99999999999999999999x", parse_result::bad_form, 0},
+      {"inf", parse_result::bad_form, 0},
+  };
+  for (const count_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::int32_t got = -99;
+    EXPECT_EQ(parse_count(c.text, got), c.want);
+    EXPECT_EQ(got, c.want == parse_result::ok ? c.value : -99);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,468 @@
+#include "textrec/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testsupport.h"
+#include "textrec/fatal.h"
+#include "textrec/record_reader.h"
+#include "textrec/record_writer.h"
+
+namespace {
+
+using namespace textrec;
+using testsupport::run_in_child;
+using testsupport::scratch_dir;
+
+const std::string one = "   1.00000000    \n";  // the record of the single Real 1.0
+const std::string two = "   2.00000000    \n";
+
+std::string lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+// The location line a failure at `line` of this file names.
+std::string located(int line, const std::string& file_name = "") {
+  std::string text = "At " + std::string(__FILE__) + ":" + std::to_string(line);
+  if (!file_name.empty()) text += ", file '" + file_name + "'";
+  return text + "\n";
+}
+
+// ---- writing records
+
+TEST(WriteRecord, WritesABlankAndASixteenCharacterFieldPerValueThenALineFeed) {
+  scratch_dir dir;
+  {
+    text_file file = open_or_create(dir / "out.dat");
+    write_record(file, {1.0f});
+    write_record(file, {1.0f, 2.0f});
+    write_record(file, {1.0f, -0.5f, 0.1f, 1.0e9f, -0.0f, 6.284f, 1.0e-5f});
+  }
+  const std::string record_of_seven = std::string(" ") + "  1.00000000    " + " " + "-0.500000000    " + " " +
+                                      " 0.100000001    " + " " + "  1.00000000E+09" + " " + " -0.00000000    " +
+                                      " " + "  6.28399992    " + " " + "  9.99999975E-06" + "\n";
+  EXPECT_EQ(record_of_seven.size(), 120u);
+  EXPECT_EQ(dir.read("out.dat"), one + "   1.00000000       2.00000000    \n" + record_of_seven);
+}
+
+TEST(WriteRecord, ALongRecordIsNeverSplit) {
+  scratch_dir dir;
+  const std::vector<float> values(10000, 1.0f);
+  {
+    text_file file = open_or_create(dir / "out.dat");
+    write_record(file, values);
+  }
+  const std::string content = dir.read("out.dat");
+  EXPECT_EQ(content.size(), 17u * 10000 + 1);
+  EXPECT_EQ(content.find('\n'), content.size() - 1);
+}
+
+TEST(WriteRecord, FirstRecordReplacesEarlierContent) {
+  scratch_dir dir;
+  dir.write("written.dat", lines(100));
+  dir.write("untouched.dat", lines(100));
+  {
+    text_file written = open_or_create(dir / "written.dat");
+    text_file untouched = open_or_create(dir / "untouched.dat");
+    EXPECT_EQ(written.state(), end_state::before_end);
+    write_record(written, {1.0f});
+    EXPECT_EQ(written.state(), end_state::at_end);
+    write_record(written, {2.0f});
+  }
+  EXPECT_EQ(dir.read("written.dat"), one + two);
+  EXPECT_EQ(dir.read("untouched.dat"), lines(100));
+}
+
+TEST(WriteRecord, AfterReadingReplacesFromTheReadPosition) {
+  scratch_dir dir;
+  dir.write("both.dat", lines(100));
+  {
+    text_file file = open_or_create(dir / "both.dat");
+    float value = 0.0f;
+    read_record(file, {value});
+    read_record(file, {value});
+    write_record(file, {1.0f});
+  }
+  EXPECT_EQ(dir.read("both.dat"), "1\n2\n" + one);
+}
+
+TEST(WriteRecord, OutputToAPipeIsHandedOverAsEachRecordCompletes) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    write_record(standard_output(), {1.0f});
+    char got[64];
+    const ssize_t count = ::read(ends[0], got, sizeof got);
+    std::fprintf(stderr, "%zd", count);
+  });
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.err, "18");
+}
+
+// ---- opening and closing
+
+TEST(OpenOrCreate, CreatesAMissingFileEmptyWithPermissionsLessTheMask) {
+  scratch_dir dir;
+  const mode_t previous = ::umask(027);
+  {
+    text_file file = open_or_create(dir / "new.dat");
+    EXPECT_EQ(file.access(), file_access::read_write);
+    EXPECT_EQ(file.state(), end_state::at_end);
+  }
+  ::umask(previous);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "new.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(OpenOrCreate, RemovesTrailingBlanksOnlyFromTheName) {
+  scratch_dir dir;
+  {
+    text_file file = open_or_create(dir.path() + "/ name.dat   ");
+    EXPECT_EQ(file.name(), dir.path() + "/ name.dat");
+  }
+  EXPECT_TRUE(dir.exists(" name.dat"));
+  EXPECT_FALSE(dir.exists("name.dat"));
+}
+
+TEST(CloseTextFile, ClosingTwiceOrNeverOpenedDoesNothing) {
+  scratch_dir dir;
+  text_file never_opened;
+  close_text_file(never_opened);
+  text_file file = open_or_create(dir / "out.dat");
+  write_record(file, {1.0f});
+  close_text_file(file);
+  EXPECT_FALSE(file.is_open());
+  close_text_file(file);
+  EXPECT_EQ(dir.read("out.dat"), one);
+}
+
+TEST(CloseTextFile, ProcessEndFlushesAndClosesEveryFile) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] {
+    static text_file kept_open = open_or_create("kept.dat");
+    write_record(kept_open, {1.0f});
+    write_record(standard_output(), {2.0f});
+  });
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(dir.read("kept.dat"), one);
+  EXPECT_EQ(child.out, two);
+}
+
+// ---- numbered names
+
+TEST(NumberedName, PadsTheNumberAndSuffixToTheCapacity) {
+  struct name_case {
+    std::int32_t number;
+    std::int32_t capacity;
+    std::string want;
+  };
+  const name_case cases[] = {
+      {7, 70, "7struct.dat" + std::string(59, ' ')},
+      {12, 70, "12struct.dat" + std::string(58, ' ')},
+      {10000, 70, "10000struct.dat" + std::string(55, ' ')},
+      {0, 70, "0struct.dat" + std::string(59, ' ')},
+      {-3, 70, "-3struct.dat" + std::string(58, ' ')},
+      {7, 11, "7struct.dat"},  // exactly fits
+  };
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(numbered_name(c.number, "struct.dat", c.capacity), c.want);
+  }
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] { text_file file = open_or_create(numbered_name(7, "struct.dat", 70)); });
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_TRUE(dir.exists("7struct.dat"));
+}
+
+// ---- the standard output channel
+
+TEST(ConnectStandardOutput, LaterRecordsGoToTheNamedFileOnly) {
+  scratch_dir dir;
+  dir.write("pq.data", lines(50));
+  dir.write("kept.data", lines(50));
+  const auto child = run_in_child(dir.path(), [] {
+    write_record(standard_output(), {1.0f});
+    connect_standard_output("kept.data");
+    connect_standard_output("pq.data");
+    write_record(standard_output(), {2.0f});
+    write_record(standard_output(), {1.0f});
+  });
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.out, one);
+  EXPECT_EQ(dir.read("pq.data"), two + one);
+  EXPECT_EQ(dir.read("kept.data"), lines(50)) << "connected but never written";
+}
+
+TEST(ConnectStandardOutput, KeepsWritingWhenStandardOutputIsThatFile) {
+  scratch_dir dir;
+  dir.write("pq.data", "earlier\n");
+  const auto child = run_in_child(dir.path(), [] {
+    const int fd = ::open("pq.data", O_WRONLY | O_APPEND);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) std::_Exit(3);
+    write_record(standard_output(), {1.0f});
+    connect_standard_output("pq.data");
+    write_record(standard_output(), {2.0f});
+  });
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(dir.read("pq.data"), "earlier\n" + one + two);
+}
+
+// ---- fatal failures
+
+TEST(FatalFailure, MissingFileOpenedReadOnly) {
+  scratch_dir dir;
+  const int line = __LINE__ + 2;
+  const auto child = run_in_child(dir.path(), [] {
+    text_file file = open_existing_read_only("cd.data");
+  });
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err, located(line, "cd.data") +
+                           "textrec error: cannot open file 'cd.data': No such file or directory\n");
+  EXPECT_FALSE(dir.exists("cd.data"));
+}
+
+TEST(FatalFailure, KeepsEveryRecordWrittenBeforeIt) {
+  scratch_dir dir;
+  dir.write("empty.dat", "");
+  const int line = __LINE__ + 8;
+  const auto child = run_in_child(dir.path(), [] {
+    text_file out = open_or_create("out.dat");
+    text_file empty = open_existing_read_only("empty.dat");
+    write_record(out, {1.0f});
+    write_record(out, {2.0f});
+    write_record(standard_output(), {1.0f});
+    float value = 0.0f;
+    read_record(empty, {value});
+  });
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err, located(line, "empty.dat") + "textrec error: end of file\n");
+  EXPECT_EQ(dir.read("out.dat"), one + two);
+  EXPECT_EQ(child.out, one);
+}
+
+TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
+  struct failure_case {
+    const char* name;
+    const char* content;  // of "in.dat"
+    std::function<void()> body;
+    std::string message;
+  };
+  const failure_case cases[] = {
+      {"write to a file opened for reading", "1\n",
+       [] {
+         text_file file = open_existing_read_only("in.dat");
+         write_record(file, {1.0f});
+       },
+       "file opened for reading only"},
+      {"read of the standard output channel", "",
+       [] {
+         float value = 0.0f;
+         read_record(standard_output(), {value});
+       },
+       "file opened for writing only"},
+      {"name longer than its capacity", "",
+       [] { (void)numbered_name(10000, "struct.dat", 14); },
+       "end of record passed: the name '10000struct.dat' needs 15 characters, the record holds 14"},
+      {"open of a directory", "",
+       [] { text_file file = open_or_create("."); },
+       "cannot open file '.': Is a directory"},
+      {"bad real", "1 x\n",
+       [] {
+         text_file file = open_or_create("in.dat");
+         float a = 0.0f;
+         float b = 0.0f;
+         read_record(file, {a, b});
+       },
+       "bad real number in item 2 of the record"},
+      {"bad integer", "1 2 10.0\n",
+       [] {
+         text_file file = open_or_create("in.dat");
+         float a = 0.0f;
+         float b = 0.0f;
+         std::int32_t n = 0;
+         read_record(file, {a, b, n});
+       },
+       "bad integer in item 3 of the record"},
+      {"integer overflow", "2147483648\n",
+       [] {
+         text_file file = open_or_create("in.dat");
+         std::int32_t n = 0;
+         read_record(file, {n});
+       },
+       "integer overflow in item 1 of the record"},
+      {"zero repeat count, counting items from repeats", "2*1 0*4\n",
+       [] {
+         text_file file = open_or_create("in.dat");
+         float a = 0.0f;
+         float b = 0.0f;
+         float c = 0.0f;
+         read_record(file, {a, b, c});
+       },
+       "zero repeat count in item 3 of the record"},
+      {"repeat count too large", "99999999999*1\n",
+       [] {
+         text_file file = open_or_create("in.dat");
+         float a = 0.0f;
+         read_record(file, {a});
+       },
+       "repeat count larger than 2147483647 in item 1 of the record"},
+      {"read after the end", "",
+       [] {
+         text_file file = open_or_create("in.dat");
+         float a = 0.0f;
+         (void)read_record_with_status(file, {a});
+         read_record(file, {a});
+       },
+       "read after the end of the file"},
+      {"read of a directory", "",
+       [] {
+         text_file file = open_existing_read_only(".");
+         float a = 0.0f;
+         read_record(file, {a});
+       },
+       "Is a directory"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    dir.write("in.dat", c.content);
+    const auto child = run_in_child(dir.path(), c.body);
+    EXPECT_EQ(child.exit_status, fatal_exit_status);
+    const std::size_t second_line = child.err.find('\n') + 1;
+    EXPECT_EQ(child.err.substr(0, 3 + std::string(__FILE__).size()), "At " + std::string(__FILE__));
+    EXPECT_EQ(child.err.substr(second_line), "textrec error: " + c.message + "\n");
+  }
+}
+
+// ---- what the system refuses
+
+TEST(SystemFailure, ExistingFilesThatMayOnlyBeReadOrOnlyWritten) {
+  scratch_dir dir;
+  dir.write("read-only.dat", "1\n");
+  dir.write("write-only.dat", "1\n");
+  ::chmod(dir.path().c_str(), 0777);
+  ::chmod((dir / "read-only.dat").c_str(), 0444);
+  ::chmod((dir / "write-only.dat").c_str(), 0222);
+  const auto child = run_in_child(dir.path(), [] {
+    testsupport::drop_privileges();
+    text_file read_only = open_or_create("read-only.dat");
+    text_file write_only = open_or_create("write-only.dat");
+    float value = 0.0f;
+    std::fprintf(stderr, "%d %d %d\n", static_cast<int>(read_only.access()), static_cast<int>(write_only.access()),
+                 read_record_with_status(write_only, {value}));
+    write_record(read_only, {1.0f});
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err.substr(0, child.err.find('\n')),
+            std::to_string(static_cast<int>(file_access::read)) + " " +
+                std::to_string(static_cast<int>(file_access::write)) + " " + std::to_string(status_not_readable));
+  EXPECT_NE(child.err.find("file 'read-only.dat'\ntextrec error: file opened for reading only\n"), std::string::npos);
+  EXPECT_EQ(dir.read("read-only.dat"), "1\n");
+}
+
+TEST(SystemFailure, MissingFileInADirectoryWithoutWritePermission) {
+  scratch_dir dir;
+  ::chmod(dir.path().c_str(), 0555);
+  const auto child = run_in_child(dir.path(), [] {
+    testsupport::drop_privileges();
+    text_file file = open_or_create("new.dat");
+  });
+  ::chmod(dir.path().c_str(), 0700);
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_NE(child.err.find("textrec error: cannot open file 'new.dat': Permission denied\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("new.dat"));
+}
+
+TEST(SystemFailure, ReadOnlyFileSystem) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [&] {
+    testsupport::mount_private_tmpfs(dir.path(), "size=64k");
+    if (::chdir(dir.path().c_str()) != 0) std::_Exit(3);
+    {
+      text_file file = open_or_create("old.dat");
+      write_record(file, {1.0f});
+    }
+    testsupport::remount_read_only(dir.path());
+    text_file old = open_or_create("old.dat");
+    float value = 0.0f;
+    read_record(old, {value});
+    std::fprintf(stderr, "%d %g\n", static_cast<int>(old.access()), static_cast<double>(value));
+    text_file missing = open_or_create("missing.dat");
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err.substr(0, child.err.find('\n')), std::to_string(static_cast<int>(file_access::read)) + " 1");
+  EXPECT_NE(child.err.find("textrec error: cannot open file 'missing.dat': Read-only file system\n"),
+            std::string::npos);
+}
+
+TEST(SystemFailure, FullDeviceWhileWriting) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [&] {
+    testsupport::mount_private_tmpfs(dir.path(), "size=16k");
+    if (::chdir(dir.path().c_str()) != 0) std::_Exit(3);
+    text_file file = open_or_create("big.dat");
+    for (int i = 0; i < 100000; ++i) write_record(file, {1.0f, 2.0f, 3.0f});
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_NE(child.err.find("file 'big.dat'\ntextrec error: No space left on device\n"), std::string::npos);
+}
+
+TEST(SystemFailure, FullDeviceAtProcessEndIsStillAFailure) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [&] {
+    testsupport::mount_private_tmpfs(dir.path(), "size=4k");
+    if (::chdir(dir.path().c_str()) != 0) std::_Exit(3);
+    static text_file file = open_or_create("pending.dat");
+    for (int i = 0; i < 1000; ++i) write_record(file, {1.0f});  // below the buffer size: nothing handed over yet
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err, "At the library's automatic close, file 'pending.dat'\ntextrec error: No space left on device\n");
+}
+
+TEST(SystemFailure, StandardOutputThatRefusesData) {
+  scratch_dir dir;
+  const int line = __LINE__ + 4;
+  const auto child = run_in_child(dir.path(), [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) testsupport::skip_child("no /dev/full");
+    write_record(standard_output(), {1.0f});
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err, located(line) + "textrec error: No space left on device\n");
+}
+
+TEST(SystemFailure, PipeWithoutAReaderIsAFailureNotASignal) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] {
+    text_file out = open_or_create("out.dat");
+    write_record(out, {1.0f});
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+    ::close(ends[0]);
+    write_record(standard_output(), {1.0f});
+  });
+  EXPECT_EQ(child.signal, 0);
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_NE(child.err.find("textrec error: Broken pipe\n"), std::string::npos);
+  EXPECT_EQ(dir.read("out.dat"), one);
+}
+
+}  // namespace
