@@ -1,0 +1,240 @@
+#include "knotcurve/curve_sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "knotcurve/spline.h"
+#include "testsupport.h"
+#include "textrec/number_parse.h"
+
+namespace {
+
+using knotcurve::run_knotcurve;
+using testsupport::child_result;
+using testsupport::scratch_dir;
+
+struct sample {
+  float abscissa;
+  float value;
+};
+
+std::vector<sample> samples_of(const std::string& content) {
+  std::vector<sample> samples;
+  std::istringstream lines(content);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string a;
+    std::string b;
+    fields >> a >> b;
+    sample s{};
+    EXPECT_EQ(textrec::parse_real(a, s.abscissa), textrec::parse_result::ok) << line;
+    EXPECT_EQ(textrec::parse_real(b, s.value), textrec::parse_result::ok) << line;
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+child_result run(const scratch_dir& dir, std::int32_t n) {
+  return testsupport::run_in_child(dir.path(), [n] { run_knotcurve(n); });
+}
+
+// The running abscissae the tool must write.
+std::vector<float> running_sum(float first, float last) {
+  const float step = (last - first) / knotcurve::step_divisor;
+  std::vector<float> abscissae;
+  float x = first;
+  for (int s = 0; s < knotcurve::sample_count; ++s) abscissae.push_back(x = x + step);
+  return abscissae;
+}
+
+TEST(Knotcurve, TwoKnotsGiveTheStraightLine) {
+  scratch_dir dir;
+  dir.write("cd.data", "0 5 0\n1 7 1\n");
+  const child_result result = run(dir, 1);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "nothing reaches the terminal";
+  EXPECT_EQ(result.err, "");
+  const std::string content = dir.read("pq.data");
+  const std::vector<sample> samples = samples_of(content);
+  ASSERT_EQ(samples.size(), 9999u);
+  EXPECT_EQ(content.size(), 9999u * 35);
+  const std::vector<float> abscissae = running_sum(0.0f, 1.0f);
+  for (std::size_t s = 0; s < samples.size(); ++s) {
+    ASSERT_EQ(samples[s].abscissa, abscissae[s]) << "sample " << s + 1;
+    ASSERT_EQ(samples[s].value, samples[s].abscissa) << "sample " << s + 1;
+  }
+  EXPECT_EQ(samples.front().abscissa, 0.0001f);
+  EXPECT_EQ(content.substr(content.size() - 35, 17), "  0.999953568    ") << "a running sum, not 0.9999";
+}
+
+TEST(Knotcurve, ThreeKnotsFollowTheCubic) {
+  scratch_dir dir;
+  dir.write("cd.data", "0 0 0\n1 0 1\n2 0 0\n");
+  const child_result result = run(dir, 2);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  for (const sample& s : samples_of(dir.read("pq.data"))) {
+    const double u = s.abscissa <= 1.0f ? s.abscissa : 2.0 - s.abscissa;
+    ASSERT_NEAR(s.value, 1.5 * u - 0.5 * u * u * u, 1e-6) << s.abscissa;
+  }
+}
+
+TEST(Knotcurve, UnitStepWritesTheIntegersAndSamplesOnAKnotUseTheIntervalStartingThere) {
+  scratch_dir dir;
+  const std::vector<float> x = {0, 3000, 5000, 10000};
+  const std::vector<float> y = {2.63f, -6.87f, -5.09f, -6.59f};
+  dir.write("cd.data", "0 0 2.63\n3000 0 -6.87\n5000 0 -5.09\n10000 0 -6.59\n");
+  std::vector<float> p(4);
+  knotcurve::cubic_spline(3, x.data(), y.data(), p.data());
+  const float ending_there = knotcurve::spline_value(1, 5000, x.data(), y.data(), p.data());
+  const float starting_there = knotcurve::spline_value(2, 5000, x.data(), y.data(), p.data());
+  ASSERT_NE(ending_there, starting_there) << "the fixture must tell the two intervals apart";
+
+  const child_result result = run(dir, 3);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<sample> samples = samples_of(dir.read("pq.data"));
+  ASSERT_EQ(samples.size(), 9999u);
+  for (std::size_t s = 0; s < samples.size(); ++s) ASSERT_EQ(samples[s].abscissa, static_cast<float>(s + 1));
+  EXPECT_EQ(samples[2999].value, knotcurve::spline_value(1, 3000, x.data(), y.data(), p.data()));
+  EXPECT_EQ(samples[4999].value, starting_there);
+}
+
+TEST(Knotcurve, ExtraColumnsEntriesAndTheIgnoredNumberChangeNothing) {
+  scratch_dir plain;
+  plain.write("cd.data", "0 0 0\n1 0 1\n2 0 0\n");
+  scratch_dir extra;
+  extra.write("cd.data", "0 123 0 9 9 9\n1,-4e7,1\n\n2\n 5 0 99\n3 3 3\n");
+  ASSERT_EQ(run(plain, 2).exit_status, 0);
+  ASSERT_EQ(run(extra, 2).exit_status, 0);
+  EXPECT_EQ(extra.read("pq.data"), plain.read("pq.data"));
+}
+
+TEST(Knotcurve, UnassignedKnotValuesAreZero) {
+  scratch_dir nulls;
+  nulls.write("cd.data", ", 0 1\n1 0 /\n");
+  scratch_dir zeros;
+  zeros.write("cd.data", "0 0 1\n1 0 0\n");
+  ASSERT_EQ(run(nulls, 1).exit_status, 0);
+  ASSERT_EQ(run(zeros, 1).exit_status, 0);
+  EXPECT_EQ(nulls.read("pq.data"), zeros.read("pq.data"));
+}
+
+TEST(Knotcurve, SamplesThatReachTheLastKnotContinueTheLastInterval) {
+  scratch_dir dir;
+  dir.write("cd.data", "1000 0 1\n1001 0 3\n");
+  const child_result result = run(dir, 1);
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<sample> samples = samples_of(dir.read("pq.data"));
+  ASSERT_EQ(samples.size(), 9999u);
+  EXPECT_EQ(samples[8191].abscissa, 1001.0f) << "each step adds 2^-13";
+  EXPECT_EQ(samples[8191].value, 3.0f);
+  EXPECT_GT(samples.back().abscissa, 1001.0f);
+  EXPECT_GT(samples.back().value, 3.0f) << "the straight line continues past the last knot";
+}
+
+TEST(Knotcurve, ForwardCursorFindsTheSameIntervalAsAScanFromTheFirstKnot) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 30);
+    std::vector<float> x;
+    std::uniform_real_distribution<float> position(-100.0f, 100.0f);
+    while (x.size() < static_cast<std::size_t>(n) + 1) {
+      x.push_back(position(random));
+      std::sort(x.begin(), x.end());
+      x.erase(std::unique(x.begin(), x.end()), x.end());
+    }
+    // non-decreasing abscissae, landing on knots, between them and past the last one
+    std::vector<float> abscissae(x.begin(), x.end());
+    for (int i = 0; i < 300; ++i) abscissae.push_back(std::uniform_real_distribution<float>(x.front(), 120.0f)(random));
+    std::sort(abscissae.begin(), abscissae.end());
+
+    knotcurve::interval_cursor cursor(n, x.data());
+    for (const float a : abscissae) {
+      std::int32_t k = 1;  // the scan, numbering knots from 1
+      float t = a - x[0];
+      while (t >= 0.0f && k <= n) {
+        ++k;
+        t = a - x[static_cast<std::size_t>(k) - 1];
+      }
+      const std::int32_t scanned = (t >= 0.0f ? n + 1 : k) - 1;
+      ASSERT_EQ(cursor.interval_of(a), std::min(scanned, n) - 1) << "abscissa " << a << ", trial " << trial;
+    }
+  }
+}
+
+// ---- failures
+
+TEST(Knotcurve, MissingKnotFileLeavesTheCurveFileUntouched) {
+  scratch_dir dir;
+  const child_result missing_both = run(dir, 1);
+  EXPECT_EQ(missing_both.exit_status, 2);
+  EXPECT_NE(missing_both.err.find("textrec error: cannot open file 'cd.data': No such file or directory\n"),
+            std::string::npos)
+      << missing_both.err;
+  EXPECT_FALSE(dir.exists("pq.data"));
+  EXPECT_FALSE(dir.exists("cd.data"));
+
+  dir.write("pq.data", "earlier curve\n");
+  EXPECT_EQ(run(dir, 1).exit_status, 2);
+  EXPECT_EQ(dir.read("pq.data"), "earlier curve\n");
+}
+
+TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
+  struct knots_case {
+    const char* name;
+    const char* knots;
+    std::string message;
+  };
+  const knots_case cases[] = {
+      {"too few knots", "0 0 0\n1 0 1\n", "file 'cd.data'\ntextrec error: end of file\n"},
+      {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", "file 'cd.data'\ntextrec error: bad real number in item 3"},
+      {"the ignored number must be a number too", "0 0 0\n1 z 1\n2 0 0\n",
+       "file 'cd.data'\ntextrec error: bad real number in item 2"},
+      {"equal abscissae", "0 0 0\n1 0 1\n1 0 0\n",
+       "file 'cd.data'\ntextrec error: knot 3 of 'cd.data' does not lie to the right of the knot before it\n"},
+      {"decreasing abscissae", "2 0 0\n1 0 1\n0 0 0\n",
+       "file 'cd.data'\ntextrec error: knot 2 of 'cd.data' does not lie to the right of the knot before it\n"},
+      {"infinite abscissa", "0 0 0\ninf 0 1\n2 0 0\n",
+       "file 'cd.data'\ntextrec error: knot 2 of 'cd.data' has an abscissa that is not finite\n"},
+      {"NaN abscissa", "nan 0 0\n1 0 1\n2 0 0\n",
+       "file 'cd.data'\ntextrec error: knot 1 of 'cd.data' has an abscissa that is not finite\n"},
+      {"range beyond the Reals", "-3e38 0 0\n0 0 1\n3e38 0 0\n",
+       "file 'cd.data'\ntextrec error: knot 3 of 'cd.data' ends a knot range too wide for a Real\n"},
+  };
+  for (const knots_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir existing;
+    existing.write("cd.data", c.knots);
+    existing.write("pq.data", "earlier curve\n");
+    const child_result result = run(existing, 2);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(existing.read("pq.data"), "earlier curve\n");
+
+    scratch_dir fresh;
+    fresh.write("cd.data", c.knots);
+    EXPECT_EQ(run(fresh, 2).exit_status, 2);
+    EXPECT_EQ(fresh.read("pq.data"), "") << "created empty";
+  }
+}
+
+TEST(Knotcurve, TheBuiltToolReadsItsConfiguredKnotCount) {
+  scratch_dir dir;
+  std::string knots;
+  for (int i = 0; i <= KNOT_INTERVALS; ++i) knots += std::to_string(i) + " 0 " + std::to_string(i % 2) + "\n";
+  dir.write("cd.data", knots + "not read\n");
+  const child_result result = testsupport::run_program(KNOTCURVE_PROGRAM, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  const std::vector<sample> samples = samples_of(dir.read("pq.data"));
+  ASSERT_EQ(samples.size(), 9999u);
+  EXPECT_EQ(samples.back().abscissa, running_sum(0.0f, static_cast<float>(KNOT_INTERVALS)).back());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "knotcurve/spline.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using knotcurve::cubic_spline;
+using knotcurve::tridiagonal_linear_eq;
+
+const float inf = std::numeric_limits<float>::infinity();
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+// Equal bits, except that any NaN matches any NaN.
+void expect_same_reals(const std::vector<float>& got, const std::vector<float>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("element " + std::to_string(i + 1));
+    if (std::isnan(want[i])) {
+      EXPECT_TRUE(std::isnan(got[i])) << got[i];
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << got[i];
+    }
+  }
+}
+
+struct spline_case {
+  const char* name;
+  std::vector<float> x;
+  std::vector<float> y;
+  std::vector<float> p;
+};
+
+TEST(CubicSpline, SecondDerivativesBitForBit) {
+  const spline_case cases[] = {
+      {"one knot: nothing to solve", {2}, {5}, {0}},
+      {"two knots: a straight line", {0, 1}, {0, 1}, {0, 0}},
+      {"two equal abscissae: no width is divided by", {2, 2}, {0, 1}, {0, 0}},
+      {"three knots", {0, 1, 3}, {0, 1, 0}, {0, -1.5f, 0}},
+      {"four knots", {0, 1, 2, 3}, {0, 1, 0, 1}, {0, -4, 4, 0}},
+      {"decreasing abscissae give the mirror image", {3, 2, 1, 0}, {1, 0, 1, 0}, {0, 4, -4, 0}},
+      {"a straight line gives positive zeros", {0, 1, 2, 3}, {0, 2, 4, 6}, {0, 0, 0, 0}},
+      {"equal ordinates give positive zeros", {0, 1, 2.5f, 4}, {3, 3, 3, 3}, {0, 0, 0, 0}},
+      // single-precision steps put p(3) one unit above the Real nearest 596/93
+      {"worked example", {0, 1, 2.5f, 3, 4.5f}, {1, 2, 0.5f, 1.5f, 3}, {0, -4.32258081f, 6.40860271f, -2.30107522f, 0}},
+      {"zero width under a rise: infinity", {0, 0, 1}, {0, 1, 0}, {0, -inf, 0}},
+      {"zero width under no rise: NaN", {0, 0, 1}, {1, 1, 0}, {0, nan, 0}},
+  };
+  for (const spline_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> x = c.x;
+    const std::vector<float> y = c.y;
+    std::vector<float> p(c.p.size(), -99.0f);
+    cubic_spline(static_cast<std::int32_t>(c.x.size()) - 1, x.data(), y.data(), p.data());
+    expect_same_reals(p, c.p);
+    expect_same_reals(x, c.x);
+    expect_same_reals(y, c.y);
+  }
+}
+
+TEST(CubicSpline, WorkedExampleIsNotTheCorrectlyRoundedSolution) {
+  // the exact p(3) is 596/93; its nearest Real is one unit below what the stepwise solve gives
+  const float nearest = static_cast<float>(596.0 / 93.0);
+  EXPECT_EQ(std::nextafter(nearest, inf), 6.40860271f);
+}
+
+struct system_case {
+  const char* name;
+  std::vector<float> diagonal;
+  std::vector<float> superdiagonal;
+  std::vector<float> subdiagonal;
+  std::vector<float> rhs;
+  std::vector<float> solution;
+};
+
+TEST(TridiagonalLinearEq, SolvesWithoutPivoting) {
+  const system_case cases[] = {
+      // exchanging the off-diagonals would give (-4.5, 3.5): this fixes which is which
+      {"two equations", {2, 3}, {1}, {4}, {5, 6}, {4.5f, -4}},
+      {"symmetric three", {5, 4, 4}, {1.5f, 0.5f}, {1.5f, 0.5f}, {-12, 18, -6},
+       {-4.32258081f, 6.40860271f, -2.30107522f}},
+      {"zero pivot: infinities and NaN flow on", {0, 1}, {1}, {1}, {1, 1}, {nan, nan}},
+      {"zero single pivot", {0}, {}, {}, {1}, {inf}},
+  };
+  for (const system_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const system_case before = c;
+    std::vector<float> solution(c.rhs.size(), -99.0f);
+    tridiagonal_linear_eq(static_cast<std::int32_t>(c.rhs.size()), c.diagonal.data(), c.superdiagonal.data(),
+                          c.subdiagonal.data(), c.rhs.data(), solution.data());
+    expect_same_reals(solution, c.solution);
+    expect_same_reals(c.diagonal, before.diagonal);
+    expect_same_reals(c.superdiagonal, before.superdiagonal);
+    expect_same_reals(c.subdiagonal, before.subdiagonal);
+    expect_same_reals(c.rhs, before.rhs);
+  }
+}
+
+TEST(TridiagonalLinearEq, OneEquationReadsNoOffDiagonal) {
+  const float diagonal = 4.0f;
+  const float rhs = 6.0f;
+  float solution = 0.0f;
+  tridiagonal_linear_eq(1, &diagonal, nullptr, nullptr, &rhs, &solution);
+  EXPECT_EQ(solution, 1.5f);
+}
+
+}  // namespace
