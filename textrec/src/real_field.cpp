@@ -1,5 +1,6 @@
 #include "textrec/real_field.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,34 +19,39 @@ struct nine_digits {
   int exponent;          // floor(log10) of the rounded value
 };
 
-constexpr u128 pow5(int k) {
-  u128 p = 1;
-  for (int i = 0; i < k; ++i) p *= 5;
-  return p;
+constexpr std::array<u128, 31> powers_of_5 = [] {
+  std::array<u128, 31> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+  return powers;
+}();
+
+u128 pow5(int k) { return powers_of_5[static_cast<std::size_t>(k)]; }
+
+detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
+  return twice_remainder < divisor    ? detail::half_order::below
+         : twice_remainder == divisor ? detail::half_order::exact
+                                      : detail::half_order::above;
 }
 
-// floor(m * 2^e2 * 10^q) and the fraction it drops, exactly. The 128-bit path
-// covers every magnitude from 1e-19 up; smaller ones need wider operands.
+// floor(m * 2^e2 * 10^q) and the fraction it drops, exactly. The 128-bit paths
+// cover every magnitude from 1e-19 up; smaller ones need wider operands.
 detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
   const int binary_shift = e2 + q;
-  if (q >= -30 && q <= 27) {
-    u128 numerator = m;
-    u128 denominator = 1;
-    if (q >= 0) {
-      numerator *= pow5(q);
-    } else {
-      denominator = pow5(-q);
-    }
-    if (binary_shift >= 0) {
-      numerator <<= binary_shift;
-    } else {
-      denominator <<= -binary_shift;
-    }
-    const u128 remainder2 = (numerator % denominator) * 2;
-    const auto order = remainder2 < denominator    ? detail::half_order::below
-                       : remainder2 == denominator ? detail::half_order::exact
-                                                   : detail::half_order::above;
-    return {static_cast<std::uint64_t>(numerator / denominator), order};
+  if (q >= 0 && q <= 27) {
+    // m * 5^q * 2^binary_shift: only a shift, no division
+    const u128 numerator = m * pow5(q);
+    if (binary_shift >= 0) return {static_cast<std::uint64_t>(numerator << binary_shift), detail::half_order::below};
+    const int shift = -binary_shift;
+    const u128 remainder = numerator & ((u128{1} << shift) - 1);
+    return {static_cast<std::uint64_t>(numerator >> shift), compare_with_half(remainder << 1, u128{1} << shift)};
+  }
+  if (q < 0 && q >= -30 && binary_shift >= 0) {
+    // m * 2^binary_shift / 5^-q
+    const u128 numerator = u128{m} << binary_shift;
+    const u128 divisor = pow5(-q);
+    const u128 quotient = numerator / divisor;
+    return {static_cast<std::uint64_t>(quotient), compare_with_half((numerator - quotient * divisor) << 1, divisor)};
   }
   detail::big_unsigned numerator(m);
   detail::big_unsigned denominator(1);
@@ -70,8 +76,10 @@ nine_digits round_to_nine_digits(float magnitude) {
   const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000u;
   const int e2 = biased == 0 ? -149 : static_cast<int>(biased) - 150;
 
-  // The estimate can be one off near powers of ten; the exact quotient settles it.
-  int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(magnitude))));
+  // The value lies in [2^e, 2^(e+1)), so floor(log10) is floor(e * log10(2)) or one
+  // more; 78913 / 2^18 is log10(2) closely enough for every exponent of a Real.
+  const int e = e2 + std::bit_width(m) - 1;
+  int exponent = (e * 78913) >> 18;
   detail::scaled_quotient scaled{};
   for (;;) {
     scaled = scale_exactly(m, e2, 8 - exponent);

@@ -108,6 +108,12 @@ int close_quietly(open_file& file) {
   return error;
 }
 
+// Closes a file that goes out of use without an explicit close.
+void close_on_its_own(open_file* file) {
+  if (file == nullptr || !file->is_open()) return;
+  if (const int error = close_quietly(*file); error != 0) fail(nullptr, file, std::strerror(error));
+}
+
 open_file& channel() {
   static open_file* const file = [] {
     auto* created = new open_file;
@@ -147,19 +153,13 @@ text_file::text_file(text_file&& other) noexcept = default;
 
 text_file& text_file::operator=(text_file&& other) noexcept {
   if (this != &other) {
-    close_text_file(*this);
+    detail::close_on_its_own(file_.get());
     file_ = std::move(other.file_);
   }
   return *this;
 }
 
-text_file::~text_file() {
-  if (is_open()) {
-    if (const int error = detail::close_quietly(*file_); error != 0) {
-      detail::fail(nullptr, file_.get(), std::strerror(error));
-    }
-  }
-}
+text_file::~text_file() { detail::close_on_its_own(file_.get()); }
 
 bool text_file::is_open() const noexcept { return file_ != nullptr && file_->is_open(); }
 std::string_view text_file::name() const noexcept { return file_ != nullptr ? file_->name : std::string_view{}; }
@@ -206,10 +206,7 @@ void close_text_file(text_file& file, std::source_location where) {
 }
 
 void close_all_text_files() {
-  while (detail::first_open_file != nullptr) {
-    detail::open_file& file = *detail::first_open_file;
-    if (const int error = detail::close_quietly(file); error != 0) detail::fail(nullptr, &file, std::strerror(error));
-  }
+  while (detail::first_open_file != nullptr) detail::close_on_its_own(detail::first_open_file);
 }
 
 }  // namespace textrec
