@@ -105,25 +105,22 @@ TEST(Knotcurve, UnitStepWritesTheIntegersAndSamplesOnAKnotUseTheIntervalStarting
   EXPECT_EQ(samples[4999].value, starting_there);
 }
 
-TEST(Knotcurve, ExtraColumnsEntriesAndTheIgnoredNumberChangeNothing) {
-  scratch_dir plain;
-  plain.write("cd.data", "0 0 0\n1 0 1\n2 0 0\n");
-  scratch_dir extra;
-  extra.write("cd.data", "0 123 0 9 9 9\n1,-4e7,1\n\n2\n 5 0 99\n3 3 3\n");
-  ASSERT_EQ(run(plain, 2).exit_status, 0);
-  ASSERT_EQ(run(extra, 2).exit_status, 0);
-  EXPECT_EQ(extra.read("pq.data"), plain.read("pq.data"));
+// The curves written from two knot files that must mean the same knots.
+void expect_same_curve(const char* knots, const char* same_knots, std::int32_t n) {
+  scratch_dir first;
+  first.write("cd.data", knots);
+  scratch_dir second;
+  second.write("cd.data", same_knots);
+  ASSERT_EQ(run(first, n).exit_status, 0);
+  ASSERT_EQ(run(second, n).exit_status, 0);
+  EXPECT_EQ(second.read("pq.data"), first.read("pq.data"));
 }
 
-TEST(Knotcurve, UnassignedKnotValuesAreZero) {
-  scratch_dir nulls;
-  nulls.write("cd.data", ", 0 1\n1 0 /\n");
-  scratch_dir zeros;
-  zeros.write("cd.data", "0 0 1\n1 0 0\n");
-  ASSERT_EQ(run(nulls, 1).exit_status, 0);
-  ASSERT_EQ(run(zeros, 1).exit_status, 0);
-  EXPECT_EQ(nulls.read("pq.data"), zeros.read("pq.data"));
+TEST(Knotcurve, ExtraColumnsEntriesAndTheIgnoredNumberChangeNothing) {
+  expect_same_curve("0 0 0\n1 0 1\n2 0 0\n", "0 123 0 9 9 9\n1,-4e7,1\n\n2\n 5 0 99\n3 3 3\n", 2);
 }
+
+TEST(Knotcurve, UnassignedKnotValuesAreZero) { expect_same_curve("0 0 1\n1 0 0\n", ", 0 1\n1 0 /\n", 1); }
 
 TEST(Knotcurve, SamplesThatReachTheLastKnotContinueTheLastInterval) {
   scratch_dir dir;

@@ -27,6 +27,16 @@ struct real_case {
   const char* why;
 };
 
+template <std::size_t size>
+void check_cases(const real_case (&cases)[size]) {
+  for (const real_case& c : cases) {
+    SCOPED_TRACE(c.text + ": " + c.why);
+    float got = -99.0f;
+    ASSERT_EQ(parse_real(c.text, got), parse_result::ok);
+    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
+  }
+}
+
 TEST(ParseReal, AcceptsEveryForm) {
   const float inf = std::numeric_limits<float>::infinity();
   const real_case cases[] = {
@@ -63,12 +73,7 @@ TEST(ParseReal, AcceptsEveryForm) {
       {"1e99999999999999999999999", inf, "exponent beyond any integer type"},
       {"1e-99999999999999999999999", 0.0f, "negative exponent beyond any integer type"},
   };
-  for (const real_case& c : cases) {
-    SCOPED_TRACE(c.text + ": " + c.why);
-    float got = -99.0f;
-    ASSERT_EQ(parse_real(c.text, got), parse_result::ok);
-    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
-  }
+  check_cases(cases);
 }
 
 TEST(ParseReal, AcceptsNaNWithOrWithoutParentheses) {
@@ -112,12 +117,7 @@ TEST(ParseReal, RoundsToNearestWithTiesToEven) {
       {"1.1754942e-38", from_bits(0x7fffff), "largest subnormal"},
       {"1.17549435e-38", std::numeric_limits<float>::min(), "smallest normal"},
   };
-  for (const real_case& c : cases) {
-    SCOPED_TRACE(c.text + ": " + c.why);
-    float got = -99.0f;
-    ASSERT_EQ(parse_real(c.text, got), parse_result::ok);
-    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
-  }
+  check_cases(cases);
 }
 
 TEST(ParseReal, TakesAnyNumberOfDigits) {
