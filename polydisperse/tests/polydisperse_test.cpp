@@ -56,7 +56,7 @@ std::string rows_text(const std::vector<particle>& rows) {
   return text;
 }
 
-// Writes the four input files; an empty optional leaves a file missing.
+// Writes the four input files.
 void inputs(const scratch_dir& dir, const std::string& wavein, const std::string& data_in, const std::string& wave,
             const std::string& particles) {
   dir.write("wavein.dat", wavein);
