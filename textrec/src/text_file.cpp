@@ -60,11 +60,12 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
   file.name = without_trailing_blanks(name);
   file.pending.clear();
   const char* path = file.name.c_str();
-  if (file.name.find('\0') != std::string::npos) fail_with_error(&where, &file, EINVAL);
 
   constexpr mode_t everyone_read_write = 0666;
   open_result opened{};
-  if (mode == open_mode::existing_read_only) {
+  if (file.name.find('\0') != std::string::npos) {
+    opened = {-1, EINVAL};  // the system would see only the name up to the NUL
+  } else if (mode == open_mode::existing_read_only) {
     opened = open_file_descriptor(path, O_RDONLY);
     file.access = file_access::read;
   } else {

@@ -278,6 +278,9 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
       {"open of a directory", "",
        [] { text_file file = open_or_create("."); },
        "cannot open file '.': Is a directory"},
+      {"a name the system cannot take", "",
+       [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
+       std::string("cannot open file 'in.dat") + '\0' + "x': Invalid argument"},
       {"bad real", "1 x\n",
        [] {
          text_file file = open_or_create("in.dat");
