@@ -1,6 +1,6 @@
 #include "textrec/record_reader.h"
 
-#include <cstring>
+#include <algorithm>
 #include <span>
 #include <string>
 
