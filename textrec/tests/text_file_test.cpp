@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 #include "textrec/fatal.h"
@@ -252,6 +254,16 @@ TEST(FatalFailure, KeepsEveryRecordWrittenBeforeIt) {
   EXPECT_EQ(child.out, one);
 }
 
+// A child's body that reads `count` Reals from "in.dat" in one record.
+std::function<void()> reading_reals(std::size_t count) {
+  return [count] {
+    text_file file = open_or_create("in.dat");
+    std::vector<float> values(count);
+    const std::vector<record_item> items(values.begin(), values.end());
+    read_record(file, items);
+  };
+}
+
 TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
   struct failure_case {
     const char* name;
@@ -282,12 +294,7 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
        [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
        std::string("cannot open file 'in.dat") + '\0' + "x': Invalid argument"},
       {"bad real", "1 x\n",
-       [] {
-         text_file file = open_or_create("in.dat");
-         float a = 0.0f;
-         float b = 0.0f;
-         read_record(file, {a, b});
-       },
+       reading_reals(2),
        "bad real number in item 2 of the record"},
       {"bad integer", "1 2 10.0\n",
        [] {
@@ -306,20 +313,10 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
        },
        "integer overflow in item 1 of the record"},
       {"zero repeat count, counting items from repeats", "2*1 0*4\n",
-       [] {
-         text_file file = open_or_create("in.dat");
-         float a = 0.0f;
-         float b = 0.0f;
-         float c = 0.0f;
-         read_record(file, {a, b, c});
-       },
+       reading_reals(3),
        "zero repeat count in item 3 of the record"},
       {"repeat count too large", "99999999999*1\n",
-       [] {
-         text_file file = open_or_create("in.dat");
-         float a = 0.0f;
-         read_record(file, {a});
-       },
+       reading_reals(1),
        "repeat count larger than 2147483647 in item 1 of the record"},
       {"read after the end", "",
        [] {
