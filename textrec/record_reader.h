@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <source_location>
 #include <span>
+#include <string>
 
 #include "textrec/text_file.h"
 
@@ -40,7 +41,8 @@ inline constexpr read_status status_not_readable = 2;  // opened without read ac
 inline constexpr read_status status_bad_value = 3;     // a value without the form its item needs
 inline constexpr read_status status_read_error = 4;    // the system failed to read
 
-// Reads one record; every failure is fatal.
+// Reads one record; every failure is fatal. The message names the line of the file
+// where the read stopped: the line of a bad value, or the last line before the end.
 void read_record(text_file& file, std::span<const record_item> items,
                  std::source_location where = std::source_location::current());
 void read_record(text_file& file, std::initializer_list<record_item> items,
@@ -51,5 +53,11 @@ void read_record(text_file& file, std::initializer_list<record_item> items,
 // After a bad value the next read starts on the following line.
 read_status read_record_with_status(text_file& file, std::span<const record_item> items);
 read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items);
+
+// Reads as read_record_with_status does; on failure sets `message` to what read_record
+// would report ("end of file in 'cd.data' after line 3"), on success clears it.
+read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message);
+read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
+                                     std::string& message);
 
 }  // namespace textrec

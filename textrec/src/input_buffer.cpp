@@ -64,6 +64,7 @@ void input_buffer::skip_line(int fd) {
       const void* line_feed = std::memchr(data_.get() + begin_, '\n', end_ - begin_);
       if (line_feed != nullptr) {
         begin_ = static_cast<std::size_t>(static_cast<const char*>(line_feed) - data_.get()) + 1;
+        start_line();
         return;
       }
       begin_ = end_;

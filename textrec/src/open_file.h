@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -21,16 +22,29 @@ class input_buffer {
   // The next character, or end_of_file. Reports a failed system read through read_failure.
   int peek(int fd);
   void advance() { ++begin_; }
+  // Consumes the line feed at the read position.
+  void pass_line_feed() {
+    ++begin_;
+    start_line();
+  }
   // Consumes characters up to (not including) the next blank, separator or line end.
   std::string_view take_value(int fd);
   // Consumes the rest of the current line and its line feed.
   void skip_line(int fd);
   // File offset of the read position.
   [[nodiscard]] off_t position() const { return file_offset_ - static_cast<off_t>(end_ - begin_); }
+  // The line of the read position, from 1.
+  [[nodiscard]] std::int64_t line() const { return line_feeds_ + 1; }
+  // The lines the read has reached: a last line without a line feed counts once begun.
+  [[nodiscard]] std::int64_t lines_reached() const { return line_feeds_ + (position() > line_start_ ? 1 : 0); }
   void release();
 
  private:
   bool fill(int fd);
+  void start_line() {
+    ++line_feeds_;
+    line_start_ = position();
+  }
 
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;
@@ -38,6 +52,10 @@ class input_buffer {
   std::size_t end_ = 0;
   off_t file_offset_ = 0;  // offset of the byte after the last one read
   bool at_end_ = false;
+  // Counted only where line feeds are consumed (skip_line, pass_line_feed): the
+  // scanning of values never meets one.
+  std::int64_t line_feeds_ = 0;
+  off_t line_start_ = 0;  // offset of the first byte after the last line feed consumed
 };
 
 // Thrown by input_buffer when the system fails a read; caught within the reader.

@@ -1,6 +1,8 @@
 #include "textrec/record_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -14,18 +16,30 @@ enum class outcome { ok, end_of_file, bad_real, bad_integer, integer_overflow, z
 
 struct scan_result {
   outcome what;
-  std::size_t item;  // position of the failing item in the read, from 1
+  std::size_t item;   // position of the failing item in the read, from 1
+  std::int64_t line;  // the line holding the failing value; at the end, the lines reached
 };
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int skip_blanks_and_line_ends(detail::input_buffer& in, int fd) {
-  int c = in.peek(fd);
-  while (is_blank(c) || c == '\n') {
-    in.advance();
-    c = in.peek(fd);
+  for (;;) {
+    const int c = in.peek(fd);
+    if (is_blank(c)) {
+      in.advance();
+    } else if (c == '\n') {
+      in.pass_line_feed();
+    } else {
+      return c;
+    }
   }
-  return c;
+}
+
+// Ends a read at a value of the wrong form: notes its line, then skips the rest of it.
+scan_result stop_at_value(detail::input_buffer& in, int fd, outcome what, std::size_t item) {
+  const scan_result result{what, item, in.line()};
+  in.skip_line(fd);
+  return result;
 }
 
 outcome assign(const record_item& item, std::string_view text) {
@@ -76,7 +90,7 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     const int c = skip_blanks_and_line_ends(in, fd);
     if (c == detail::input_buffer::end_of_file) {
       file.state = end_state::past_end;
-      return {outcome::end_of_file, next + 1};
+      return {outcome::end_of_file, next + 1, in.lines_reached()};
     }
     if (c == ',' || c == ';') {
       in.advance();
@@ -88,80 +102,108 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
 
     const repeat r = split_repeat(in.take_value(fd));
     after_value = true;
-    if (r.what != outcome::ok) {
-      in.skip_line(fd);
-      return {r.what, next + 1};
-    }
+    if (r.what != outcome::ok) return stop_at_value(in, fd, r.what, next + 1);
     const std::size_t last = next + static_cast<std::size_t>(
                                         std::min<std::int64_t>(r.copies, static_cast<std::int64_t>(items.size() - next)));
     for (; next < last; ++next) {
       if (r.value.empty()) continue;
-      if (const outcome o = assign(items[next], r.value); o != outcome::ok) {
-        in.skip_line(fd);
-        return {o, next + 1};
-      }
+      if (const outcome o = assign(items[next], r.value); o != outcome::ok) return stop_at_value(in, fd, o, next + 1);
     }
   }
   in.skip_line(fd);
-  return {outcome::ok, 0};
+  return {outcome::ok, 0, 0};
 }
 
-std::string describe(const scan_result& result) {
-  const char* what = "";
-  switch (result.what) {
+// How a read went: the status, with what the scan met or the system's error.
+struct attempt {
+  read_status status;
+  scan_result scan;
+  int error;
+};
+
+attempt read_one(text_file& file, std::span<const record_item> items) {
+  detail::open_file* const source = file.file();
+  if (!file.is_open() || source->access == file_access::write) return {status_not_readable, {}, 0};
+  if (source->state == end_state::past_end) return {status_past_end, {}, 0};
+  try {
+    const scan_result scan = scan_record(*source, items);
+    switch (scan.what) {
+      case outcome::ok:
+        return {status_ok, scan, 0};
+      case outcome::end_of_file:
+        return {status_end_of_file, scan, 0};
+      default:
+        return {status_bad_value, scan, 0};
+    }
+  } catch (const detail::read_failure& failure) {
+    return {status_read_error, {}, failure.error};
+  }
+}
+
+std::string quoted(const detail::open_file& file) { return "'" + file.name + "'"; }
+
+const char* value_fault(outcome what) {
+  switch (what) {
     case outcome::ok:
     case outcome::end_of_file:
-      return "end of file";
+      break;
     case outcome::bad_real:
-      what = "bad real number";
-      break;
+      return "bad real number";
     case outcome::bad_integer:
-      what = "bad integer";
-      break;
+      return "bad integer";
     case outcome::integer_overflow:
-      what = "integer overflow";
-      break;
+      return "integer overflow";
     case outcome::zero_repeat:
-      what = "zero repeat count";
-      break;
+      return "zero repeat count";
     case outcome::repeat_too_large:
-      what = "repeat count larger than 2147483647";
-      break;
+      return "repeat count larger than 2147483647";
   }
-  return std::string(what) + " in item " + std::to_string(result.item) + " of the record";
+  return "";
+}
+
+// What went wrong in a failed read, in the user's terms: every message that concerns
+// the content names the line of the file where the read stopped.
+std::string describe(const text_file& file, const attempt& failed) {
+  const detail::open_file* const source = file.file();
+  switch (failed.status) {
+    case status_not_readable:
+      return file.is_open() ? "file opened for writing only" : "file is not open";
+    case status_past_end: {
+      const std::int64_t lines = source->input.lines_reached();
+      return "read after the end of " + quoted(*source) +
+             (lines == 0 ? std::string(", which is empty") : ", which ends after line " + std::to_string(lines));
+    }
+    case status_end_of_file:
+      if (failed.scan.line == 0) return quoted(*source) + " is empty";
+      return "end of file in " + quoted(*source) + " after line " + std::to_string(failed.scan.line);
+    case status_read_error:
+      return std::string(std::strerror(failed.error)) + ", reading line " + std::to_string(source->input.line()) +
+             " of " + quoted(*source);
+    default:
+      return std::string(value_fault(failed.scan.what)) + " in item " + std::to_string(failed.scan.item) +
+             " of the record, line " + std::to_string(failed.scan.line) + " of " + quoted(*source);
+  }
 }
 
 }  // namespace
 
-void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
-  detail::open_file* const source = file.file();
-  if (!file.is_open()) detail::fail(&where, source, "file is not open");
-  if (source->access == file_access::write) detail::fail(&where, source, "file opened for writing only");
-  if (source->state == end_state::past_end) detail::fail(&where, source, "read after the end of the file");
-  try {
-    const scan_result result = scan_record(*source, items);
-    if (result.what != outcome::ok) detail::fail(&where, source, describe(result));
-  } catch (const detail::read_failure& failure) {
-    detail::fail_with_error(&where, source, failure.error);
-  }
+read_status read_record_with_status(text_file& file, std::span<const record_item> items) {
+  return read_one(file, items).status;
 }
 
-read_status read_record_with_status(text_file& file, std::span<const record_item> items) {
-  detail::open_file* const source = file.file();
-  if (!file.is_open() || source->access == file_access::write) return status_not_readable;
-  if (source->state == end_state::past_end) return status_past_end;
-  try {
-    switch (scan_record(*source, items).what) {
-      case outcome::ok:
-        return status_ok;
-      case outcome::end_of_file:
-        return status_end_of_file;
-      default:
-        return status_bad_value;
-    }
-  } catch (const detail::read_failure&) {
-    return status_read_error;
+read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message) {
+  const attempt result = read_one(file, items);
+  if (result.status == status_ok) {
+    message.clear();
+  } else {
+    message = describe(file, result);
   }
+  return result.status;
+}
+
+void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
+  std::string message;
+  if (read_record_with_message(file, items, message) != status_ok) detail::fail(&where, file.file(), message);
 }
 
 void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {
@@ -170,6 +212,11 @@ void read_record(text_file& file, std::initializer_list<record_item> items, std:
 
 read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items) {
   return read_record_with_status(file, std::span(items.begin(), items.size()));
+}
+
+read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
+                                     std::string& message) {
+  return read_record_with_message(file, std::span(items.begin(), items.size()), message);
 }
 
 }  // namespace textrec

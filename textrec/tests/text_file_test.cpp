@@ -249,7 +249,7 @@ TEST(FatalFailure, KeepsEveryRecordWrittenBeforeIt) {
     read_record(empty, {value});
   });
   EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, located(line, "empty.dat") + "textrec error: end of file\n");
+  EXPECT_EQ(child.err, located(line, "empty.dat") + "textrec error: 'empty.dat' is empty\n");
   EXPECT_EQ(dir.read("out.dat"), one + two);
   EXPECT_EQ(child.out, one);
 }
@@ -295,7 +295,7 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
        std::string("cannot open file 'in.dat") + '\0' + "x': Invalid argument"},
       {"bad real", "1 x\n",
        reading_reals(2),
-       "bad real number in item 2 of the record"},
+       "bad real number in item 2 of the record, line 1 of 'in.dat'"},
       {"bad integer", "1 2 10.0\n",
        [] {
          text_file file = open_or_create("in.dat");
@@ -304,20 +304,20 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
          std::int32_t n = 0;
          read_record(file, {a, b, n});
        },
-       "bad integer in item 3 of the record"},
+       "bad integer in item 3 of the record, line 1 of 'in.dat'"},
       {"integer overflow", "2147483648\n",
        [] {
          text_file file = open_or_create("in.dat");
          std::int32_t n = 0;
          read_record(file, {n});
        },
-       "integer overflow in item 1 of the record"},
+       "integer overflow in item 1 of the record, line 1 of 'in.dat'"},
       {"zero repeat count, counting items from repeats", "2*1 0*4\n",
        reading_reals(3),
-       "zero repeat count in item 3 of the record"},
+       "zero repeat count in item 3 of the record, line 1 of 'in.dat'"},
       {"repeat count too large", "99999999999*1\n",
        reading_reals(1),
-       "repeat count larger than 2147483647 in item 1 of the record"},
+       "repeat count larger than 2147483647 in item 1 of the record, line 1 of 'in.dat'"},
       {"read after the end", "",
        [] {
          text_file file = open_or_create("in.dat");
@@ -325,14 +325,14 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
          (void)read_record_with_status(file, {a});
          read_record(file, {a});
        },
-       "read after the end of the file"},
+       "read after the end of 'in.dat', which is empty"},
       {"read of a directory", "",
        [] {
          text_file file = open_existing_read_only(".");
          float a = 0.0f;
          read_record(file, {a});
        },
-       "Is a directory"},
+       "Is a directory, reading line 1 of '.'"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
