@@ -1,6 +1,7 @@
 #include "knotcurve/curve_sampler.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ void check_knots(const textrec::text_file& source, const std::vector<float>& x) 
     if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
   }
   if (!std::isfinite(x.back() - x.front())) reject(x.size() - 1, "ends a knot range too wide for a Real");
+}
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Too few knots: what the file held against what this run needs, and how to match them.
+std::string knot_shortage(std::size_t read, std::int32_t n) {
+  std::string text = ": read " + counted(read, "knot", "knots") + ", this run needs " +
+                     std::to_string(static_cast<std::int64_t>(n) + 1) + " (" +
+                     counted(static_cast<std::size_t>(n), "interval", "intervals") + ")";
+  if (read < 2) return text + "; a curve needs at least 2 knots";
+  const std::string fitting = std::to_string(read - 1);
+  return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
 }
 
 }  // namespace
@@ -52,7 +67,12 @@ void run_knotcurve(std::int32_t n) {
     textrec::fatal_failure("not enough memory for " + std::to_string(n) + " knot intervals");
   }
   float ignored = 0.0f;
-  for (std::size_t i = 0; i < x.size(); ++i) textrec::read_record(knots, {x[i], ignored, y[i]});
+  std::string message;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const textrec::read_status status = textrec::read_record_with_message(knots, {x[i], ignored, y[i]}, message);
+    if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
+    if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
+  }
   check_knots(knots, x);
 
   cubic_spline(n, x.data(), y.data(), p.data());

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <source_location>
 #include <string>
 
 #include "textrec/textrec.h"
@@ -40,6 +42,16 @@ class row_slots {
   std::unique_ptr<float[], release> storage_;
 };
 
+// Reads one record, fatal on any failure; at the end of the file the message goes on
+// with `at_end`, which says what the file lacks.
+void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::record_item> items,
+                  const std::string& at_end, std::source_location where = std::source_location::current()) {
+  std::string message;
+  const textrec::read_status status = textrec::read_record_with_message(file, items, message);
+  if (status == textrec::status_end_of_file) message += ": " + at_end;
+  if (status != textrec::status_ok) textrec::fatal_failure(file, message, where);
+}
+
 }  // namespace
 
 void run_polydisperse() {
@@ -51,8 +63,8 @@ void run_polydisperse() {
   float unused = 0.0f;
   std::int32_t nw = 0;
   std::int32_t nrow = 0;
-  textrec::read_record(run_header, {unused, unused, nw});
-  textrec::read_record(structure_header, {unused, nrow});
+  read_or_fail(run_header, {unused, unused, nw}, "it must hold two reals and the wavelength count");
+  read_or_fail(structure_header, {unused, nrow}, "it must hold a real and the row count");
 
   const row_slots rows(nrow);
   float* const a1 = rows.a1();
@@ -65,7 +77,7 @@ void run_polydisperse() {
 
   for (std::int32_t i = 1; i <= nw; ++i) {
     float line = 0.0f;  // wavelength i; zero when its read assigns nothing
-    textrec::read_record(wave, {line});
+    read_or_fail(wave, {line}, "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing");
     textrec::write_record(textrec::standard_output(), {line});
 
     textrec::text_file table = textrec::open_or_create(textrec::numbered_name(i, "struct.dat", 70));

@@ -186,37 +186,52 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
   struct knots_case {
     const char* name;
     const char* knots;
-    std::string message;
+    std::int32_t n;
+    std::string message;  // the message line, after the library's prefix
   };
   const knots_case cases[] = {
-      {"too few knots", "0 0 0\n1 0 1\n", "file 'cd.data'\ntextrec error: end of file\n"},
-      {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", "file 'cd.data'\ntextrec error: bad real number in item 3"},
-      {"the ignored number must be a number too", "0 0 0\n1 z 1\n2 0 0\n",
-       "file 'cd.data'\ntextrec error: bad real number in item 2"},
-      {"equal abscissae", "0 0 0\n1 0 1\n1 0 0\n",
-       "file 'cd.data'\ntextrec error: knot 3 of 'cd.data' does not lie to the right of the knot before it\n"},
-      {"decreasing abscissae", "2 0 0\n1 0 1\n0 0 0\n",
-       "file 'cd.data'\ntextrec error: knot 2 of 'cd.data' does not lie to the right of the knot before it\n"},
-      {"infinite abscissa", "0 0 0\ninf 0 1\n2 0 0\n",
-       "file 'cd.data'\ntextrec error: knot 2 of 'cd.data' has an abscissa that is not finite\n"},
-      {"NaN abscissa", "nan 0 0\n1 0 1\n2 0 0\n",
-       "file 'cd.data'\ntextrec error: knot 1 of 'cd.data' has an abscissa that is not finite\n"},
-      {"range beyond the Reals", "-3e38 0 0\n0 0 1\n3e38 0 0\n",
-       "file 'cd.data'\ntextrec error: knot 3 of 'cd.data' ends a knot range too wide for a Real\n"},
+      // too few knots: what was read, what the run needs, how to match them
+      {"too few knots", "0 0 0\n1 0 1\n", 2,
+       "end of file in 'cd.data' after line 2: read 2 knots, this run needs 3 (2 intervals); "
+       "run with --knot-intervals=1 or build with -DKNOT_INTERVALS=1"},
+      {"a knot cut short is not counted", "0 0 0\n1 0 1\n2 0 1\n3 0\n", 4,
+       "end of file in 'cd.data' after line 4: read 3 knots, this run needs 5 (4 intervals); "
+       "run with --knot-intervals=2 or build with -DKNOT_INTERVALS=2"},
+      {"one knot makes no curve", "0 0 0\n", 1,
+       "end of file in 'cd.data' after line 1: read 1 knot, this run needs 2 (1 interval); "
+       "a curve needs at least 2 knots"},
+      {"empty knot file", "", 2,
+       "'cd.data' is empty: read 0 knots, this run needs 3 (2 intervals); a curve needs at least 2 knots"},
+      // a bad value keeps the library's message
+      {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", 2,
+       "bad real number in item 3 of the record, line 3 of 'cd.data'"},
+      {"the ignored number must be a number too", "0 0 0\n\n1 z 1\n2 0 0\n", 2,
+       "bad real number in item 2 of the record, line 3 of 'cd.data'"},
+      // knots that break the rules
+      {"equal abscissae", "0 0 0\n1 0 1\n1 0 0\n", 2,
+       "knot 3 of 'cd.data' does not lie to the right of the knot before it"},
+      {"decreasing abscissae", "2 0 0\n1 0 1\n0 0 0\n", 2,
+       "knot 2 of 'cd.data' does not lie to the right of the knot before it"},
+      {"infinite abscissa", "0 0 0\ninf 0 1\n2 0 0\n", 2, "knot 2 of 'cd.data' has an abscissa that is not finite"},
+      {"NaN abscissa", "nan 0 0\n1 0 1\n2 0 0\n", 2, "knot 1 of 'cd.data' has an abscissa that is not finite"},
+      {"range beyond the Reals", "-3e38 0 0\n0 0 1\n3e38 0 0\n", 2,
+       "knot 3 of 'cd.data' ends a knot range too wide for a Real"},
   };
   for (const knots_case& c : cases) {
     SCOPED_TRACE(c.name);
     scratch_dir existing;
     existing.write("cd.data", c.knots);
     existing.write("pq.data", "earlier curve\n");
-    const child_result result = run(existing, 2);
+    const child_result result = run(existing, c.n);
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    const std::size_t second_line = result.err.find('\n') + 1;
+    EXPECT_TRUE(result.err.substr(0, second_line).ends_with(", file 'cd.data'\n")) << result.err;
+    EXPECT_EQ(result.err.substr(second_line), "textrec error: " + c.message + "\n");
     EXPECT_EQ(existing.read("pq.data"), "earlier curve\n");
 
     scratch_dir fresh;
     fresh.write("cd.data", c.knots);
-    EXPECT_EQ(run(fresh, 2).exit_status, 2);
+    EXPECT_EQ(run(fresh, c.n).exit_status, 2);
     EXPECT_EQ(fresh.read("pq.data"), "") << "created empty";
   }
 }

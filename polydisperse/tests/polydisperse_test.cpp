@@ -202,29 +202,50 @@ TEST(Polydisperse, MissingInputsAreCreatedAndTheRunStopsAtTheRunHeader) {
   const child_result result = run(dir);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find(", file 'wavein.dat'\ntextrec error: end of file\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(", file 'wavein.dat'\n"
+                            "textrec error: 'wavein.dat' is empty: it must hold two reals and the wavelength count\n"),
+            std::string::npos)
+      << result.err;
   for (const char* name : {"WAVE.DAT", "wavein.dat", "DATA.IN", "ml.usrstruct"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(dir.exists(name));
   }
 }
 
-TEST(Polydisperse, BadHeadersStopTheRunBeforeAnythingIsWritten) {
-  struct header_case {
+TEST(Polydisperse, UnreadableHeadersOrFirstWavelengthStopTheRunBeforeAnythingIsWritten) {
+  struct input_case {
     const char* wavein;
     const char* data_in;
-    std::string message;
+    const char* wave;
+    std::string message;  // after the location line
   };
-  const header_case cases[] = {
-      {"1 1 3.5\n", "1 1\n", "file 'wavein.dat'\ntextrec error: bad integer in item 3 of the record\n"},
-      {"1 1 3\n", "1\n", "file 'DATA.IN'\ntextrec error: end of file\n"},
-      {"1 1 3\n", "1 x\n", "file 'DATA.IN'\ntextrec error: bad integer in item 2 of the record\n"},
-      {"1 1 3\n", "1 4294967296\n", "file 'DATA.IN'\ntextrec error: integer overflow in item 2 of the record\n"},
+  const input_case cases[] = {
+      // at the end, what the file must hold
+      {"", "1 1\n", "1\n",
+       "file 'wavein.dat'\ntextrec error: 'wavein.dat' is empty: it must hold two reals and the wavelength count\n"},
+      {"1\n\n1\n", "1 1\n", "1\n",
+       "file 'wavein.dat'\ntextrec error: end of file in 'wavein.dat' after line 3: "
+       "it must hold two reals and the wavelength count\n"},
+      {"1 1 3\n", "", "1\n",
+       "file 'DATA.IN'\ntextrec error: 'DATA.IN' is empty: it must hold a real and the row count\n"},
+      {"1 1 3\n", "1\n", "1\n",
+       "file 'DATA.IN'\ntextrec error: end of file in 'DATA.IN' after line 1: it must hold a real and the row count\n"},
+      {"1 1 3\n", "1 1\n", "",
+       "file 'WAVE.DAT'\ntextrec error: 'WAVE.DAT' is empty: wavelength 1 of 3 is missing\n"},
+      // a bad value keeps the library's message
+      {"1 1 3.5\n", "1 1\n", "1\n",
+       "file 'wavein.dat'\ntextrec error: bad integer in item 3 of the record, line 1 of 'wavein.dat'\n"},
+      {"1 1 3\n", "1\nx\n", "1\n",
+       "file 'DATA.IN'\ntextrec error: bad integer in item 2 of the record, line 2 of 'DATA.IN'\n"},
+      {"1 1 3\n", "1 4294967296\n", "1\n",
+       "file 'DATA.IN'\ntextrec error: integer overflow in item 2 of the record, line 1 of 'DATA.IN'\n"},
+      {"1 1 3\n", "1 1\n", "\n1e\n",
+       "file 'WAVE.DAT'\ntextrec error: bad real number in item 1 of the record, line 2 of 'WAVE.DAT'\n"},
   };
-  for (const header_case& c : cases) {
+  for (const input_case& c : cases) {
     SCOPED_TRACE(c.message);
     scratch_dir dir;
-    inputs(dir, c.wavein, c.data_in, "1\n2\n3\n", rows_text(six_rows));
+    inputs(dir, c.wavein, c.data_in, c.wave, rows_text(six_rows));
     const child_result result = run(dir);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -239,7 +260,10 @@ TEST(Polydisperse, TooFewWavelengthsStopsAfterTheLastCompleteOne) {
   inputs(dir, "0 0 3\n", "0 2\n", "1.0\n2.0\n", rows_text(rows) + rows_text(rows));
   const child_result result = run(dir);
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_NE(result.err.find(", file 'WAVE.DAT'\ntextrec error: end of file\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(", file 'WAVE.DAT'\n"
+                            "textrec error: end of file in 'WAVE.DAT' after line 2: wavelength 3 of 3 is missing\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_EQ(dir.read("1struct.dat"), table(rows, 1.0f));
   EXPECT_EQ(dir.read("2struct.dat"), table(rows, 2.0f));
   EXPECT_FALSE(dir.exists("3struct.dat"));
