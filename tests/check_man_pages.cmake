@@ -1,5 +1,6 @@
-# cmake -DMAN_DIR=... -P check_man_pages.cmake: every manual page renders with groff (tables through tbl)
-# without a single warning.
+# cmake -DMAN_DIR=... -DVERSION=... -P check_man_pages.cmake: every manual page renders with
+# groff (tables through tbl) without a single warning, has its sections and names the
+# project's version.
 cmake_minimum_required(VERSION 3.25)
 find_program(GROFF groff)
 if(NOT GROFF)
@@ -14,6 +15,9 @@ foreach(page knotcurve.1 polydisperse.1 textrec.5)
     message(FATAL_ERROR "${page} (status ${status}):\n${warnings}")
   endif()
   file(READ ${MAN_DIR}/${page} text)
+  if(NOT text MATCHES "(^|\n)\\.TH [^\n]*\"textrec tools ${VERSION}\"")
+    message(FATAL_ERROR "${page}: the .TH line does not name version ${VERSION}")
+  endif()
   string(REGEX REPLACE ".*\\." "" number ${page})
   foreach(section IN LISTS sections_${number})
     if(NOT text MATCHES "\n\\.SH \"?${section}\"?\n")
