@@ -27,8 +27,11 @@ std::string progress_line::text(const run_progress& state, clock::duration elaps
 
 void progress_line::update(const run_progress& state, clock::time_point now) {
   if (drawn_ && now - drawn_at_ < min_redraw_interval) return;
-  // Back to the line's start, the new text, then clear what a longer text left.
-  put("\r" + text(state, now - start_) + "\033[K");
+  // Back to the line's start, the new text, clear what a longer text left, and park
+  // the cursor at the start again: whatever reaches the terminal next (a diagnostic
+  // of a failed run, the shell's prompt after a kill) then writes over the line
+  // instead of running on behind it.
+  put("\r" + text(state, now - start_) + "\033[K\r");
   drawn_ = true;
   drawn_at_ = now;
 }

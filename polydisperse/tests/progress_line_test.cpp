@@ -102,8 +102,8 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndErases) {
   }
   ::close(ends[1]);
   EXPECT_EQ(read_pipe(ends[0]),
-            "\rpolydisperse: wavelength 1 of 2, 10 rows/s\033[K"
-            "\rpolydisperse: wavelength 2 of 2, 27 rows/s\033[K"
+            "\rpolydisperse: wavelength 1 of 2, 10 rows/s\033[K\r"
+            "\rpolydisperse: wavelength 2 of 2, 27 rows/s\033[K\r"
             "\r\033[K");
   ::close(ends[0]);
 }
@@ -143,22 +143,23 @@ TEST(ProgressLine, WantedOnlyOnATerminalThatIsNotStandardOutput) {
   for (const int fd : {file, same_terminal, reopened, ends[0], ends[1]}) ::close(fd);
 }
 
-// The whole program with standard error on a terminal: the line is drawn and erased,
-// and standard output gets exactly the bytes it gets without a terminal.
-TEST(ProgressLine, ProgramOnATerminal) {
+struct terminal_run {
+  int exit_status = -1;
+  std::string shown;  // what the terminal received
+};
+
+// Runs polydisperse in dir with standard error on a fresh pseudo-terminal and standard
+// output on the same terminal or in the file "standard-output" of dir.
+terminal_run run_on_terminal(const testsupport::scratch_dir& dir, bool output_on_terminal) {
   pseudo_terminal terminal;
-  REQUIRE_PSEUDO_TERMINAL(terminal);
-  const testsupport::scratch_dir dir;
-  for (const char* input : {"wavein.dat", "DATA.IN", "WAVE.DAT", "ml.usrstruct"}) {
-    std::ifstream in(std::string(EXAMPLE_DIR) + "/" + input, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    dir.write(input, content.str());
-  }
+  terminal_run run;
+  if (!terminal.usable()) return run;
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return run;
   if (child == 0) {
-    const int out = ::open((dir / "standard-output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = output_on_terminal
+                        ? terminal.slave()
+                        : ::open((dir / "standard-output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(terminal.slave(), 2);
@@ -166,46 +167,59 @@ TEST(ProgressLine, ProgramOnATerminal) {
     ::_exit(127);
   }
   terminal.close_slave();
-  const std::string shown = terminal.drain();
+  run.shown = terminal.drain();
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  return run;
+}
 
-  EXPECT_EQ(shown.rfind("\rpolydisperse: wavelength 1 of 3, ", 0), 0u) << shown;
-  ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
-  std::ifstream expected(std::string(EXAMPLE_DIR) + "/expected/standard-output.txt", std::ios::binary);
-  std::ostringstream want;
-  want << expected.rdbuf();
-  EXPECT_EQ(dir.read("standard-output"), want.str());
+std::string example_file(const std::string& name) {
+  std::ifstream in(std::string(EXAMPLE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The whole program with standard error on a terminal: the line is drawn and erased,
+// and standard output gets exactly the bytes it gets without a terminal.
+TEST(ProgressLine, ProgramOnATerminal) {
+  REQUIRE_PSEUDO_TERMINAL(pseudo_terminal());
+  const testsupport::scratch_dir dir;
+  for (const char* input : {"wavein.dat", "DATA.IN", "WAVE.DAT", "ml.usrstruct"}) dir.write(input, example_file(input));
+  const terminal_run run = run_on_terminal(dir, false);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.shown.rfind("\rpolydisperse: wavelength 1 of 3, ", 0), 0u) << run.shown;
+  ASSERT_GE(run.shown.size(), 4u);
+  EXPECT_EQ(run.shown.substr(run.shown.size() - 4), "\r\033[K") << run.shown;
+  EXPECT_EQ(dir.read("standard-output"), example_file("expected/standard-output.txt"));
+}
+
+// A run that fails after the line was drawn: its diagnostic starts at the beginning of
+// the terminal's line, over the progress text, not behind it.
+TEST(ProgressLine, DiagnosticOfAFailedRunStartsTheLine) {
+  REQUIRE_PSEUDO_TERMINAL(pseudo_terminal());
+  const testsupport::scratch_dir dir;
+  dir.write("wavein.dat", "1 1 3\n");
+  dir.write("DATA.IN", "1 1\n");
+  dir.write("WAVE.DAT", "0.5\n");  // one wavelength of three
+  dir.write("ml.usrstruct", "1 0 0 0 1.5 0 1\n");
+  const terminal_run run = run_on_terminal(dir, false);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_NE(run.shown.find("rows/s\033[K\rAt "), std::string::npos) << run.shown;
 }
 
 // Standard output on the same terminal: the records alone, no progress line among them.
 TEST(ProgressLine, NoneWhenStandardOutputIsTheSameTerminal) {
-  pseudo_terminal terminal;
-  REQUIRE_PSEUDO_TERMINAL(terminal);
+  REQUIRE_PSEUDO_TERMINAL(pseudo_terminal());
   const testsupport::scratch_dir dir;
   dir.write("wavein.dat", "1 1 2\n");
   dir.write("DATA.IN", "1 1\n");
   dir.write("WAVE.DAT", "1\n0.5\n");
   dir.write("ml.usrstruct", "1 0 0 0 1.5 0 1\n");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::dup2(terminal.slave(), 1);
-    ::dup2(terminal.slave(), 2);
-    ::execl(POLYDISPERSE_PROGRAM, POLYDISPERSE_PROGRAM, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  terminal.close_slave();
-  const std::string shown = terminal.drain();
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(shown.find("polydisperse:"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("12.5679998"), std::string::npos) << shown;
+  const terminal_run run = run_on_terminal(dir, true);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.shown.find("polydisperse:"), std::string::npos) << run.shown;
+  EXPECT_NE(run.shown.find("12.5679998"), std::string::npos) << run.shown;
 }
 
 }  // namespace
