@@ -54,7 +54,7 @@ void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::recor
 
 }  // namespace
 
-void run_polydisperse() {
+void run_polydisperse(const progress_observer& observer) {
   textrec::text_file wave = textrec::open_or_create("WAVE.DAT");
   textrec::text_file run_header = textrec::open_or_create("wavein.dat");
   textrec::text_file structure_header = textrec::open_or_create("DATA.IN");
@@ -75,6 +75,7 @@ void run_polydisperse() {
   float* const pt2 = rows.pt2();
   float* const pt3 = rows.pt3();
 
+  std::int64_t rows_written = 0;
   for (std::int32_t i = 1; i <= nw; ++i) {
     float line = 0.0f;  // wavelength i; zero when its read assigns nothing
     read_or_fail(wave, {line}, "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing");
@@ -87,8 +88,11 @@ void run_polydisperse() {
       const float x = (size_scale * a1[j]) / line;
       textrec::write_record(textrec::standard_output(), {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
       textrec::write_record(table, {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+      ++rows_written;
+      if (observer && (j + 1) % rows_per_progress_report == 0) observer({i, nw, rows_written});
     }
     textrec::close_text_file(table);
+    if (observer) observer({i, nw, rows_written});
   }
 }
 

@@ -7,12 +7,25 @@
 // standard output, the wavelength followed by the same rows.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace polydisperse {
 
 // 6.284 as a Real (6.28399992), not 2 pi.
 inline constexpr float size_scale = 6.284f;
 
-// The whole run in the current directory.
-void run_polydisperse();
+// Where a run stands: wavelength i of nw, and the particle rows written so far.
+struct run_progress {
+  std::int32_t wavelength;
+  std::int32_t wavelengths;
+  std::int64_t rows;
+};
+inline constexpr std::int32_t rows_per_progress_report = 65536;
+using progress_observer = std::function<void(const run_progress&)>;
+
+// The whole run in the current directory. `observer`, if set, is told after every
+// rows_per_progress_report rows of a wavelength and after each wavelength's table.
+void run_polydisperse(const progress_observer& observer = {});
 
 }  // namespace polydisperse

@@ -1,0 +1,32 @@
+# Install rules: the library with its public headers, a CMake package
+# (find_package(textrec CONFIG) gives textrec::textrec), a pkg-config file, the
+# record-format manual page, and the tools with their manual pages when built.
+include(CMakePackageConfigHelpers)
+
+set(TEXTREC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textrec)
+
+install(TARGETS textrec EXPORT textrecTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/textrec/include/textrec
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(EXPORT textrecTargets NAMESPACE textrec:: DESTINATION ${TEXTREC_CMAKE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/textrecConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/textrecConfig.cmake INSTALL_DESTINATION ${TEXTREC_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/textrecConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/textrecConfig.cmake ${PROJECT_BINARY_DIR}/textrecConfigVersion.cmake
+        DESTINATION ${TEXTREC_CMAKE_DIR})
+
+# The .pc file finds the prefix from its own place, so `cmake --install --prefix`
+# may choose any prefix after the build.
+file(RELATIVE_PATH TEXTREC_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/textrec.pc.in ${PROJECT_BINARY_DIR}/textrec.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/textrec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/man/textrec.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+
+if(TEXTREC_BUILD_TOOLS)
+  install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/knotcurve.1 ${PROJECT_SOURCE_DIR}/man/polydisperse.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
