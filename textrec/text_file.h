@@ -8,7 +8,12 @@
 // Buffers: output to a regular file is collected up to output_buffer_size bytes
 // before it is handed to the system; output to anything else (a terminal, a pipe) is
 // handed over as each record completes. Input is read in blocks of input_block_size
-// bytes; a single value longer than a block grows that file's buffer to hold it.
+// bytes; a single value longer than a block grows that file's buffer to hold it, up
+// to a value of 1048576 characters (a longer one is a bad value).
+//
+// Only whole records reach a file: after a refused or short write, a file the library
+// opened is cut back to its last whole record. The process's standard output is never
+// cut (it may be a pipe or a terminal).
 #pragma once
 
 #include <cstddef>

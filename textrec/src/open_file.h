@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -13,16 +14,24 @@
 namespace textrec::detail {
 
 // Blocks read from the file, with the read position in them. A value is always
-// contiguous in the buffer: take_value moves and, for an overlong value, grows it.
+// contiguous in the buffer: take_value moves and, for a value longer than a block,
+// grows it, up to one block beyond the longest value; a longer value is passed over
+// without being kept, so memory stays bounded whatever the input.
 class input_buffer {
  public:
   static constexpr int end_of_file = -1;
+  static constexpr std::size_t longest_value = 1024 * 1024;
 
-  // The next character, or end_of_file. Reports a failed system read through read_failure.
+  // The next character, or end_of_file. Reports a failed system read through
+  // read_failure, and memory that cannot be had through memory_shortage.
   int peek(int fd);
   void advance() { ++begin_; }
+  struct value {
+    std::string_view text;
+    bool too_long;  // longer than longest_value: consumed, text empty
+  };
   // Consumes characters up to (not including) the next blank, separator or line end.
-  std::string_view take_value(int fd);
+  value take_value(int fd);
   // Consumes the rest of the current line and its line feed.
   void skip_line(int fd);
   // File offset of the read position.
@@ -31,8 +40,13 @@ class input_buffer {
 
  private:
   bool fill(int fd);
+  value pass_over_value(int fd);
+  void resize(std::size_t capacity);
 
-  std::unique_ptr<char[]> data_;
+  struct release_memory {
+    void operator()(char* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<char, release_memory> data_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -43,6 +57,11 @@ class input_buffer {
 // Thrown by input_buffer when the system fails a read; caught within the reader.
 struct read_failure {
   int error;
+};
+
+// Thrown by input_buffer when its memory cannot be had; the reader makes it fatal.
+struct memory_shortage {
+  std::size_t bytes;
 };
 
 class open_file {

@@ -4,13 +4,23 @@
 #include <span>
 #include <string>
 
+#include "interruption.h"
 #include "open_file.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
 namespace {
 
-enum class outcome { ok, end_of_file, bad_real, bad_integer, integer_overflow, zero_repeat, repeat_too_large };
+enum class outcome {
+  ok,
+  end_of_file,
+  bad_real,
+  bad_integer,
+  integer_overflow,
+  zero_repeat,
+  repeat_too_large,
+  value_too_long
+};
 
 struct scan_result {
   outcome what;
@@ -86,7 +96,12 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     }
     if (c == '/') break;
 
-    const repeat r = split_repeat(in.take_value(fd));
+    const detail::input_buffer::value taken = in.take_value(fd);
+    if (taken.too_long) {
+      in.skip_line(fd);
+      return {outcome::value_too_long, next + 1};
+    }
+    const repeat r = split_repeat(taken.text);
     after_value = true;
     if (r.what != outcome::ok) {
       in.skip_line(fd);
@@ -127,13 +142,23 @@ std::string describe(const scan_result& result) {
     case outcome::repeat_too_large:
       what = "repeat count larger than 2147483647";
       break;
+    case outcome::value_too_long:
+      what = "value longer than 1048576 characters";
+      break;
   }
   return std::string(what) + " in item " + std::to_string(result.item) + " of the record";
+}
+
+[[noreturn]] void fail_for_memory(const std::source_location& where, const detail::open_file* source,
+                                  const detail::memory_shortage& shortage) {
+  detail::fail(&where, source,
+               "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
 }
 
 }  // namespace
 
 void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
+  detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = file.file();
   if (!file.is_open()) detail::fail(&where, source, "file is not open");
   if (source->access == file_access::write) detail::fail(&where, source, "file opened for writing only");
@@ -143,10 +168,13 @@ void read_record(text_file& file, std::span<const record_item> items, std::sourc
     if (result.what != outcome::ok) detail::fail(&where, source, describe(result));
   } catch (const detail::read_failure& failure) {
     detail::fail_with_error(&where, source, failure.error);
+  } catch (const detail::memory_shortage& shortage) {
+    fail_for_memory(where, source, shortage);
   }
 }
 
-read_status read_record_with_status(text_file& file, std::span<const record_item> items) {
+read_status read_record_with_status(text_file& file, std::span<const record_item> items, std::source_location where) {
+  detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = file.file();
   if (!file.is_open() || source->access == file_access::write) return status_not_readable;
   if (source->state == end_state::past_end) return status_past_end;
@@ -161,6 +189,8 @@ read_status read_record_with_status(text_file& file, std::span<const record_item
     }
   } catch (const detail::read_failure&) {
     return status_read_error;
+  } catch (const detail::memory_shortage& shortage) {
+    fail_for_memory(where, source, shortage);
   }
 }
 
@@ -168,8 +198,9 @@ void read_record(text_file& file, std::initializer_list<record_item> items, std:
   read_record(file, std::span(items.begin(), items.size()), where);
 }
 
-read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items) {
-  return read_record_with_status(file, std::span(items.begin(), items.size()));
+read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items,
+                                    std::source_location where) {
+  return read_record_with_status(file, std::span(items.begin(), items.size()), where);
 }
 
 }  // namespace textrec
