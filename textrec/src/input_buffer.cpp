@@ -59,7 +59,7 @@ input_buffer::value input_buffer::take_value(int fd) {
   std::size_t length = 0;
   for (;;) {
     while (begin_ + length < end_ && !ends_value(data_.get()[begin_ + length])) ++length;
-    if (length > longest_value) return pass_over_value(fd);
+    if (length > longest_value) return {{}, true};
     if (begin_ + length < end_ || !fill(fd)) break;
   }
   const std::string_view text(data_.get() + begin_, length);
@@ -67,12 +67,6 @@ input_buffer::value input_buffer::take_value(int fd) {
   return {text, false};
 }
 
-input_buffer::value input_buffer::pass_over_value(int fd) {
-  for (;;) {
-    while (begin_ < end_ && !ends_value(data_.get()[begin_])) ++begin_;
-    if (begin_ < end_ || !fill(fd)) return {{}, true};
-  }
-}
 
 void input_buffer::skip_line(int fd) {
   for (;;) {

@@ -15,8 +15,9 @@ namespace textrec::detail {
 
 // Blocks read from the file, with the read position in them. A value is always
 // contiguous in the buffer: take_value moves and, for a value longer than a block,
-// grows it, up to one block beyond the longest value; a longer value is passed over
-// without being kept, so memory stays bounded whatever the input.
+// grows it, up to one block beyond the longest value. A longer value is left where it
+// is: skip_line passes over it without keeping it, so memory stays bounded whatever
+// the input.
 class input_buffer {
  public:
   static constexpr int end_of_file = -1;
@@ -28,7 +29,7 @@ class input_buffer {
   void advance() { ++begin_; }
   struct value {
     std::string_view text;
-    bool too_long;  // longer than longest_value: consumed, text empty
+    bool too_long;  // longer than longest_value: not consumed, text empty
   };
   // Consumes characters up to (not including) the next blank, separator or line end.
   value take_value(int fd);
@@ -40,7 +41,6 @@ class input_buffer {
 
  private:
   bool fill(int fd);
-  value pass_over_value(int fd);
   void resize(std::size_t capacity);
 
   struct release_memory {

@@ -97,10 +97,9 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     if (c == '/') break;
 
     const detail::input_buffer::value taken = in.take_value(fd);
-    if (taken.too_long) {
-      in.skip_line(fd);
-      return {outcome::value_too_long, next + 1};
-    }
+    // Not skipped here: a value without an end (a device, a stream) is fatal at once
+    // in read_record; read_record_with_status passes over it.
+    if (taken.too_long) return {outcome::value_too_long, next + 1};
     const repeat r = split_repeat(taken.text);
     after_value = true;
     if (r.what != outcome::ok) {
@@ -184,6 +183,9 @@ read_status read_record_with_status(text_file& file, std::span<const record_item
         return status_ok;
       case outcome::end_of_file:
         return status_end_of_file;
+      case outcome::value_too_long:
+        source->input.skip_line(source->fd);
+        return status_bad_value;
       default:
         return status_bad_value;
     }
