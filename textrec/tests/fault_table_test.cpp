@@ -341,7 +341,10 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
       // ---- closed standard descriptors
       {"closed standard output: the echo fails, WAVE.DAT is not written", polydisperse_example,
        [](const scratch_dir& dir) { return polydisperse_program(dir, [] { ::close(STDOUT_FILENO); }); },
-       2, 0, "textrec error: Bad file descriptor\n", {}},
+       2, 0, "textrec error: Bad file descriptor\n", {},
+       [](const scratch_dir& dir, const child_result&) {
+         EXPECT_FALSE(dir.exists("1struct.dat")) << "the first echo fails, before the first table is opened";
+       }},
       {"closed standard output and error: the diagnostic goes nowhere, never into pq.data",
        [](const scratch_dir& dir) { dir.write("cd.data", "0 0 x\n"); },
        [](const scratch_dir& dir) {
