@@ -2,8 +2,14 @@
 //
 // Every open text_file is on a process-wide list; the library closes all of them,
 // and the standard output channel, whenever the process ends: by return from main,
-// by exit, or through a fatal failure. Failures never return: each ends the process
-// with a diagnostic on standard error and exit status 2 (see fatal.h).
+// by exit, through a fatal failure, or on SIGTERM, SIGINT or SIGHUP (the run then ends
+// between records, notes "interrupted by SIGTERM" on standard error and ends by that
+// signal; a signal ignored at start stays ignored). Failures never return: each ends
+// the process with a diagnostic on standard error and exit status 2 (see fatal.h).
+//
+// At start the library holds every closed standard descriptor (0, 1, 2) with
+// "/dev/null" opened read-only, so no data file ever takes one, and ignores SIGPIPE and
+// SIGXFSZ, so a vanished reader or the file-size limit is a refused write.
 //
 // Buffers: output to a regular file is collected up to output_buffer_size bytes
 // before it is handed to the system; output to anything else (a terminal, a pipe) is
