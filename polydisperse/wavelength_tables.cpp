@@ -69,7 +69,8 @@ void run_polydisperse() {
     textrec::read_record(wave, {line});
     textrec::write_record(textrec::standard_output(), {line});
 
-    textrec::text_file table = textrec::open_or_create(textrec::numbered_name(static_cast<std::int32_t>(i), "struct.dat", 70));
+    const std::string table_name = textrec::numbered_name(static_cast<std::int32_t>(i), "struct.dat", 70);
+    textrec::text_file table = textrec::open_or_create(table_name);
     for (std::int32_t j = 0; j < nrow; ++j) {
       // A failed read is ridden over: the slot keeps whatever it held before.
       (void)textrec::read_record_with_status(particles, {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});

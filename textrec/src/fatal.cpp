@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -88,8 +89,9 @@ const char* signal_name(int signal_number) {
 
 volatile std::sig_atomic_t pending_interruption = 0;
 
+void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
 void install_interruption_handlers() {
-  std::set_new_handler(out_of_memory);
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;  // nohup
@@ -102,6 +104,7 @@ void install_interruption_handlers() {
 }
 
 void end_run_by_signal(int signal_number) {
+  // A failure while closing is reported, and the run still ends by the signal.
   static bool ending = false;
   if (!ending) {
     ending = true;

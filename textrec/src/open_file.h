@@ -85,6 +85,9 @@ class open_file {
 [[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
 [[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
 
+// Makes any allocation that fails without naming what it wanted a fatal failure.
+void install_out_of_memory_handler();
+
 // Writes the location line and the message line to standard error.
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message);
 

@@ -58,6 +58,7 @@ void occupy_closed_standard_descriptors() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   install_interruption_handlers();
+  install_out_of_memory_handler();
   return std::atexit(close_all_at_exit) == 0;
 }();
 

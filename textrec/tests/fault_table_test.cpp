@@ -339,8 +339,13 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
        [](const scratch_dir& dir, const child_result&) { EXPECT_FALSE(dir.exists("new.dat")); }},
 
       // ---- closed standard descriptors
-      {"closed standard output: the echo fails, WAVE.DAT is not written", polydisperse_example,
-       [](const scratch_dir& dir) { return polydisperse_program(dir, [] { ::close(STDOUT_FILENO); }); },
+      {"closed standard input and output: the echo fails, WAVE.DAT is not written", polydisperse_example,
+       [](const scratch_dir& dir) {
+         return polydisperse_program(dir, [] {
+           ::close(STDIN_FILENO);
+           ::close(STDOUT_FILENO);
+         });
+       },
        2, 0, "textrec error: Bad file descriptor\n", {},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_FALSE(dir.exists("1struct.dat")) << "the first echo fails, before the first table is opened";
