@@ -55,16 +55,16 @@ int input_buffer::peek(int fd) {
   return static_cast<unsigned char>(data_.get()[begin_]);
 }
 
-input_buffer::value input_buffer::take_value(int fd) {
+std::string_view input_buffer::take_value(int fd) {
   std::size_t length = 0;
   for (;;) {
     while (begin_ + length < end_ && !ends_value(data_.get()[begin_ + length])) ++length;
-    if (length > longest_value) return {{}, true};
+    if (length > longest_value) return {};
     if (begin_ + length < end_ || !fill(fd)) break;
   }
   const std::string_view text(data_.get() + begin_, length);
   begin_ += length;
-  return {text, false};
+  return text;
 }
 
 

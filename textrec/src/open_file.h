@@ -27,12 +27,11 @@ class input_buffer {
   // read_failure, and memory that cannot be had through memory_shortage.
   int peek(int fd);
   void advance() { ++begin_; }
-  struct value {
-    std::string_view text;
-    bool too_long;  // longer than longest_value: not consumed, text empty
-  };
-  // Consumes characters up to (not including) the next blank, separator or line end.
-  value take_value(int fd);
+  // Consumes characters up to (not including) the next blank, separator or line end;
+  // called at a character that starts a value. The value is never empty, so an empty
+  // result stands for a value longer than longest_value, left unconsumed (this keeps
+  // the result in two registers on the hot path).
+  std::string_view take_value(int fd);
   // Consumes the rest of the current line and its line feed.
   void skip_line(int fd);
   // File offset of the read position.

@@ -96,11 +96,11 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     }
     if (c == '/') break;
 
-    const detail::input_buffer::value taken = in.take_value(fd);
+    const std::string_view taken = in.take_value(fd);
     // Not skipped here: a value without an end (a device, a stream) is fatal at once
     // in read_record; read_record_with_status passes over it.
-    if (taken.too_long) return {outcome::value_too_long, next + 1};
-    const repeat r = split_repeat(taken.text);
+    if (taken.empty()) return {outcome::value_too_long, next + 1};
+    const repeat r = split_repeat(taken);
     after_value = true;
     if (r.what != outcome::ok) {
       in.skip_line(fd);
