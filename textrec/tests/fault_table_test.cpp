@@ -206,6 +206,21 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
          });
        },
        2, 0, "textrec error: not enough memory for 4999997 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
+      {"an allocation nobody names fails through the library all the same", knotcurve_example,
+       [](const scratch_dir& dir) {
+         return testsupport::run_in_child(dir.path(), [] {
+           skip_under_address_sanitizer();
+           textrec::text_file out = textrec::open_or_create("out.dat");
+           textrec::write_record(out, {1.0f});
+           testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (64u << 20));
+           const std::vector<char> too_much(std::size_t{1} << 30);
+           textrec::write_record(out, {static_cast<float>(too_much.size())});
+         });
+       },
+       2, 0, "At a memory allocation\ntextrec error: not enough memory\n", {{"out.dat", 18}},
+       [](const scratch_dir& dir, const child_result&) {
+         EXPECT_EQ(dir.read("out.dat").size(), 18u) << "the record written before is kept";
+       }},
 
       // ---- limits and devices
       {"file-size limit", knotcurve_example,
