@@ -169,7 +169,6 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
        [](const scratch_dir& dir) { polydisperse_inputs(dir, 1, 2, false); },
        [](const scratch_dir& dir) {
          return polydisperse_program(dir, [] {
-           skip_under_address_sanitizer();
            testsupport::feed_fifo_then_signal(
                "ml.usrstruct",
                [](int fd) {
@@ -178,7 +177,8 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
                  testsupport::write_fully(fd, " 2 3\n" + particle_row);
                },
                {});
-           testsupport::limit_resource(RLIMIT_AS, 256u << 20);
+           // Under AddressSanitizer without the limit: the value is still passed over.
+           if (!address_sanitizer) testsupport::limit_resource(RLIMIT_AS, 256u << 20);
          });
        },
        0, 0, "", {{"1struct.dat", row_record}},
