@@ -40,12 +40,8 @@ void close_all_at_exit() { close_all_text_files(); }
 // by "/dev/null" opened read-only, so that writing to it fails as a refused write.
 void occupy_closed_standard_descriptors() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = ::open("/dev/null", O_RDONLY);
-    if (held >= 0 && held != fd) {
-      ::dup2(held, fd);
-      ::close(held);
-    }
+    // The lowest free descriptor is this one: those below it are open by now.
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)::open("/dev/null", O_RDONLY);
   }
 }
 
