@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <new>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "knotcurve/spline.h"
 #include "textrec/textrec.h"
@@ -13,7 +14,7 @@ namespace knotcurve {
 namespace {
 
 // The search and the spline need finite, strictly increasing abscissae and a finite range.
-void check_knots(const textrec::text_file& source, const std::vector<float>& x) {
+void check_knots(const textrec::text_file& source, std::span<const float> x) {
   const auto reject = [&](std::size_t index, const char* what) {
     textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of '" + std::string(source.name()) +
                                        "' " + what);
@@ -38,6 +39,25 @@ std::string knot_shortage(std::size_t read, std::int32_t n) {
   const std::string fitting = std::to_string(read - 1);
   return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
 }
+// Abscissae, ordinates and second derivatives of the knots, zeroed, in one block from
+// the C allocator so that a shortage is reported with what was being allocated.
+class knot_arrays {
+ public:
+  knot_arrays(std::size_t knot_count, std::int32_t n)
+      : count_(knot_count), memory_(static_cast<float*>(std::calloc(3 * knot_count, sizeof(float)))) {
+    if (!memory_) textrec::fatal_failure("not enough memory for " + std::to_string(n) + " knot intervals");
+  }
+  float* x() const { return memory_.get(); }
+  float* y() const { return memory_.get() + count_; }
+  float* p() const { return memory_.get() + 2 * count_; }
+
+ private:
+  struct release {
+    void operator()(float* memory) const { std::free(memory); }
+  };
+  std::size_t count_;
+  std::unique_ptr<float, release> memory_;
+};
 
 }  // namespace
 
@@ -57,33 +77,29 @@ void run_knotcurve(std::int32_t n) {
   textrec::connect_standard_output("pq.data");
 
   // Values a read leaves unassigned (a null value or a slash) stay zero.
-  std::vector<float> x, y, p;
-  try {
-    const std::size_t knot_count = static_cast<std::size_t>(n) + 1;
-    x.resize(knot_count);
-    y.resize(knot_count);
-    p.resize(knot_count);
-  } catch (const std::bad_alloc&) {
-    textrec::fatal_failure("not enough memory for " + std::to_string(n) + " knot intervals");
-  }
+  const std::size_t knot_count = static_cast<std::size_t>(n) + 1;
+  const knot_arrays knot_memory(knot_count, n);
+  float* const x = knot_memory.x();
+  float* const y = knot_memory.y();
+  float* const p = knot_memory.p();
   float ignored = 0.0f;
   std::string message;
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  for (std::size_t i = 0; i < knot_count; ++i) {
     const textrec::read_status status = textrec::read_record_with_message(knots, {x[i], ignored, y[i]}, message);
     if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
     if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
   }
-  check_knots(knots, x);
+  check_knots(knots, std::span<const float>(x, knot_count));
 
-  cubic_spline(n, x.data(), y.data(), p.data());
+  cubic_spline(n, x, y, p);
 
-  const float step = (x[static_cast<std::size_t>(n)] - x[0]) / step_divisor;
-  interval_cursor cursor(n, x.data());
+  const float step = (x[knot_count - 1] - x[0]) / step_divisor;
+  interval_cursor cursor(n, x);
   float abscissa = x[0];
   for (std::int32_t s = 1; s <= sample_count; ++s) {
     abscissa = abscissa + step;  // a running sum: each addition's rounding carries on
     const std::int32_t k = cursor.interval_of(abscissa);
-    textrec::write_record(textrec::standard_output(), {abscissa, spline_value(k, abscissa, x.data(), y.data(), p.data())});
+    textrec::write_record(textrec::standard_output(), {abscissa, spline_value(k, abscissa, x, y, p)});
   }
 }
 

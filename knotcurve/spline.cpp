@@ -1,17 +1,49 @@
 #include "knotcurve/spline.h"
 
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "textrec/fatal.h"
 
 namespace knotcurve {
+namespace {
+
+// Scratch arrays of one call, taken as a single block; memory that cannot be had is
+// a fatal failure naming the arrays.
+class scratch {
+ public:
+  scratch(std::size_t floats, const char* what) : memory_(static_cast<float*>(std::calloc(floats, sizeof(float)))) {
+    if (floats > 0 && !memory_) {
+      textrec::fatal_failure("not enough memory for " + std::to_string(floats) + " Reals of " + what);
+    }
+  }
+  // The next `count` floats of the block.
+  float* take(std::size_t count) {
+    float* const part = memory_.get() + used_;
+    used_ += count;
+    return part;
+  }
+
+ private:
+  struct release {
+    void operator()(float* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<float, release> memory_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
 
 void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
                            const float* subdiagonal, const float* rhs, float* solution) {
   if (m < 1) return;
   const auto size = static_cast<std::size_t>(m);
-  std::vector<float> pivot(size);
-  std::vector<float> factor(size - 1);
-  std::vector<float> z(size);
+  scratch arrays(3 * size - 1, "the tridiagonal solver's scratch");
+  float* const pivot = arrays.take(size);
+  float* const factor = arrays.take(size - 1);
+  float* const z = arrays.take(size);
 
   // Elimination (Thomas algorithm) factors A = L U, with d = diagonal,
   // s = superdiagonal, b = subdiagonal, P = pivot and f = factor:
@@ -42,11 +74,12 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
   if (n < 0) return;
   const auto intervals = static_cast<std::size_t>(n);
   const std::size_t equations = intervals > 0 ? intervals - 1 : 0;
-  std::vector<float> w(intervals);
-  std::vector<float> dy(intervals);  // the solve writes sol over dy[0 .. n-2]
-  std::vector<float> diag(equations);
-  std::vector<float> off(equations);
-  std::vector<float> rhs(equations);
+  scratch arrays(2 * intervals + 3 * equations, "the spline's scratch");
+  float* const w = arrays.take(intervals);
+  float* const dy = arrays.take(intervals);  // the solve writes sol over dy[0 .. n-2]
+  float* const diag = arrays.take(equations);
+  float* const off = arrays.take(equations);
+  float* const rhs = arrays.take(equations);
 
   // Interval widths and rises.
   for (std::size_t i = 0; i < intervals; ++i) {
@@ -64,7 +97,7 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
   }
 
   // The matrix is symmetric: one array serves as both off-diagonals.
-  if (n >= 2) tridiagonal_linear_eq(n - 1, diag.data(), off.data(), off.data(), rhs.data(), dy.data());
+  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, dy);
 
   // Natural end conditions.
   p[0] = 0.0f;

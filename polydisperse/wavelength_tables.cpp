@@ -76,12 +76,14 @@ void run_polydisperse(const progress_observer& observer) {
   float* const pt3 = rows.pt3();
 
   std::int64_t rows_written = 0;
-  for (std::int32_t i = 1; i <= nw; ++i) {
+  // A 64-bit counter: with nw = 2147483647 a 32-bit one would overflow after the last wavelength.
+  for (std::int64_t i = 1; i <= nw; ++i) {
     float line = 0.0f;  // wavelength i; zero when its read assigns nothing
     read_or_fail(wave, {line}, "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing");
     textrec::write_record(textrec::standard_output(), {line});
 
-    textrec::text_file table = textrec::open_or_create(textrec::numbered_name(i, "struct.dat", 70));
+    const std::string table_name = textrec::numbered_name(static_cast<std::int32_t>(i), "struct.dat", 70);
+    textrec::text_file table = textrec::open_or_create(table_name);
     for (std::int32_t j = 0; j < nrow; ++j) {
       // A failed read is ridden over: the slot keeps whatever it held before.
       (void)textrec::read_record_with_status(particles, {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});

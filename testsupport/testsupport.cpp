@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +122,65 @@ void remount_read_only(const std::string& dir) {
   if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
     skip_child(std::string("cannot remount read-only: ") + std::strerror(errno));
   }
+}
+
+void mount_private_tmpfs_kept(const std::string& dir, const std::string& options, const std::string& keep_dir) {
+  mount_private_tmpfs(dir, options);
+  const pid_t pid = ::fork();
+  if (pid < 0) skip_child("fork failed");
+  if (pid == 0) return;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    std::filesystem::copy(entry.path(), keep_dir + "/" + entry.path().filename().string(),
+                          std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+void limit_resource(int resource, unsigned long long limit) {
+  const rlimit both{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  if (::setrlimit(resource, &both) != 0) skip_child(std::string("cannot set a resource limit: ") + std::strerror(errno));
+}
+
+unsigned long long address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  statm >> pages;
+  return pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+}
+
+void write_fully(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written <= 0) ::_exit(125);
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void feed_fifo_then_signal(const std::string& path, const std::function<void(int fd)>& write_into,
+                           const std::vector<int>& signals) {
+  if (::mkfifo(path.c_str(), 0600) != 0) skip_child(std::string("cannot make a FIFO: ") + std::strerror(errno));
+  const pid_t reader = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) skip_child("fork failed");
+  if (pid > 0) return;
+  ::alarm(60);  // never outlive a reader that failed before opening the FIFO
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) ::_exit(125);
+  write_into(fd);
+  for (int unread = 1; unread > 0;) {
+    if (::ioctl(fd, FIONREAD, &unread) != 0) ::_exit(125);
+    if (unread > 0) ::usleep(1000);
+  }
+  for (const int signal_number : signals) ::kill(reader, signal_number);
+  ::_exit(0);  // the write end stays open in the reader's own descriptor, if it has one
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -53,6 +54,21 @@ void drop_privileges();  // to the user and group "nobody"
 // Mounts a tmpfs of the given options on dir, in a mount namespace of the child's own.
 void mount_private_tmpfs(const std::string& dir, const std::string& options);
 void remount_read_only(const std::string& dir);
+// Mounts a private tmpfs on dir as above, then forks: the caller goes on in the new
+// process, while this one waits for it, copies every file of the tmpfs into keep_dir
+// (so that the test can look at them after the namespace is gone) and ends as it ended.
+void mount_private_tmpfs_kept(const std::string& dir, const std::string& options, const std::string& keep_dir);
+// Limits a resource of the child (soft and hard limit).
+void limit_resource(int resource, unsigned long long limit);
+// The child's address space in use now, in bytes.
+unsigned long long address_space_in_use();
+// Makes a FIFO at path and forks a feeder that writes into it through write_into, waits
+// until the reader has taken everything, then sends each of the signals in turn to this
+// process (which may meanwhile have replaced itself with a program) and ends.
+void feed_fifo_then_signal(const std::string& path, const std::function<void(int fd)>& write_into,
+                           const std::vector<int>& signals);
+// Writes all of text to fd; ends the process with status 125 if it cannot.
+void write_fully(int fd, std::string_view text);
 
 [[noreturn]] void skip_child(const std::string& why);
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "open_file.h"
@@ -10,14 +12,23 @@ bool ends_value(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';' || c == '/';
 }
 
+// Room for the longest value and a block to find its end in; take_value stops a value
+// before it would need more.
+constexpr std::size_t largest_capacity = input_block_size + input_buffer::longest_value;
+
 }  // namespace
+
+void input_buffer::resize(std::size_t capacity) {
+  char* const moved = static_cast<char*>(std::realloc(data_.get(), capacity));
+  if (moved == nullptr) throw memory_shortage{capacity};
+  (void)data_.release();
+  data_.reset(moved);
+  capacity_ = capacity;
+}
 
 bool input_buffer::fill(int fd) {
   if (at_end_) return false;
-  if (!data_) {
-    data_ = std::make_unique<char[]>(input_block_size);
-    capacity_ = input_block_size;
-  }
+  if (!data_) resize(input_block_size);
   if (begin_ == end_) begin_ = end_ = 0;
   if (end_ == capacity_) {
     if (begin_ > 0) {
@@ -25,10 +36,7 @@ bool input_buffer::fill(int fd) {
       end_ -= begin_;
       begin_ = 0;
     } else {
-      auto larger = std::make_unique<char[]>(capacity_ * 2);
-      std::memcpy(larger.get(), data_.get(), end_);
-      data_ = std::move(larger);
-      capacity_ *= 2;
+      resize(std::min(capacity_ * 2, largest_capacity));
     }
   }
   const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
@@ -44,19 +52,21 @@ bool input_buffer::fill(int fd) {
 
 int input_buffer::peek(int fd) {
   if (begin_ == end_ && !fill(fd)) return end_of_file;
-  return static_cast<unsigned char>(data_[begin_]);
+  return static_cast<unsigned char>(data_.get()[begin_]);
 }
 
 std::string_view input_buffer::take_value(int fd) {
   std::size_t length = 0;
   for (;;) {
-    while (begin_ + length < end_ && !ends_value(data_[begin_ + length])) ++length;
+    while (begin_ + length < end_ && !ends_value(data_.get()[begin_ + length])) ++length;
+    if (length > longest_value) return {};
     if (begin_ + length < end_ || !fill(fd)) break;
   }
-  const std::string_view value(data_.get() + begin_, length);
+  const std::string_view text(data_.get() + begin_, length);
   begin_ += length;
-  return value;
+  return text;
 }
+
 
 void input_buffer::skip_line(int fd) {
   for (;;) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -14,12 +15,17 @@
 namespace textrec::detail {
 
 // Blocks read from the file, with the read position in them. A value is always
-// contiguous in the buffer: take_value moves and, for an overlong value, grows it.
+// contiguous in the buffer: take_value moves and, for a value longer than a block,
+// grows it, up to one block beyond the longest value. A longer value is left where it
+// is: skip_line passes over it without keeping it, so memory stays bounded whatever
+// the input.
 class input_buffer {
  public:
   static constexpr int end_of_file = -1;
+  static constexpr std::size_t longest_value = 1024 * 1024;
 
-  // The next character, or end_of_file. Reports a failed system read through read_failure.
+  // The next character, or end_of_file. Reports a failed system read through
+  // read_failure, and memory that cannot be had through memory_shortage.
   int peek(int fd);
   void advance() { ++begin_; }
   // Consumes the line feed at the read position.
@@ -27,7 +33,10 @@ class input_buffer {
     ++begin_;
     start_line();
   }
-  // Consumes characters up to (not including) the next blank, separator or line end.
+  // Consumes characters up to (not including) the next blank, separator or line end;
+  // called at a character that starts a value. The value is never empty, so an empty
+  // result stands for a value longer than longest_value, left unconsumed (this keeps
+  // the result in two registers on the hot path).
   std::string_view take_value(int fd);
   // Consumes the rest of the current line and its line feed.
   void skip_line(int fd);
@@ -45,8 +54,12 @@ class input_buffer {
     ++line_feeds_;
     line_start_ = position();
   }
+  void resize(std::size_t capacity);
 
-  std::unique_ptr<char[]> data_;
+  struct release_memory {
+    void operator()(char* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<char, release_memory> data_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -61,6 +74,11 @@ class input_buffer {
 // Thrown by input_buffer when the system fails a read; caught within the reader.
 struct read_failure {
   int error;
+};
+
+// Thrown by input_buffer when its memory cannot be had; the reader makes it fatal.
+struct memory_shortage {
+  std::size_t bytes;
 };
 
 class open_file {
@@ -83,6 +101,9 @@ class open_file {
 // library makes on its own (at process end, or when an open handle is destroyed).
 [[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
 [[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
+
+// Makes any allocation that fails without naming what it wanted a fatal failure.
+void install_out_of_memory_handler();
 
 // Writes the location line and the message line to standard error.
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message);

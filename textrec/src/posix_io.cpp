@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "interruption.h"
+
 namespace textrec::detail {
 
 open_result open_file_descriptor(const char* path, int flags, mode_t mode) {
@@ -12,20 +14,21 @@ open_result open_file_descriptor(const char* path, int flags, mode_t mode) {
     const int fd = ::open(path, flags | O_CLOEXEC, mode);
     if (fd >= 0) return {fd, 0};
     if (errno != EINTR) return {-1, errno};
+    end_run_if_interrupted();
   }
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+write_result write_all(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(fd, data + done, size - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return {done, errno};
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    done += static_cast<std::size_t>(written);
   }
-  return 0;
+  return {done, 0};
 }
 
 read_result read_some(int fd, char* buffer, std::size_t capacity) {
@@ -33,7 +36,16 @@ read_result read_some(int fd, char* buffer, std::size_t capacity) {
     const ssize_t count = ::read(fd, buffer, capacity);
     if (count >= 0) return {static_cast<std::size_t>(count), 0};
     if (errno != EINTR) return {0, errno};
+    end_run_if_interrupted();
   }
+}
+
+int cut_file(int fd, off_t length) {
+  while (::ftruncate(fd, length) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  if (::lseek(fd, length, SEEK_SET) < 0) return errno;
+  return 0;
 }
 
 int close_once(int fd) {

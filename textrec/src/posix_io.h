@@ -1,5 +1,9 @@
 // Thin POSIX calls with EINTR and short transfers handled. Each returns 0 or a
 // positive errno value (or a count, for reads) instead of setting errno.
+//
+// An interruption by a signal the library ends the run on (see interruption.h) ends
+// it at once inside an open or a read, which leave no record half handed over; a
+// write is finished first, so no record is torn.
 #pragma once
 
 #include <sys/types.h>
@@ -15,8 +19,13 @@ struct open_result {
 
 open_result open_file_descriptor(const char* path, int flags, mode_t mode = 0);
 
+struct write_result {
+  std::size_t written;  // bytes the system took, all of them unless error != 0
+  int error;
+};
+
 // Writes all of data, continuing after short writes and interruptions.
-int write_all(int fd, const char* data, std::size_t size);
+write_result write_all(int fd, const char* data, std::size_t size);
 
 struct read_result {
   std::size_t count;  // 0 at the end of the file
@@ -24,6 +33,9 @@ struct read_result {
 };
 
 read_result read_some(int fd, char* buffer, std::size_t capacity);
+
+// Cuts the file to `length` bytes and puts its offset there.
+int cut_file(int fd, off_t length);
 
 // Closes once; an interrupted close has still released the descriptor, so it is
 // never retried and not reported.

@@ -6,13 +6,23 @@
 #include <span>
 #include <string>
 
+#include "interruption.h"
 #include "open_file.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
 namespace {
 
-enum class outcome { ok, end_of_file, bad_real, bad_integer, integer_overflow, zero_repeat, repeat_too_large };
+enum class outcome {
+  ok,
+  end_of_file,
+  bad_real,
+  bad_integer,
+  integer_overflow,
+  zero_repeat,
+  repeat_too_large,
+  value_too_long
+};
 
 struct scan_result {
   outcome what;
@@ -100,7 +110,11 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     }
     if (c == '/') break;
 
-    const repeat r = split_repeat(in.take_value(fd));
+    const std::string_view taken = in.take_value(fd);
+    // Not skipped here: a value without an end (a device, a stream) ends the read at
+    // once where the caller stops anyway; read_record_with_status passes over it.
+    if (taken.empty()) return {outcome::value_too_long, next + 1, in.line()};
+    const repeat r = split_repeat(taken);
     after_value = true;
     if (r.what != outcome::ok) return stop_at_value(in, fd, r.what, next + 1);
     const std::size_t last = next + static_cast<std::size_t>(
@@ -121,7 +135,14 @@ struct attempt {
   int error;
 };
 
-attempt read_one(text_file& file, std::span<const record_item> items) {
+// What an overlong value leaves behind: the status-capturing read passes over the rest
+// of its line like any bad value; the reads that report the fatal message stop at it,
+// since a value without an end would never be passed over.
+enum class overlong_value { skip_line, stop };
+
+attempt read_one(text_file& file, std::span<const record_item> items, const std::source_location& where,
+                 overlong_value overlong) {
+  detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = file.file();
   if (!file.is_open() || source->access == file_access::write) return {status_not_readable, {}, 0};
   if (source->state == end_state::past_end) return {status_past_end, {}, 0};
@@ -132,11 +153,17 @@ attempt read_one(text_file& file, std::span<const record_item> items) {
         return {status_ok, scan, 0};
       case outcome::end_of_file:
         return {status_end_of_file, scan, 0};
+      case outcome::value_too_long:
+        if (overlong == overlong_value::skip_line) source->input.skip_line(source->fd);
+        return {status_bad_value, scan, 0};
       default:
         return {status_bad_value, scan, 0};
     }
   } catch (const detail::read_failure& failure) {
     return {status_read_error, {}, failure.error};
+  } catch (const detail::memory_shortage& shortage) {
+    detail::fail(&where, source,
+                 "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
   }
 }
 
@@ -157,6 +184,8 @@ const char* value_fault(outcome what) {
       return "zero repeat count";
     case outcome::repeat_too_large:
       return "repeat count larger than 2147483647";
+    case outcome::value_too_long:
+      return "value longer than 1048576 characters";
   }
   return "";
 }
@@ -187,12 +216,13 @@ std::string describe(const text_file& file, const attempt& failed) {
 
 }  // namespace
 
-read_status read_record_with_status(text_file& file, std::span<const record_item> items) {
-  return read_one(file, items).status;
+read_status read_record_with_status(text_file& file, std::span<const record_item> items, std::source_location where) {
+  return read_one(file, items, where, overlong_value::skip_line).status;
 }
 
-read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message) {
-  const attempt result = read_one(file, items);
+read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
+                                     std::source_location where) {
+  const attempt result = read_one(file, items, where, overlong_value::stop);
   if (result.status == status_ok) {
     message.clear();
   } else {
@@ -203,20 +233,21 @@ read_status read_record_with_message(text_file& file, std::span<const record_ite
 
 void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
   std::string message;
-  if (read_record_with_message(file, items, message) != status_ok) detail::fail(&where, file.file(), message);
+  if (read_record_with_message(file, items, message, where) != status_ok) detail::fail(&where, file.file(), message);
 }
 
 void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {
   read_record(file, std::span(items.begin(), items.size()), where);
 }
 
-read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items) {
-  return read_record_with_status(file, std::span(items.begin(), items.size()));
+read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items,
+                                    std::source_location where) {
+  return read_record_with_status(file, std::span(items.begin(), items.size()), where);
 }
 
-read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
-                                     std::string& message) {
-  return read_record_with_message(file, std::span(items.begin(), items.size()), message);
+read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items, std::string& message,
+                                     std::source_location where) {
+  return read_record_with_message(file, std::span(items.begin(), items.size()), message, where);
 }
 
 }  // namespace textrec

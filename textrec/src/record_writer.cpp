@@ -1,10 +1,8 @@
 #include "textrec/record_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "interruption.h"
 #include "open_file.h"
+#include "posix_io.h"
 #include "textrec/real_field.h"
 
 namespace textrec {
@@ -13,9 +11,8 @@ namespace {
 // The first record written to a file that still holds earlier content replaces
 // everything from the current position on.
 void cut_at_position(detail::open_file& file, const std::source_location& where) {
-  const off_t position = file.input.position();
-  if (::ftruncate(file.fd, position) != 0 || ::lseek(file.fd, position, SEEK_SET) < 0) {
-    detail::fail_with_error(&where, &file, errno);
+  if (const int error = detail::cut_file(file.fd, file.input.position()); error != 0) {
+    detail::fail_with_error(&where, &file, error);
   }
   file.input.release();
   file.state = end_state::at_end;
@@ -24,6 +21,7 @@ void cut_at_position(detail::open_file& file, const std::source_location& where)
 }  // namespace
 
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {
+  detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
   detail::open_file* const target = file.file();
   if (!file.is_open()) detail::fail(&where, target, "file is not open");
   if (target->access == file_access::read) detail::fail(&where, target, "file opened for reading only");

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "interruption.h"
 #include "open_file.h"
 #include "posix_io.h"
 
@@ -32,11 +35,26 @@ void delist(open_file& file) {
 
 void close_all_at_exit() { close_all_text_files(); }
 
+// A standard descriptor closed at start would be the first one an open hands out, and
+// a data file would then receive the output or the diagnostics. Each is held instead
+// by "/dev/null" opened read-only, so that writing to it fails as a refused write.
+void occupy_closed_standard_descriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    // The lowest free descriptor is this one: those below it are open by now.
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)::open("/dev/null", O_RDONLY);
+  }
+}
+
 // Process end closes everything, whichever way the process ends. A write to a pipe
-// whose reader has gone must be a fatal failure like any other refused write, not a
-// signal that ends the process before the other files are flushed.
+// whose reader has gone, or beyond the file-size limit, must be a fatal failure like
+// any other refused write, not a signal that ends the process before the other files
+// are flushed.
 [[maybe_unused]] const bool library_started = [] {
+  occupy_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  install_interruption_handlers();
+  install_out_of_memory_handler();
   return std::atexit(close_all_at_exit) == 0;
 }();
 
@@ -130,13 +148,26 @@ open_file& channel() {
   return *file;
 }
 
+// After a refused write the file holds whatever part of the pending records the
+// system took; pending starts on a record boundary, so the file is cut back to its
+// last line feed. Only files the library opened are cut: the process's standard
+// output may be a pipe or a terminal, or a file the caller shares.
+void cut_after_last_whole_record(open_file& file, std::size_t written) {
+  const std::string_view taken(file.pending.data(), written);
+  const std::size_t torn = written - (taken.rfind('\n') + 1);  // npos + 1 is 0: all of it torn
+  if (torn == 0) return;
+  const off_t offset = ::lseek(file.fd, 0, SEEK_CUR);
+  if (offset >= 0) (void)cut_file(file.fd, offset - static_cast<off_t>(torn));
+}
+
 }  // namespace
 
 int hand_over(open_file& file) {
   if (file.pending.empty()) return 0;
-  const int error = write_all(file.fd, file.pending.data(), file.pending.size());
+  const write_result result = write_all(file.fd, file.pending.data(), file.pending.size());
+  if (result.error != 0 && file.owns_fd && result.written > 0) cut_after_last_whole_record(file, result.written);
   file.pending.clear();
-  return error;
+  return result.error;
 }
 
 void close_remaining_files_reporting_failures() {

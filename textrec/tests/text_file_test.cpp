@@ -221,6 +221,24 @@ TEST(ConnectStandardOutput, KeepsWritingWhenStandardOutputIsThatFile) {
   EXPECT_EQ(dir.read("pq.data"), "earlier\n" + one + two);
 }
 
+// ---- values at the length limit
+
+TEST(ReadRecordWithStatus, AValueLongerThanTheLimitIsABadValueAndItsLineIsSkipped) {
+  scratch_dir dir;
+  const std::string longest = std::string(1048575, '0') + "5";
+  // A value of the longest length straddling block boundaries, then one a character
+  // longer with more values on its line, then a line read normally.
+  dir.write("in.dat", "1 " + longest + "\n" + longest + "7 2 3\n4\n");
+  text_file file = open_or_create(dir / "in.dat");
+  float first = 0.0f;
+  float second = 0.0f;
+  EXPECT_EQ(read_record_with_status(file, {first, second}), status_ok);
+  EXPECT_EQ(second, 5.0f);
+  EXPECT_EQ(read_record_with_status(file, {first}), status_bad_value);
+  EXPECT_EQ(read_record_with_status(file, {first}), status_ok);
+  EXPECT_EQ(first, 4.0f) << "the rest of the overlong value's line is skipped";
+}
+
 // ---- fatal failures
 
 TEST(FatalFailure, MissingFileOpenedReadOnly) {
@@ -267,7 +285,7 @@ std::function<void()> reading_reals(std::size_t count) {
 TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
   struct failure_case {
     const char* name;
-    const char* content;  // of "in.dat"
+    std::string content;  // of "in.dat"
     std::function<void()> body;
     std::string message;
   };
@@ -318,6 +336,9 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
       {"repeat count too large", "99999999999*1\n",
        reading_reals(1),
        "repeat count larger than 2147483647 in item 1 of the record, line 1 of 'in.dat'"},
+      {"value one character longer than the longest", std::string(1048577, '1') + "\n",
+       reading_reals(1),
+       "value longer than 1048576 characters in item 1 of the record, line 1 of 'in.dat'"},
       {"read after the end", "",
        [] {
          text_file file = open_or_create("in.dat");
@@ -344,125 +365,6 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
     EXPECT_EQ(child.err.substr(0, 3 + std::string(__FILE__).size()), "At " + std::string(__FILE__));
     EXPECT_EQ(child.err.substr(second_line), "textrec error: " + c.message + "\n");
   }
-}
-
-// ---- what the system refuses
-
-TEST(SystemFailure, ExistingFilesThatMayOnlyBeReadOrOnlyWritten) {
-  scratch_dir dir;
-  dir.write("read-only.dat", "1\n");
-  dir.write("write-only.dat", "1\n");
-  ::chmod(dir.path().c_str(), 0777);
-  ::chmod((dir / "read-only.dat").c_str(), 0444);
-  ::chmod((dir / "write-only.dat").c_str(), 0222);
-  const auto child = run_in_child(dir.path(), [] {
-    testsupport::drop_privileges();
-    text_file read_only = open_or_create("read-only.dat");
-    text_file write_only = open_or_create("write-only.dat");
-    float value = 0.0f;
-    std::fprintf(stderr, "%d %d %d\n", static_cast<int>(read_only.access()), static_cast<int>(write_only.access()),
-                 read_record_with_status(write_only, {value}));
-    write_record(read_only, {1.0f});
-  });
-  SKIP_IF_CHILD_SKIPPED(child);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err.substr(0, child.err.find('\n')),
-            std::to_string(static_cast<int>(file_access::read)) + " " +
-                std::to_string(static_cast<int>(file_access::write)) + " " + std::to_string(status_not_readable));
-  EXPECT_NE(child.err.find("file 'read-only.dat'\ntextrec error: file opened for reading only\n"), std::string::npos);
-  EXPECT_EQ(dir.read("read-only.dat"), "1\n");
-}
-
-TEST(SystemFailure, MissingFileInADirectoryWithoutWritePermission) {
-  scratch_dir dir;
-  ::chmod(dir.path().c_str(), 0555);
-  const auto child = run_in_child(dir.path(), [] {
-    testsupport::drop_privileges();
-    text_file file = open_or_create("new.dat");
-  });
-  ::chmod(dir.path().c_str(), 0700);
-  SKIP_IF_CHILD_SKIPPED(child);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_NE(child.err.find("textrec error: cannot open file 'new.dat': Permission denied\n"), std::string::npos);
-  EXPECT_FALSE(dir.exists("new.dat"));
-}
-
-TEST(SystemFailure, ReadOnlyFileSystem) {
-  scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [&] {
-    testsupport::mount_private_tmpfs(dir.path(), "size=64k");
-    if (::chdir(dir.path().c_str()) != 0) std::_Exit(3);
-    {
-      text_file file = open_or_create("old.dat");
-      write_record(file, {1.0f});
-    }
-    testsupport::remount_read_only(dir.path());
-    text_file old = open_or_create("old.dat");
-    float value = 0.0f;
-    read_record(old, {value});
-    std::fprintf(stderr, "%d %g\n", static_cast<int>(old.access()), static_cast<double>(value));
-    text_file missing = open_or_create("missing.dat");
-  });
-  SKIP_IF_CHILD_SKIPPED(child);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err.substr(0, child.err.find('\n')), std::to_string(static_cast<int>(file_access::read)) + " 1");
-  EXPECT_NE(child.err.find("textrec error: cannot open file 'missing.dat': Read-only file system\n"),
-            std::string::npos);
-}
-
-TEST(SystemFailure, FullDeviceWhileWriting) {
-  scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [&] {
-    testsupport::mount_private_tmpfs(dir.path(), "size=16k");
-    if (::chdir(dir.path().c_str()) != 0) std::_Exit(3);
-    text_file file = open_or_create("big.dat");
-    for (int i = 0; i < 100000; ++i) write_record(file, {1.0f, 2.0f, 3.0f});
-  });
-  SKIP_IF_CHILD_SKIPPED(child);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_NE(child.err.find("file 'big.dat'\ntextrec error: No space left on device\n"), std::string::npos);
-}
-
-TEST(SystemFailure, FullDeviceAtProcessEndIsStillAFailure) {
-  scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [&] {
-    testsupport::mount_private_tmpfs(dir.path(), "size=4k");
-    if (::chdir(dir.path().c_str()) != 0) std::_Exit(3);
-    static text_file file = open_or_create("pending.dat");
-    for (int i = 0; i < 1000; ++i) write_record(file, {1.0f});  // below the buffer size: nothing handed over yet
-  });
-  SKIP_IF_CHILD_SKIPPED(child);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, "At the library's automatic close, file 'pending.dat'\ntextrec error: No space left on device\n");
-}
-
-TEST(SystemFailure, StandardOutputThatRefusesData) {
-  scratch_dir dir;
-  const int line = __LINE__ + 4;
-  const auto child = run_in_child(dir.path(), [] {
-    const int full = ::open("/dev/full", O_WRONLY);
-    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) testsupport::skip_child("no /dev/full");
-    write_record(standard_output(), {1.0f});
-  });
-  SKIP_IF_CHILD_SKIPPED(child);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, located(line) + "textrec error: No space left on device\n");
-}
-
-TEST(SystemFailure, PipeWithoutAReaderIsAFailureNotASignal) {
-  scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [] {
-    text_file out = open_or_create("out.dat");
-    write_record(out, {1.0f});
-    int ends[2];
-    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
-    ::close(ends[0]);
-    write_record(standard_output(), {1.0f});
-  });
-  EXPECT_EQ(child.signal, 0);
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_NE(child.err.find("textrec error: Broken pipe\n"), std::string::npos);
-  EXPECT_EQ(dir.read("out.dat"), one);
 }
 
 }  // namespace

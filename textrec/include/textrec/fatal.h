@@ -1,5 +1,6 @@
 // The failure policy: a location line and a message line on standard error, every
-// open file flushed and closed, exit status 2.
+// open file flushed and closed, exit status 2. Memory that cannot be had is such a
+// failure too ("not enough memory for ..." where the library knows what it allocated).
 #pragma once
 
 #include <source_location>

@@ -38,7 +38,8 @@ inline constexpr read_status status_ok = 0;
 inline constexpr read_status status_end_of_file = -1;  // the end met before every item was dealt with
 inline constexpr read_status status_past_end = 1;      // an earlier read met the end; nothing read
 inline constexpr read_status status_not_readable = 2;  // opened without read access; nothing read
-inline constexpr read_status status_bad_value = 3;     // a value without the form its item needs
+inline constexpr read_status status_bad_value = 3;     // a value without the form its item needs,
+                                                       // or longer than 1048576 characters
 inline constexpr read_status status_read_error = 4;    // the system failed to read
 
 // Reads one record; every failure is fatal. The message names the line of the file
@@ -48,16 +49,21 @@ void read_record(text_file& file, std::span<const record_item> items,
 void read_record(text_file& file, std::initializer_list<record_item> items,
                  std::source_location where = std::source_location::current());
 
-// Reads one record and reports how it went; never fatal, writes nothing to standard error.
-// Items before a failing one keep the values read; the failing and later ones are unchanged.
-// After a bad value the next read starts on the following line.
-read_status read_record_with_status(text_file& file, std::span<const record_item> items);
-read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items);
+// Reads one record and reports how it went; writes nothing to standard error and is
+// fatal only when memory for the input buffer cannot be had. Items before a failing
+// one keep the values read; the failing and later ones are unchanged. After a bad
+// value the next read starts on the following line.
+read_status read_record_with_status(text_file& file, std::span<const record_item> items,
+                                    std::source_location where = std::source_location::current());
+read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items,
+                                    std::source_location where = std::source_location::current());
 
 // Reads as read_record_with_status does; on failure sets `message` to what read_record
-// would report ("end of file in 'cd.data' after line 3"), on success clears it.
-read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message);
+// would report ("end of file in 'cd.data' after line 3"), on success clears it. Like
+// read_record, it stops at a value longer than the limit instead of passing over its line.
+read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
+                                     std::source_location where = std::source_location::current());
 read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
-                                     std::string& message);
+                                     std::string& message, std::source_location where = std::source_location::current());
 
 }  // namespace textrec

@@ -2,13 +2,24 @@
 //
 // Every open text_file is on a process-wide list; the library closes all of them,
 // and the standard output channel, whenever the process ends: by return from main,
-// by exit, or through a fatal failure. Failures never return: each ends the process
-// with a diagnostic on standard error and exit status 2 (see fatal.h).
+// by exit, through a fatal failure, or on SIGTERM, SIGINT or SIGHUP (the run then ends
+// between records, notes "interrupted by SIGTERM" on standard error and ends by that
+// signal; a signal ignored at start stays ignored). Failures never return: each ends
+// the process with a diagnostic on standard error and exit status 2 (see fatal.h).
+//
+// At start the library holds every closed standard descriptor (0, 1, 2) with
+// "/dev/null" opened read-only, so no data file ever takes one, and ignores SIGPIPE and
+// SIGXFSZ, so a vanished reader or the file-size limit is a refused write.
 //
 // Buffers: output to a regular file is collected up to output_buffer_size bytes
 // before it is handed to the system; output to anything else (a terminal, a pipe) is
 // handed over as each record completes. Input is read in blocks of input_block_size
-// bytes; a single value longer than a block grows that file's buffer to hold it.
+// bytes; a single value longer than a block grows that file's buffer to hold it, up
+// to a value of 1048576 characters (a longer one is a bad value).
+//
+// Only whole records reach a file: after a refused or short write, a file the library
+// opened is cut back to its last whole record. The process's standard output is never
+// cut (it may be a pipe or a terminal).
 #pragma once
 
 #include <cstddef>

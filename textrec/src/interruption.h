@@ -1,0 +1,23 @@
+// Ending the run in order on SIGTERM, SIGINT or SIGHUP. The handler only notes the
+// signal; the library acts on it between records and when a system call it waits in
+// is interrupted: every completed record is handed over, every file closed, a note
+// written to standard error, and the process ends by the same signal.
+#pragma once
+
+#include <csignal>
+
+namespace textrec::detail {
+
+// The signal that asked the run to end, or 0.
+extern volatile std::sig_atomic_t pending_interruption;
+
+// Installs the handler for each of the three signals not ignored at start.
+void install_interruption_handlers();
+
+[[noreturn]] void end_run_by_signal(int signal_number);
+
+inline void end_run_if_interrupted() {
+  if (const int signal_number = pending_interruption; signal_number != 0) end_run_by_signal(signal_number);
+}
+
+}  // namespace textrec::detail
