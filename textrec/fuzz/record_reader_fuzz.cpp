@@ -6,7 +6,7 @@
 //   - the status is ok, end_of_file, bad_value or, after the end, past_end;
 //   - it starts at the beginning of a line, and a read that does not meet the end
 //     moves past at least one line end;
-//   - after end_of_file the next read returns past_end, moves nothing, assigns nothing;
+//   - after end_of_file the next read returns past_end and assigns nothing;
 //   - a failing read keeps the values read before the failing item, leaving that item
 //     and every later one unchanged (the failing item is found by reading the same
 //     text with fewer items: the first count that fails).
@@ -50,7 +50,8 @@ class memory_file {
   ~memory_file() { ::close(fd_); }
 
   const std::string& hold(std::string_view content) {
-    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size())) {
+    const auto length = static_cast<ssize_t>(content.size());
+    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, content.data(), content.size(), 0) != length) {
       fail("cannot fill the memory file", 0);
     }
     return name_;
@@ -117,7 +118,8 @@ struct read_step {
 };
 
 // A read form under test: read_record_with_status, or a wrapper of another form that
-// returns the status that form reports.
+// returns the status that form reports. Every form must give the same steps as
+// read_record_with_status on the same file (compare the vectors of read_all).
 using read_form = read_status (*)(text_file&, std::span<const record_item>);
 
 read_status read_with_status(text_file& file, std::span<const record_item> items) {
