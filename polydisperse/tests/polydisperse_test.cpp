@@ -283,8 +283,17 @@ TEST(Polydisperse, StandardOutputThatRefusesDataIsFatal) {
   EXPECT_FALSE(dir.exists("1struct.dat")) << "the wavelength is echoed before its file is opened";
 }
 
-TEST(Polydisperse, RowCountBeyondMemoryIsFatalBeforeAnythingIsWritten) {
+// GCC names AddressSanitizer with a macro, Clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(Polydisperse, RowCountBeyondMemoryIsFatalBeforeAnythingIsWritten) {
+#if defined(UNDER_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
 #endif
   scratch_dir dir;

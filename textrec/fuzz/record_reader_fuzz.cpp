@@ -1,0 +1,240 @@
+// Fuzzes read_record_with_status over arbitrary file content. The first input byte
+// gives the number of items (1 to 8, low three bits) and whether the file begins with a
+// filler line (bit 3) that puts the end of the first input block at a point of the rest
+// chosen by the top four bits; the second byte gives which items are Counts; the rest is
+// the file, read record by record to its end. Checked for every read:
+//   - the status is ok, end_of_file, bad_value or, after the end, past_end;
+//   - it starts at the beginning of a line, and a read that does not meet the end
+//     moves past at least one line end;
+//   - after end_of_file the next read returns past_end and assigns nothing;
+//   - a failing read keeps the values read before the failing item, leaving that item
+//     and every later one unchanged (the failing item is found by reading the same
+//     text with fewer items: the first count that fails).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "open_file.h"
+#include "textrec/record_reader.h"
+#include "textrec/text_file.h"
+
+namespace {
+
+using textrec::read_status;
+using textrec::record_item;
+using textrec::text_file;
+
+[[noreturn]] void fail(const char* what, std::size_t read_number) {
+  std::fprintf(stderr, "record_reader_fuzz: %s (read %zu)\n", what, read_number);
+  std::abort();
+}
+
+// A file in memory that the library opens by name like any other.
+class memory_file {
+ public:
+  memory_file() : fd_(memfd_create("record_reader_fuzz", 0)) {
+    if (fd_ < 0) fail("memfd_create failed", 0);
+    name_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  memory_file(const memory_file&) = delete;
+  memory_file& operator=(const memory_file&) = delete;
+  ~memory_file() { ::close(fd_); }
+
+  const std::string& hold(std::string_view content) {
+    const auto length = static_cast<ssize_t>(content.size());
+    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, content.data(), content.size(), 0) != length) {
+      fail("cannot fill the memory file", 0);
+    }
+    return name_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+constexpr std::size_t max_items = 8;
+// What every item holds before each read: for a Real, a NaN payload the reader does not make.
+constexpr std::uint32_t unset_bits = 0x7fa5a5a5;
+
+// The items of one read and their contents, kept as bits so that NaNs compare.
+class item_list {
+ public:
+  item_list(std::size_t size, unsigned count_mask) : size_(size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if ((count_mask >> i) & 1U) {
+        items_.emplace_back(counts_[i]);
+      } else {
+        items_.emplace_back(reals_[i]);
+      }
+    }
+  }
+  item_list(const item_list&) = delete;
+  item_list& operator=(const item_list&) = delete;
+
+  void clear() {
+    for (std::size_t i = 0; i < size_; ++i) {
+      std::memcpy(&reals_[i], &unset_bits, sizeof unset_bits);
+      std::memcpy(&counts_[i], &unset_bits, sizeof unset_bits);
+    }
+  }
+  [[nodiscard]] std::array<std::uint32_t, max_items> contents() const {
+    std::array<std::uint32_t, max_items> bits{};
+    bits.fill(unset_bits);
+    for (std::size_t i = 0; i < size_; ++i) {
+      std::memcpy(&bits[i], items_[i].real() != nullptr ? static_cast<const void*>(&reals_[i]) : &counts_[i],
+                  sizeof bits[i]);
+    }
+    return bits;
+  }
+  [[nodiscard]] std::span<const record_item> first(std::size_t count) const {
+    return std::span(items_).first(count);
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  std::array<float, max_items> reals_{};
+  std::array<std::int32_t, max_items> counts_{};
+  std::vector<record_item> items_;
+};
+
+// One read as the caller sees it.
+struct read_step {
+  read_status status;
+  off_t start;  // file offset where the read began
+  std::array<std::uint32_t, max_items> contents;
+
+  bool operator==(const read_step&) const = default;
+};
+
+// A read form under test: read_record_with_status, or a wrapper of another form that
+// returns the status that form reports. Every form must give the same steps as
+// read_record_with_status on the same file (compare the vectors of read_all).
+using read_form = read_status (*)(text_file&, std::span<const record_item>);
+
+read_status read_with_status(text_file& file, std::span<const record_item> items) {
+  return textrec::read_record_with_status(file, items);
+}
+
+off_t read_position(const text_file& file) { return file.file()->input.position(); }
+
+// Opens the named file and reads it with `count` items at a time until a read returns
+// past_end (or after `limit` reads).
+std::vector<read_step> read_all(const std::string& name, item_list& items, std::size_t count, read_form read,
+                                std::size_t limit) {
+  text_file file = textrec::open_existing_read_only(name);
+  std::vector<read_step> steps;
+  while (steps.size() < limit) {
+    items.clear();
+    const off_t start = read_position(file);
+    const read_status status = read(file, items.first(count));
+    steps.push_back({status, start, items.contents()});
+    if (status == textrec::status_past_end) break;
+  }
+  textrec::close_text_file(file);
+  return steps;
+}
+
+// The checks that need only the steps and the content.
+void check_steps(const std::vector<read_step>& steps, std::string_view content) {
+  std::array<std::uint32_t, max_items> untouched{};
+  untouched.fill(unset_bits);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const read_step& step = steps[i];
+    switch (step.status) {
+      case textrec::status_ok:
+      case textrec::status_bad_value:
+      case textrec::status_end_of_file:
+      case textrec::status_past_end:
+        break;
+      default:
+        fail("status not expected from a readable regular file", i);
+    }
+    const bool after_end = i > 0 && steps[i - 1].status == textrec::status_end_of_file;
+    if (after_end != (step.status == textrec::status_past_end)) fail("past_end not exactly after end_of_file", i);
+    if (after_end) {
+      if (step.contents != untouched) fail("read past the end assigned", i);
+      continue;
+    }
+    // The end of the content counts as a line start: the last line may lack its line feed.
+    const auto start = static_cast<std::size_t>(step.start);
+    if (start > content.size()) fail("read starts beyond the content", i);
+    if (start > 0 && start < content.size() && content[start - 1] != '\n') fail("read does not start at a line", i);
+    if (i > 0 && start < content.size()) {
+      const auto previous = static_cast<std::size_t>(steps[i - 1].start);
+      if (start <= previous || content.substr(previous, start - previous).find('\n') == std::string_view::npos) {
+        fail("read did not move past a line end", i);
+      }
+    }
+  }
+  if (steps.empty() || steps.back().status != textrec::status_past_end) fail("reading never met the end", steps.size());
+}
+
+// For a failing read: reads the same text with 1, 2, ... items; the first count that
+// fails is the failing item, and the failing read must agree with those reads.
+void check_failing_read(const read_step& step, std::size_t read_number, std::string_view content,
+                        memory_file& scratch, item_list& items) {
+  const std::string& name = scratch.hold(content.substr(static_cast<std::size_t>(step.start)));
+  std::array<std::uint32_t, max_items> before_failure{};
+  before_failure.fill(unset_bits);
+  for (std::size_t count = 1; count <= items.size(); ++count) {
+    const read_step shorter = read_all(name, items, count, read_with_status, 1).front();
+    if (shorter.status == textrec::status_ok) {
+      before_failure = shorter.contents;
+      continue;
+    }
+    if (shorter.status != step.status) fail("fewer items fail otherwise", read_number);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::uint32_t want = i + 1 < count ? before_failure[i] : unset_bits;
+      if (step.contents[i] != want) fail("failing read changed an item it must not, or lost one read", read_number);
+    }
+    return;
+  }
+  fail("every shorter read succeeds", read_number);
+}
+
+constexpr std::size_t failing_reads_checked = 4;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static memory_file file;
+  static memory_file scratch;
+  static std::string content;
+  item_list items(1 + (data[0] & 7U), data[1]);
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+  content.clear();
+  if ((data[0] & 8U) != 0 && rest.size() < textrec::input_block_size / 2) {
+    // A record that ends at its slash: the first read takes this line whole.
+    const std::size_t boundary = (data[0] >> 4U) * rest.size() / 16;
+    content.assign(textrec::input_block_size - boundary - 1, ' ');
+    content.front() = '/';
+    content.push_back('\n');
+  }
+  content.append(rest);
+
+  // Every read that does not meet the end consumes a line end, so reads are bounded.
+  const std::size_t limit = content.size() + 3;
+  const std::vector<read_step> steps = read_all(file.hold(content), items, items.size(), read_with_status, limit);
+  check_steps(steps, content);
+
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < steps.size() && checked < failing_reads_checked; ++i) {
+    const read_status status = steps[i].status;
+    if (status != textrec::status_bad_value && status != textrec::status_end_of_file) continue;
+    check_failing_read(steps[i], i, content, scratch, items);
+    ++checked;
+  }
+  return 0;
+}
