@@ -1,4 +1,5 @@
-// Fuzzes read_record_with_status over arbitrary file content. The first input byte
+// Fuzzes read_record_with_status, and the fatal form through read_record_with_message,
+// over arbitrary file content. The first input byte
 // gives the number of items (1 to 8, low three bits) and whether the file begins with a
 // filler line (bit 3) that puts the end of the first input block at a point of the rest
 // chosen by the top four bits; the second byte gives which items are Counts; the rest is
@@ -9,7 +10,10 @@
 //   - after end_of_file the next read returns past_end and assigns nothing;
 //   - a failing read keeps the values read before the failing item, leaving that item
 //     and every later one unchanged (the failing item is found by reading the same
-//     text with fewer items: the first count that fails).
+//     text with fewer items: the first count that fails);
+//   - the fatal form reads the file exactly as the status form does (the two differ
+//     only at a value longer than the limit, which inputs of fuzzing size cannot hold),
+//     with a message exactly when the read fails.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -126,6 +130,13 @@ read_status read_with_status(text_file& file, std::span<const record_item> items
   return textrec::read_record_with_status(file, items);
 }
 
+read_status read_with_message(text_file& file, std::span<const record_item> items) {
+  static std::string message;
+  const read_status status = textrec::read_record_with_message(file, items, message);
+  if ((status == textrec::status_ok) != message.empty()) fail("message disagrees with the status", 0);
+  return status;
+}
+
 off_t read_position(const text_file& file) { return file.file()->input.position(); }
 
 // Opens the named file and reads it with `count` items at a time until a read returns
@@ -228,6 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = content.size() + 3;
   const std::vector<read_step> steps = read_all(file.hold(content), items, items.size(), read_with_status, limit);
   check_steps(steps, content);
+  if (read_all(file.hold(content), items, items.size(), read_with_message, limit) != steps) {
+    fail("the fatal form reads otherwise", 0);
+  }
 
   std::size_t checked = 0;
   for (std::size_t i = 0; i < steps.size() && checked < failing_reads_checked; ++i) {
