@@ -1,8 +1,10 @@
 #include "textrec/number_parse.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "big_unsigned.h"
@@ -31,6 +33,8 @@ bool is_nan_word(std::string_view text) {
   return rest.empty() || (rest.front() == '(' && rest.back() == ')' && rest.size() >= 2);
 }
 
+// Digits a 64-bit integer always holds.
+constexpr int max_exact_digits = 19;
 // A tie between two Reals has at most 113 significant digits, so 120 digits and
 // a note of any non-zero digit after them decide every rounding exactly.
 constexpr int max_slow_digits = 120;
@@ -174,34 +178,93 @@ bool parse_exponent_digits(const char* p, const char* end, long& exponent) {
   return true;
 }
 
-// The leading significant digits of a mantissa of more than 19 digits.
+// ---- Digits, eight at a time --------------------------------------------------------
+
+// Up to eight characters from p as a little-endian word, the first in the lowest byte;
+// positions at or beyond end read as zero bytes, which are not digits. A short tail is
+// read as the last eight characters of the text and shifted down.
+std::uint64_t little_endian_word(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native != std::endian::little) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xffu);
+    word = swapped;
+  }
+  return word;
+}
+
+std::uint64_t load_eight(const char* p, const char* end, const char* text_begin) {
+  const auto available = end - p;
+  if (available >= 8) return little_endian_word(p);
+  if (available == 0) return 0;
+  if (end - text_begin >= 8) return little_endian_word(end - 8) >> (8 * (8 - available));
+  std::uint64_t word = 0;
+  for (auto i = available; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(p[i]);
+  return word;
+}
+
+// How many of the word's bytes, from the lowest, are digits. With d = byte ^ '0', a
+// byte is a digit exactly when d <= 9; d + 0x76 sets the top bit of each d from 10 to
+// 0x7f, and d itself that of the larger ones, whose addition may carry into the next
+// byte: only bytes after the first non-digit can be misjudged, and they are not counted.
+int leading_digit_bytes(std::uint64_t word) {
+  const std::uint64_t d = word ^ 0x3030303030303030u;
+  const std::uint64_t not_digit = ((d + 0x7676767676767676u) | d) & 0x8080808080808080u;
+  return static_cast<int>(std::countr_zero(not_digit)) / 8;
+}
+
+// The number written by eight digit values (0..9), the first in the lowest byte:
+// pairs 10 * b[i] + b[i+1] form in the even bytes (no byte exceeds 99), then one
+// multiply each gathers pairs 0 and 2, and 1 and 3, scaled, into the upper half.
+std::uint32_t eight_digit_value(std::uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  const std::uint64_t pairs_0_2 = digits & 0x000000ff000000ffu;
+  const std::uint64_t pairs_1_3 = (digits >> 16) & 0x000000ff000000ffu;
+  return static_cast<std::uint32_t>((pairs_0_2 * (100 + (std::uint64_t{1000000} << 32)) +
+                                     pairs_1_3 * (1 + (std::uint64_t{10000} << 32))) >>
+                                    32);
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The significant digits of a mantissa as far as they fit the fast path.
 struct leading_digits {
-  std::uint64_t w = 0;   // the first 19 significant digits (all of them if fewer)
-  long dropped = 0;      // how many significant digits follow them
+  std::uint64_t w = 0;     // the first significant digits, at most 19 of them
+  int taken = 0;           // how many digits w holds
+  long dropped = 0;        // how many significant digits follow them
   bool truncated = false;  // whether any of those is non-zero
 };
 
-leading_digits take_leading_digits(std::string_view mantissa) {
-  leading_digits leading;
-  int taken = 0;
-  for (const char c : mantissa) {
-    if (!is_digit(c) || (taken == 0 && c == '0')) continue;
-    if (taken < 19) {
-      leading.w = leading.w * 10 + static_cast<std::uint64_t>(c - '0');
-      ++taken;
-    } else {
-      ++leading.dropped;
-      leading.truncated = leading.truncated || c != '0';
-    }
+// Reads the run of digits from p into leading (leading zeros of the mantissa are not
+// significant and only skipped); returns the end of the run.
+[[gnu::always_inline]] inline const char* read_digits(const char* p, const char* end, const char* text_begin, leading_digits& leading) {
+  if (leading.taken == 0) {
+    while (p != end && *p == '0') ++p;
   }
-  return leading;
+  for (;;) {
+    const std::uint64_t word = load_eight(p, end, text_begin);
+    const int digits = std::min(leading_digit_bytes(word), max_exact_digits - leading.taken);
+    if (digits > 0) {
+      const std::uint64_t values = (word ^ 0x3030303030303030u) << (8 * (8 - digits));
+      leading.w = leading.w * powers_of_ten[digits] + eight_digit_value(values);
+      leading.taken += digits;
+      p += digits;
+    }
+    if (digits < 8) break;
+  }
+  for (; p != end && is_digit(*p); ++p) {
+    ++leading.dropped;
+    leading.truncated = leading.truncated || *p != '0';
+  }
+  return p;
 }
 
 std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w, long q, bool truncated) {
   if (w == 0) return 0;
   // w * 10^q <= value < (w + 1) * 10^q with w < 10^19: beyond 10^38 every value is
   // above the largest Real, below 10^-64 every one is under 10^-45 / 14.
-  if (q > detail::largest_power_of_five || q > 38) return bits_of_infinity;
+  if (q > 38) return bits_of_infinity;
   if (q < detail::smallest_power_of_five) return 0;
   const std::uint32_t bits = convert_fast(w, static_cast<int>(q));
   // Digits dropped beyond the 19th put the value strictly between w * 10^q and
@@ -215,11 +278,9 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
 parse_result parse_real(std::string_view text, float& value) noexcept {
   const char* p = text.data();
   const char* const end = p + text.size();
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  const char first = p != end ? *p : '\0';
+  const bool negative = first == '-';
+  p += negative || first == '+' ? 1 : 0;
   if (p == end || (!is_digit(*p) && *p != '.')) {
     const std::string_view word(p, static_cast<std::size_t>(end - p));
     if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
@@ -234,17 +295,16 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
   }
 
   const char* const mantissa_begin = p;
-  std::uint64_t w = 0;  // wraps beyond 19 digits, when it is recomputed
-  for (; p != end && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-  long digit_count = p - mantissa_begin;
+  leading_digits leading;
+  p = read_digits(p, end, text.data(), leading);
+  const bool integer_digits = p != mantissa_begin;
   long fraction_digits = 0;
   if (p != end && *p == '.') {
     const char* const fraction_begin = ++p;
-    for (; p != end && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
+    p = read_digits(p, end, text.data(), leading);
     fraction_digits = p - fraction_begin;
-    digit_count += fraction_digits;
   }
-  if (digit_count == 0) return parse_result::bad_form;
+  if (!integer_digits && fraction_digits == 0) return parse_result::bad_form;
   const std::string_view mantissa(mantissa_begin, static_cast<std::size_t>(p - mantissa_begin));
 
   long exponent = 0;
@@ -264,15 +324,8 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
   }
   // value = (all the mantissa's digits as an integer) * 10^exponent
   exponent -= fraction_digits;
-  long q = exponent;
-  bool truncated = false;
-  if (digit_count > 19) {
-    const leading_digits leading = take_leading_digits(mantissa);
-    w = leading.w;
-    q += leading.dropped;
-    truncated = leading.truncated;
-  }
-  const std::uint32_t bits = convert(mantissa, exponent, w, q, truncated);
+  const long q = exponent + leading.dropped;
+  const std::uint32_t bits = convert(mantissa, exponent, leading.w, q, leading.truncated);
   value = std::bit_cast<float>(negative ? bits | 0x80000000u : bits);
   return parse_result::ok;
 }

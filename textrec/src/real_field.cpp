@@ -172,16 +172,17 @@ nine_digits round_to_nine_digits(std::uint32_t bits) {
 
   const detail::power_of_five& power = detail::power_of_five_for(q);
   const int t = -(e2 + q + detail::floor_log2_pow5(q) - 63);
+  // 0 < t < 64: X >= 2^63 exceeds the digits, and X < 2^88 is less than 2^64 times them.
   const u128 product = u128{m} * power.high;
-  std::uint64_t digits = static_cast<std::uint64_t>(product >> t);
-  const u128 below_unit = product & ((u128{1} << t) - 1);
-  const u128 half = u128{1} << (t - 1);
-  bool round_up = false;
-  if (power.low == 0) {
-    round_up = below_unit > half || (below_unit == half && (digits & 1) != 0);
-  } else if (below_unit > half) {
-    round_up = true;
-  } else if (below_unit + m > half) {
+  const auto product_high = static_cast<std::uint64_t>(product >> 64);
+  const auto product_low = static_cast<std::uint64_t>(product);
+  std::uint64_t digits = (product_high << (64 - t)) | (product_low >> t);
+  const std::uint64_t below_unit = product_low & ((std::uint64_t{1} << t) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (t - 1);
+  // Where the product is exact (power.low == 0) an exact tie rounds to even; elsewhere
+  // below_unit == half lies in the undecided window, so the same rule serves both.
+  bool round_up = below_unit > half || (below_unit == half && (digits & 1) != 0);
+  if (power.low != 0 && below_unit <= half && below_unit + m > half) {
     const detail::scaled_quotient scaled = scale_exactly(m, e2, q);
     digits = scaled.quotient;
     round_up = scaled.remainder == detail::half_order::above ||
@@ -255,28 +256,31 @@ void format_real_field(float x, char* field) noexcept {
   const std::uint64_t other_digits = eight_digits(rounded.digits % 100000000u);
   const std::uint64_t sign = negative ? '-' : blank;
 
-  if (magnitude >= bits_of_tenth && magnitude < bits_of_billion) {
-    // Nine significant digits never carry into a new decade here: the last Real
-    // below each power of ten is further from it than half a unit of the ninth digit.
-    // The nine digits with the point after the first `integer_digits` of them, in ten
-    // characters, after two leading characters: blank and sign, or sign and "0" below 1.
-    const int integer_digits = rounded.exponent + 1;
-    const u128 digits = ('0' + first_digit) | (u128{other_digits} << 8);
-    const int point = 8 * integer_digits;
-    const u128 before_point = digits & ((u128{1} << point) - 1);
-    const u128 with_point = before_point | (u128{'.'} << point) | ((digits >> point) << (point + 8));
-    const std::uint64_t lead = integer_digits == 0 ? sign | std::uint64_t{'0'} << 8 : blank | sign << 8;
-    store_field(field, lead | (with_point << 16) | (u128{0x20202020u} << 96));
-    return;
-  }
+  // Both layouts are formed and one is chosen, which costs less than a branch on the
+  // mixed data of a typical table.
+  //
+  // Fixed: nine significant digits never carry into a new decade here, since the last
+  // Real below each power of ten is further from it than half a unit of the ninth
+  // digit. The nine digits with the point after the first `integer_digits` of them,
+  // ten characters, follow two leading ones: blank and sign, or sign and "0" below 1.
+  const int integer_digits = rounded.exponent + 1 > 0 ? rounded.exponent + 1 : 0;
+  const u128 digits = ('0' + first_digit) | (u128{other_digits} << 8);
+  const int point = 8 * (integer_digits < 9 ? integer_digits : 9);
+  const u128 before_point = digits & ((u128{1} << point) - 1);
+  const u128 with_point = before_point | (u128{'.'} << point) | ((digits >> point) << (point + 8));
+  const std::uint64_t lead = integer_digits == 0 ? sign | std::uint64_t{'0'} << 8 : blank | sign << 8;
+  const u128 fixed = lead | (with_point << 16) | (u128{0x20202020u} << 96);
 
+  // Exponent: " sd.ddddddddE±nn".
   const int exponent = rounded.exponent;
   const auto exponent_magnitude = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
   const std::uint64_t low = blank | sign << 8 | ('0' + first_digit) << 16 | std::uint64_t{'.'} << 24 | other_digits << 32;
   const std::uint64_t high = other_digits >> 32 | std::uint64_t{'E'} << 32 |
-                             static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 40 | ('0' + exponent_magnitude / 10) << 48 |
-                             ('0' + exponent_magnitude % 10) << 56;
-  store_field(field, low | u128{high} << 64);
+                             static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 40 |
+                             ('0' + exponent_magnitude / 10) << 48 | ('0' + exponent_magnitude % 10) << 56;
+  const u128 scientific = low | u128{high} << 64;
+
+  store_field(field, magnitude >= bits_of_tenth && magnitude < bits_of_billion ? fixed : scientific);
 }
 
 }  // namespace textrec
