@@ -45,7 +45,7 @@ constexpr std::uint32_t bits_of_smallest_real_at_least_power_of_ten(int n) {
       if (shift > 126) continue;
       significand = shift < 0 ? 1 : ((u128{1} << shift) + power_of_5 - 1) / power_of_5;
     }
-    if (significand <= (u128{1} << 24)) return static_cast<std::uint32_t>((e + 149) * (1u << 23) + significand);
+    if (significand <= (u128{1} << 24)) return static_cast<std::uint32_t>(static_cast<u128>(e + 149) * (1u << 23) + significand);
   }
   return 0x7f800000u;  // no finite Real reaches 10^n
 }
