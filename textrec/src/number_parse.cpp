@@ -180,9 +180,7 @@ bool parse_exponent_digits(const char* p, const char* end, long& exponent) {
 
 // ---- Digits, eight at a time --------------------------------------------------------
 
-// Up to eight characters from p as a little-endian word, the first in the lowest byte;
-// positions at or beyond end read as zero bytes, which are not digits. A short tail is
-// read as the last eight characters of the text and shifted down.
+// Eight characters from p, the first in the lowest byte.
 std::uint64_t little_endian_word(const char* p) {
   std::uint64_t word = 0;
   std::memcpy(&word, p, 8);
@@ -194,6 +192,9 @@ std::uint64_t little_endian_word(const char* p) {
   return word;
 }
 
+// Up to eight characters from p, the first in the lowest byte; positions at or beyond
+// end read as zero bytes, which are not digits. A short tail is read as the last eight
+// characters of the text and shifted down, so nothing outside the text is touched.
 std::uint64_t load_eight(const char* p, const char* end, const char* text_begin) {
   const auto available = end - p;
   if (available >= 8) return little_endian_word(p);

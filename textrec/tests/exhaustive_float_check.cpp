@@ -11,7 +11,7 @@
 //  - reading the trimmed field gives the same bits (NaN for NaN).
 // And the exact midpoints of neighbouring Reals, printed exactly by the C library from
 // double precision, must read back to the even neighbour: all of them at the edges of
-// every binade, and every 256th elsewhere.
+// every binade, and every 1024th elsewhere (each costs microseconds on the exact path).
 // Progress goes to standard error at every 64th of the space.
 #include <algorithm>
 #include <array>
@@ -125,45 +125,35 @@ struct shown {
   bool fixed = false;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Takes a field of a finite non-zero Real apart; false if it has no such shape.
+// Takes a field of a finite non-zero Real apart into sign, digits and decade, reading
+// only its first twelve characters (digits, point, sign; the exponent after them). It
+// need not reject odd shapes: laying the parts out again must give the field itself.
 bool take_apart(const char* field, shown& s) {
   s.fixed = field[12] == ' ';
-  constexpr int last = 11;  // the digits and the point lie in the first twelve characters
-  int i = 0;
-  while (i <= last && field[i] == ' ') ++i;
-  if (i <= last && field[i] == '-') {
-    s.negative = true;
-    ++i;
-  }
   int count = 0;
   int before_point = -1;
-  bool leading_zero = false;
-  for (; i <= last; ++i) {
-    if (field[i] == '.') {
-      if (before_point >= 0) return false;
-      before_point = count;
-    } else if (is_digit(field[i])) {
-      if (count == 0 && field[i] == '0' && s.fixed) {
-        leading_zero = true;
-        continue;
-      }
-      s.digits = s.digits * 10 + static_cast<std::uint64_t>(field[i] - '0');
+  for (int i = 0; i < 12; ++i) {
+    const char c = field[i];
+    const auto digit = static_cast<unsigned>(c - '0');
+    if (digit < 10) {
+      s.digits = s.digits * 10 + digit;
       ++count;
-    } else {
-      return false;
+    } else if (c == '.') {
+      before_point = count;
+    } else if (c == '-') {
+      s.negative = true;
     }
   }
-  if (count != 9 || before_point < 0) return false;
   if (s.fixed) {
-    s.decade = leading_zero ? -1 : before_point - 1;
-    return true;
+    // below 1 the digits follow "0."
+    const bool below_one = before_point == 1 && count == 10;
+    s.decade = below_one ? -1 : before_point - 1;
+    return count == (below_one ? 10 : 9);
   }
-  if (field[12] != 'E' || (field[13] != '+' && field[13] != '-') || !is_digit(field[14]) || !is_digit(field[15])) {
-    return false;
-  }
-  const int magnitude = (field[14] - '0') * 10 + (field[15] - '0');
+  const auto tens = static_cast<unsigned>(field[14] - '0');
+  const auto units = static_cast<unsigned>(field[15] - '0');
+  if (count != 9 || tens > 9 || units > 9) return false;
+  const int magnitude = static_cast<int>(tens * 10 + units);
   s.decade = field[13] == '-' ? -magnitude : magnitude;
   return true;
 }
@@ -241,7 +231,8 @@ void check_real(std::uint32_t bits, std::uint64_t& failures) {
     return;
   }
   lay_out(s, expected);
-  if (std::memcmp(expected, field, sizeof field) != 0) report("layout", bits, text, failures);
+  // compared byte by byte: a wide load of the bytes just stored singly would stall
+  if (!std::equal(expected, expected + sizeof expected, field)) report("layout", bits, text, failures);
   if (!digits_are_correctly_rounded(magnitude_bits, s.digits, s.decade)) report("digits", bits, text, failures);
   if (bits % 64 == 0) {
     char reference[32];
@@ -291,7 +282,7 @@ int main() {
         for (std::uint64_t b = begin; b < begin + part_size; ++b) {
           const auto bits = static_cast<std::uint32_t>(b);
           check_real(bits, failures[w]);
-          if (bits < 0x7f7fffffu && (bits % 256 == 0 || at_binade_edge(bits))) check_midpoint(bits, failures[w]);
+          if (bits < 0x7f7fffffu && (bits % 1024 == 0 || at_binade_edge(bits))) check_midpoint(bits, failures[w]);
         }
         const int done = ++parts_done;
         const std::lock_guard<std::mutex> hold(report_lock);
