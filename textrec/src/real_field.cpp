@@ -140,23 +140,25 @@ detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
 //
 // With v = m * 2^e2 in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
 // v * 10^q = m * 5^q * 2^(e2 + q) rounded to an integer, which lies in [10^8, 10^9).
-// The table gives 5^q = (P + delta) * 2^g with P = high, 2^63 <= P < 2^64 and
-// 0 <= delta < 1 (delta = 0 exactly when low = 0, i.e. 0 <= q <= 27). Then
+// The table gives 5^q = (P + delta) * 2^g with P = high, 2^63 <= P < 2^64,
+// g = floor_log2_pow5(q) - 63 and 0 <= delta < 1 (delta = 0 exactly when low = 0,
+// i.e. 0 <= q <= 27). Then
 //   v * 10^q * 2^t = m * P + m * delta   with t = -(e2 + q + g),
 // so the integer X = m * P, below 2^88, falls short of the exact scaled value by less
-// than m < 2^24, while one unit of the ninth digit is 2^t >= 2^33 (X >= 2^63 and the
+// than m, while one unit of the ninth digit is 2^t > m * 2^33 (X >= m * 2^63 and the
 // digits are below 2^30). With F the t bits of X below the unit and H = 2^(t-1):
 //   F > H          the exact fraction is above one half too (or the exact value is an
 //                  integer higher, with a small fraction): round up either way;
 //   F + m <= H     the exact fraction is below one half: round down;
 //   otherwise      undecided, and the exact path decides.
 // No exact tie can arise when delta > 0: for q < 0 a tie means v = 10^-q * (n + 1/2),
-// whose factor 2 has the exponent -q - 1 <= d - 9, while v >= 10^9 has at most 24
-// significant bits and so a factor 2 of at least 2^(3.3 d - 23); both hold only for
-// d <= 6, contradicting d >= 9. For q > 27 the value is below 10^-19 and v * 10^q has
-// a factor 2^(e2 + q) with e2 + q < -1, never a half-integer. So the undecided case
-// is rare (a fraction within 2^-33 of a unit from one half, with no tie) and every
-// exact tie lies where delta = 0 and the product is exact.
+// whose factor 2 has the exponent -q - 1 = d - 9 exactly, while v >= 10^9 has at most
+// 24 significant bits and so a factor 2 of at least 2^(3.32 d - 24); both hold only for
+// d <= 6, contradicting d >= 9. For q > 27 the value is below 10^-19 < 2^-63, so
+// v * 10^q is an odd number times 2^j with j < -63 + q <= -10, never a half-integer.
+// So every exact tie lies where delta = 0 and the product is exact, and the undecided
+// case needs a fraction within 2^-33 of a unit from one half: no Real falls in it (a
+// scan of all of them), the exact path stands there for the proof's sake.
 nine_digits round_to_nine_digits(std::uint32_t bits) {
   const std::uint32_t biased = bits >> 23;
   const std::uint32_t fraction = bits & 0x7fffffu;

@@ -165,13 +165,18 @@ void lay_out(const shown& s, char* field) {
   const int width = s.fixed ? 12 : 16;
   char* out = field + width - body - (s.negative ? 1 : 0);
   if (s.negative) *out++ = '-';
-  const std::uint64_t divisors[] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+  char digits[9];
+  std::uint64_t rest = s.digits;
+  for (int i = 8; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
   if (s.fixed && s.decade == -1) {
     *out++ = '0';
     *out++ = '.';
   }
   for (int i = 0; i < 9; ++i) {
-    *out++ = static_cast<char>('0' + s.digits / divisors[i] % 10);
+    *out++ = digits[i];
     if ((s.fixed && i == s.decade) || (!s.fixed && i == 0)) *out++ = '.';
   }
   if (!s.fixed) {
