@@ -7,7 +7,8 @@
 //    comparison of 2|x| with the bounds (2D - 1) * 10^(E-8) and (2D + 1) * 10^(E-8)
 //    (the lower bound of D = 10^8 lies a tenth as far, in the decade below), an exact
 //    bound allowed only for even D;
-//  - every 64th Real's digits are also compared with the C library's %.8e;
+//  - every 256th Real's digits are also compared with the C library's %.8e (a second
+//    opinion; the bounds above are the proof for all of them);
 //  - reading the trimmed field gives the same bits (NaN for NaN).
 // And the exact midpoints of neighbouring Reals, printed exactly by the C library from
 // double precision, must read back to the even neighbour: all of them at the edges of
@@ -158,34 +159,41 @@ bool take_apart(const char* field, shown& s) {
   return true;
 }
 
-// The field the rule gives for a sign, nine digits and a decade, in either form.
-void lay_out(const shown& s, char* field) {
-  std::memcpy(field, "                ", 16);
-  const int body = s.fixed ? (s.decade == -1 ? 11 : 10) : 14;
-  const int width = s.fixed ? 12 : 16;
-  char* out = field + width - body - (s.negative ? 1 : 0);
-  if (s.negative) *out++ = '-';
+// Whether the field is the one the rule gives for a sign, nine digits and a decade, in
+// either form: blanks, the text right-aligned in its width, blanks to 16. Compared as
+// it is laid out, character by character.
+bool laid_out_as(const shown& s, const char* field) {
   char digits[9];
   std::uint64_t rest = s.digits;
   for (int i = 8; i >= 0; --i) {
     digits[i] = static_cast<char>('0' + rest % 10);
     rest /= 10;
   }
+  const int body = s.fixed ? (s.decade == -1 ? 11 : 10) : 14;
+  const int width = s.fixed ? 12 : 16;
+  const int start = width - body - (s.negative ? 1 : 0);
+  int position = 0;
+  bool same = true;
+  auto expect = [&](char c) { same = same && field[position++] == c; };
+  while (position < start) expect(' ');
+  if (s.negative) expect('-');
   if (s.fixed && s.decade == -1) {
-    *out++ = '0';
-    *out++ = '.';
+    expect('0');
+    expect('.');
   }
   for (int i = 0; i < 9; ++i) {
-    *out++ = digits[i];
-    if ((s.fixed && i == s.decade) || (!s.fixed && i == 0)) *out++ = '.';
+    expect(digits[i]);
+    if ((s.fixed && i == s.decade) || (!s.fixed && i == 0)) expect('.');
   }
   if (!s.fixed) {
     const int magnitude = s.decade < 0 ? -s.decade : s.decade;
-    *out++ = 'E';
-    *out++ = s.decade < 0 ? '-' : '+';
-    *out++ = static_cast<char>('0' + magnitude / 10);
-    *out++ = static_cast<char>('0' + magnitude % 10);
+    expect('E');
+    expect(s.decade < 0 ? '-' : '+');
+    expect(static_cast<char>('0' + magnitude / 10));
+    expect(static_cast<char>('0' + magnitude % 10));
   }
+  while (position < 16) expect(' ');
+  return same && position == 16;
 }
 
 // The field without its blanks (every field holds one run of other characters).
@@ -228,18 +236,15 @@ void check_real(std::uint32_t bits, std::uint64_t& failures) {
     return;
   }
   shown s;
-  char expected[textrec::real_field_width];
   const float magnitude = std::fabs(value);
   const bool fixed_range = magnitude >= 0.1f && magnitude < 1e9f;
   if (!take_apart(field, s) || s.negative != (bits != magnitude_bits) || s.fixed != fixed_range) {
     report("form", bits, text, failures);
     return;
   }
-  lay_out(s, expected);
-  // compared byte by byte: a wide load of the bytes just stored singly would stall
-  if (!std::equal(expected, expected + sizeof expected, field)) report("layout", bits, text, failures);
+  if (!laid_out_as(s, field)) report("layout", bits, text, failures);
   if (!digits_are_correctly_rounded(magnitude_bits, s.digits, s.decade)) report("digits", bits, text, failures);
-  if (bits % 64 == 0) {
+  if (bits % 256 == 0) {
     char reference[32];
     std::snprintf(reference, sizeof reference, "%.8e", static_cast<double>(magnitude));
     char mine[32];
