@@ -1,5 +1,5 @@
 // Checks every one of the 2^32 Reals against a reference of the field rule written
-// apart from the writer, and reads every field back:
+// apart from the writer, and reads every field back. Each positive Real is checked by:
 //  - the field is taken apart into sign, nine digits D and decade E, and laid out again
 //    by the rule with plain character code: the bytes must agree, and the form (fixed
 //    for 0.1f <= |x| < 1e9f, exponent otherwise) must be the one the magnitude asks for;
@@ -10,6 +10,8 @@
 //  - every 256th Real's digits are also compared with the C library's %.8e (a second
 //    opinion; the bounds above are the proof for all of them);
 //  - reading the trimmed field gives the same bits (NaN for NaN).
+// Its negative twin's field must be the same with a minus sign in the blank before the
+// text (NaN unsigned), and must read back too.
 // And the exact midpoints of neighbouring Reals, printed exactly by the C library from
 // double precision, must read back to the even neighbour: all of them at the edges of
 // every binade, and every 1024th elsewhere (each costs microseconds on the exact path).
@@ -73,9 +75,24 @@ struct wide {
   }
 };
 
-// 2 * m * 2^e2 against n * 10^j for any n, exactly: both sides scaled to integers
-// once, twice_value = 2 * m * 2^e2 * S and unit = 10^j * S (|j| <= 60 keeps both
-// within 256 bits).
+// The same operations on 128 bits, for the many values whose comparison fits.
+struct narrow {
+  u128 value;
+
+  explicit narrow(std::uint64_t v) : value(v) {}
+  void multiply(std::uint64_t factor) { value *= factor; }
+  void multiply_power_of_ten(int n) {
+    for (; n > 0; --n) value *= 10;
+  }
+  void shift_left(int bits) { value <<= bits; }
+  friend int compare(const narrow& a, const narrow& b) {
+    return a.value < b.value ? -1 : (a.value == b.value ? 0 : 1);
+  }
+};
+
+// 2 * m * 2^e2 against n * 10^j for any n below 2^32, exactly: both sides scaled to
+// integers once, twice_value = 2 * m * 2^e2 * S and unit = 10^j * S.
+template <typename integer>
 class scaled_comparison {
  public:
   scaled_comparison(std::uint32_t m, int e2, int j) : twice_value_(m), unit_(1) {
@@ -93,15 +110,29 @@ class scaled_comparison {
 
   // The sign of 2 * m * 2^e2 - n * 10^j.
   [[nodiscard]] int against(std::uint64_t n) const {
-    wide bound = unit_;
+    integer bound = unit_;
     bound.multiply(n);
     return compare(twice_value_, bound);
   }
 
  private:
-  wide twice_value_;
-  wide unit_;
+  integer twice_value_;
+  integer unit_;
 };
+
+// The sign of 2 * m * 2^e2 - n * 10^j for each n, in 128 bits when both sides stay
+// below 2^127 (10^k has at most 3.33 k + 1 bits), else in 256 (|j| <= 60 suffices).
+template <typename... counts>
+std::array<int, sizeof...(counts)> compare_all(std::uint32_t m, int e2, int j, counts... n) {
+  const int value_bits = 25 + (j < 0 ? (-j * 10 + 2) / 3 + 1 : 0) + std::max(e2 + 1, 0);
+  const int bound_bits = 32 + (j > 0 ? (j * 10 + 2) / 3 + 1 : 0) + std::max(-(e2 + 1), 0);
+  if (value_bits <= 127 && bound_bits <= 127) {
+    const scaled_comparison<narrow> in_units(m, e2, j);
+    return {in_units.against(n)...};
+  }
+  const scaled_comparison<wide> in_units(m, e2, j);
+  return {in_units.against(n)...};
+}
 
 // Whether digits (nine, the first non-zero) at decade e are |x| rounded to nine
 // significant digits, ties to even.
@@ -112,10 +143,8 @@ bool digits_are_correctly_rounded(std::uint32_t magnitude_bits, std::uint64_t di
   const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000u;
   const int e2 = biased == 0 ? -149 : static_cast<int>(biased) - 150;
   const bool even = digits % 2 == 0;
-  const scaled_comparison in_units(m, e2, e - 8);
-  const int below = digits == 100000000u ? scaled_comparison(m, e2, e - 9).against(20 * digits - 1)
-                                         : in_units.against(2 * digits - 1);
-  const int above = in_units.against(2 * digits + 1);
+  const auto [below_or_first, above] = compare_all(m, e2, e - 8, 2 * digits - 1, 2 * digits + 1);
+  const int below = digits == 100000000u ? compare_all(m, e2, e - 9, 20 * digits - 1)[0] : below_or_first;
   return (below > 0 || (below == 0 && even)) && (above < 0 || (above == 0 && even));
 }
 
@@ -214,44 +243,63 @@ void report(const char* what, std::uint32_t bits, std::string_view detail, std::
   }
 }
 
-void check_real(std::uint32_t bits, std::uint64_t& failures) {
-  const float value = std::bit_cast<float>(bits);
-  char field[textrec::real_field_width];
-  textrec::format_real_field(value, field);
-  const std::string_view text(field, sizeof field);
+bool reads_back(const char* field, std::uint32_t bits) {
   float back = 0.0f;
-  const bool parsed = textrec::parse_real(trimmed(field), back) == textrec::parse_result::ok;
+  if (textrec::parse_real(trimmed(field), back) != textrec::parse_result::ok) return false;
+  return std::isnan(std::bit_cast<float>(bits)) ? std::isnan(back) : std::bit_cast<std::uint32_t>(back) == bits;
+}
+
+// The Real with these bits (sign clear) against the rule; its field is left in field.
+void check_positive(std::uint32_t bits, char* field, std::uint64_t& failures) {
+  const float value = std::bit_cast<float>(bits);
+  textrec::format_real_field(value, field);
+  const std::string_view text(field, textrec::real_field_width);
+  if (!reads_back(field, bits)) report("read back", bits, text, failures);
   if (std::isnan(value)) {
-    if (text != "             NaN" || !parsed || !std::isnan(back)) report("NaN", bits, text, failures);
+    if (text != "             NaN") report("NaN", bits, text, failures);
     return;
   }
-  if (!parsed || std::bit_cast<std::uint32_t>(back) != bits) report("read back", bits, text, failures);
-  const std::uint32_t magnitude_bits = bits & 0x7fffffffu;
   if (std::isinf(value)) {
-    if (text != (value < 0 ? "       -Infinity" : "        Infinity")) report("infinity", bits, text, failures);
+    if (text != "        Infinity") report("infinity", bits, text, failures);
     return;
   }
-  if (magnitude_bits == 0) {
-    if (text != (bits != 0 ? " -0.00000000    " : "  0.00000000    ")) report("zero", bits, text, failures);
+  if (bits == 0) {
+    if (text != "  0.00000000    ") report("zero", bits, text, failures);
     return;
   }
   shown s;
-  const float magnitude = std::fabs(value);
-  const bool fixed_range = magnitude >= 0.1f && magnitude < 1e9f;
-  if (!take_apart(field, s) || s.negative != (bits != magnitude_bits) || s.fixed != fixed_range) {
+  const bool fixed_range = value >= 0.1f && value < 1e9f;
+  if (!take_apart(field, s) || s.negative || s.fixed != fixed_range) {
     report("form", bits, text, failures);
     return;
   }
   if (!laid_out_as(s, field)) report("layout", bits, text, failures);
-  if (!digits_are_correctly_rounded(magnitude_bits, s.digits, s.decade)) report("digits", bits, text, failures);
+  if (!digits_are_correctly_rounded(bits, s.digits, s.decade)) report("digits", bits, text, failures);
   if (bits % 256 == 0) {
     char reference[32];
-    std::snprintf(reference, sizeof reference, "%.8e", static_cast<double>(magnitude));
+    std::snprintf(reference, sizeof reference, "%.8e", static_cast<double>(value));
     char mine[32];
     std::snprintf(mine, sizeof mine, "%c.%08llue%+03d", static_cast<char>('0' + s.digits / 100000000),
                   static_cast<unsigned long long>(s.digits % 100000000), s.decade);
     if (std::strcmp(reference, mine) != 0) report("C library digits", bits, text, failures);
   }
+}
+
+// The Real of the opposite sign: its field is the positive one with a minus sign in
+// the blank before the text (NaN is never signed), and it reads back.
+void check_negative(std::uint32_t bits, const char* positive_field, std::uint64_t& failures) {
+  char field[textrec::real_field_width];
+  textrec::format_real_field(std::bit_cast<float>(bits), field);
+  char expected[textrec::real_field_width];
+  std::memcpy(expected, positive_field, sizeof expected);
+  if (!std::isnan(std::bit_cast<float>(bits))) {
+    std::size_t first = 0;
+    while (expected[first] == ' ') ++first;
+    expected[first - 1] = '-';  // every positive field begins with a blank
+  }
+  const std::string_view text(field, sizeof field);
+  if (std::memcmp(field, expected, sizeof field) != 0) report("sign", bits, text, failures);
+  if (!reads_back(field, bits)) report("read back", bits, text, failures);
 }
 
 // The midpoint of the positive Real with these bits and the next one up must read as
@@ -275,7 +323,7 @@ bool at_binade_edge(std::uint32_t bits) {
 }
 
 constexpr int parts = 64;
-constexpr std::uint64_t part_size = (std::uint64_t{1} << 32) / parts;
+constexpr std::uint64_t part_size = (std::uint64_t{1} << 31) / parts;  // with the negative twins
 
 }  // namespace
 
@@ -291,7 +339,9 @@ int main() {
         const std::uint64_t begin = part_size * static_cast<std::uint64_t>(part);
         for (std::uint64_t b = begin; b < begin + part_size; ++b) {
           const auto bits = static_cast<std::uint32_t>(b);
-          check_real(bits, failures[w]);
+          char field[textrec::real_field_width];
+          check_positive(bits, field, failures[w]);
+          check_negative(bits | 0x80000000u, field, failures[w]);
           if (bits < 0x7f7fffffu && (bits % 1024 == 0 || at_binade_edge(bits))) check_midpoint(bits, failures[w]);
         }
         const int done = ++parts_done;
