@@ -254,11 +254,17 @@ struct leading_digits {
     }
     if (digits < 8) break;
   }
-  for (; p != end && is_digit(*p); ++p) {
-    ++leading.dropped;
-    leading.truncated = leading.truncated || *p != '0';
+  // digits beyond the 19th, eight at a time
+  if (p == end || !is_digit(*p)) return p;
+  for (;;) {
+    const std::uint64_t word = load_eight(p, end, text_begin);
+    const int digits = leading_digit_bytes(word);
+    const std::uint64_t digit_bytes = digits == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * digits)) - 1;
+    leading.truncated = leading.truncated || ((word ^ 0x3030303030303030u) & digit_bytes) != 0;
+    leading.dropped += digits;
+    p += digits;
+    if (digits < 8) return p;
   }
-  return p;
 }
 
 std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w, long q, bool truncated) {
