@@ -127,7 +127,7 @@ constexpr std::uint32_t undecided = 0xffffffffu;
 // lies within 2^64 of the point with the rest zero, far below a quarter of a unit: with
 // the rounding bit clear that point is a Real and the nearest one; with it set it is
 // the midpoint of two Reals and only the exact path can tell the side (or the tie).
-std::uint32_t convert_fast(std::uint64_t w, int q) {
+[[gnu::always_inline]] inline std::uint32_t convert_fast(std::uint64_t w, int q) {
   const int z = std::countl_zero(w);
   const std::uint64_t normalized = w << z;
   const detail::power_of_five& power = detail::power_of_five_for(q);
