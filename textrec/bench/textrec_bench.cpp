@@ -1,10 +1,13 @@
-// Throughput of the number conversions and of whole records through real files.
+// Throughput of the number conversions (ns per value) and of whole records through
+// real files in the page cache (records per second).
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,18 +16,40 @@
 
 namespace {
 
+constexpr std::size_t sample_size = 4096;
+
+// Three quarters in the fixed range 0.1..1e9, about a quarter in the exponent range,
+// and a few zeros, infinities and NaNs, with either sign.
 std::vector<float> typical_values() {
   std::mt19937 random(1);
-  std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
-  std::vector<float> values(4096);
-  for (float& v : values) v = value(random);
+  std::uniform_real_distribution<float> fixed_decades(-1.0f, 9.0f);
+  std::uniform_real_distribution<float> small_decades(-30.0f, -1.0f);
+  std::uniform_real_distribution<float> large_decades(9.0f, 30.0f);
+  std::vector<float> values(sample_size);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto kind = random() % 100;
+    float v = 0.0f;
+    if (kind < 75) {
+      v = std::pow(10.0f, fixed_decades(random));
+    } else if (kind < 97) {
+      v = std::pow(10.0f, (random() & 1) != 0 ? small_decades(random) : large_decades(random));
+    } else if (kind < 98) {
+      v = 0.0f;
+    } else if (kind < 99) {
+      v = std::numeric_limits<float>::infinity();
+    } else {
+      v = std::numeric_limits<float>::quiet_NaN();
+    }
+    values[i] = (random() & 1) != 0 ? -v : v;
+  }
   return values;
 }
 
+// Every bit pattern alike, NaNs and infinities included.
 std::vector<float> any_bit_patterns() {
   std::mt19937 random(2);
-  std::vector<float> values(4096);
-  for (float& v : values) v = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7f7fffffu);
+  std::vector<float> values(sample_size);
+  for (float& v : values) v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
   return values;
 }
 
@@ -40,15 +65,38 @@ std::vector<std::string> fields_of(const std::vector<float>& values) {
   return texts;
 }
 
+// Mantissas of 10 to 25 significant digits with a point somewhere and an exponent
+// that keeps the value within the Reals.
+std::vector<std::string> long_mantissas() {
+  std::mt19937 random(3);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < sample_size; ++i) {
+    const int digits = 10 + static_cast<int>(random() % 16);
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits));
+    std::string text = (random() & 1) != 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>((d == 0 ? '1' : '0') + random() % (d == 0 ? 9 : 10));
+    }
+    text += 'E' + std::to_string(static_cast<int>(random() % 70) - 35 - point);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 void format_values(benchmark::State& state, const std::vector<float>& values) {
   char field[textrec::real_field_width];
   for (auto _ : state) {
     for (const float v : values) {
       textrec::format_real_field(v, field);
       benchmark::DoNotOptimize(field);
+      benchmark::ClobberMemory();
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+  state.counters["ns_per_value"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(values.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void parse_values(benchmark::State& state, const std::vector<std::string>& texts) {
@@ -56,15 +104,20 @@ void parse_values(benchmark::State& state, const std::vector<std::string>& texts
   for (auto _ : state) {
     for (const std::string& text : texts) {
       benchmark::DoNotOptimize(textrec::parse_real(text, value));
+      benchmark::DoNotOptimize(value);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+  state.counters["ns_per_value"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(texts.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_FormatTypical(benchmark::State& state) { format_values(state, typical_values()); }
 void BM_FormatAnyBits(benchmark::State& state) { format_values(state, any_bit_patterns()); }
 void BM_ParseTypical(benchmark::State& state) { parse_values(state, fields_of(typical_values())); }
 void BM_ParseAnyBits(benchmark::State& state) { parse_values(state, fields_of(any_bit_patterns())); }
+void BM_ParseLongMantissas(benchmark::State& state) { parse_values(state, long_mantissas()); }
 
 const std::string scratch = std::filesystem::temp_directory_path() / "textrec-bench.dat";
 
@@ -78,6 +131,8 @@ void BM_WriteSevenValueRecords(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size() / 7));
+  state.counters["records_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(values.size() / 7), benchmark::Counter::kIsRate);
 }
 
 void BM_ReadSevenValueRecords(benchmark::State& state) {
@@ -97,12 +152,14 @@ void BM_ReadSevenValueRecords(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(records);
+  state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_FormatTypical);
 BENCHMARK(BM_FormatAnyBits);
 BENCHMARK(BM_ParseTypical);
 BENCHMARK(BM_ParseAnyBits);
+BENCHMARK(BM_ParseLongMantissas);
 BENCHMARK(BM_WriteSevenValueRecords);
 BENCHMARK(BM_ReadSevenValueRecords);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace textrec::detail {
@@ -12,7 +13,7 @@ namespace textrec::detail {
 // 960 bits).
 class big_unsigned {
  public:
-  static constexpr int max_limbs = 40;
+  static constexpr std::size_t max_limbs = 40;
 
   explicit big_unsigned(std::uint64_t value = 0) {
     limbs_[0] = static_cast<std::uint32_t>(value);
@@ -22,7 +23,7 @@ class big_unsigned {
 
   void multiply_add(std::uint32_t factor, std::uint32_t addend) {
     std::uint64_t carry = addend;
-    for (int i = 0; i < size_; ++i) {
+    for (std::size_t i = 0; i < size_; ++i) {
       const std::uint64_t t = std::uint64_t{limbs_[i]} * factor + carry;
       limbs_[i] = static_cast<std::uint32_t>(t);
       carry = t >> 32;
@@ -40,25 +41,25 @@ class big_unsigned {
 
   void shift_left(int bits) {
     if (size_ == 0 || bits == 0) return;
-    const int whole = bits / 32;
+    const auto whole = static_cast<std::size_t>(bits / 32);
     const int part = bits % 32;
     if (part == 0) {
-      for (int i = size_ - 1; i >= 0; --i) limbs_[i + whole] = limbs_[i];
+      for (std::size_t i = size_; i-- > 0;) limbs_[i + whole] = limbs_[i];
     } else {
       limbs_[size_ + whole] = 0;
-      for (int i = size_ - 1; i >= 0; --i) {
+      for (std::size_t i = size_; i-- > 0;) {
         limbs_[i + whole + 1] |= limbs_[i] >> (32 - part);
         limbs_[i + whole] = limbs_[i] << part;
       }
       ++size_;
     }
-    std::fill(limbs_.begin(), limbs_.begin() + whole, 0u);
+    std::fill_n(limbs_.begin(), whole, 0u);
     size_ += whole;
     trim();
   }
 
   void shift_right_one() {
-    for (int i = 0; i < size_; ++i) {
+    for (std::size_t i = 0; i < size_; ++i) {
       const std::uint32_t high = i + 1 < size_ ? limbs_[i + 1] << 31 : 0u;
       limbs_[i] = (limbs_[i] >> 1) | high;
     }
@@ -68,7 +69,7 @@ class big_unsigned {
   // Requires *this >= other.
   void subtract(const big_unsigned& other) {
     std::int64_t borrow = 0;
-    for (int i = 0; i < size_; ++i) {
+    for (std::size_t i = 0; i < size_; ++i) {
       std::int64_t t = std::int64_t{limbs_[i]} - borrow - (i < other.size_ ? std::int64_t{other.limbs_[i]} : 0);
       borrow = t < 0 ? 1 : 0;
       limbs_[i] = static_cast<std::uint32_t>(t + (borrow << 32));
@@ -80,7 +81,7 @@ class big_unsigned {
 
   friend int compare(const big_unsigned& a, const big_unsigned& b) {
     if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
-    for (int i = a.size_ - 1; i >= 0; --i) {
+    for (std::size_t i = a.size_; i-- > 0;) {
       if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
     }
     return 0;
@@ -92,7 +93,7 @@ class big_unsigned {
   }
 
   std::array<std::uint32_t, max_limbs + 1> limbs_{};
-  int size_ = 0;
+  std::size_t size_ = 0;
 };
 
 // How a remainder compares with half of its divisor.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -120,6 +121,31 @@ TEST(ParseReal, RoundsToNearestWithTiesToEven) {
   check_cases(cases);
 }
 
+TEST(ParseReal, DecidesWhereTheFastPathCannot) {
+  const real_case cases[] = {
+      // a tie with a negative decimal exponent: the rounded-up power of five leaves the
+      // product just above the midpoint, so the exact path decides
+      {"8388608.5", 8388608.0f, "tie between 2^23 and its successor goes to even below"},
+      {"8388609.5", 8388610.0f, "tie goes to even above"},
+      {"0.000000059604644775390625", 5.96046448e-8f, "2^-24 exactly, a Real with a negative exponent"},
+      // more than 19 digits whose first 19 and first 19 plus one round apart
+      {"1.0000000596046447753906250001", 1.00000012f, "19 digits lie on the tie, the rest above it"},
+      {"1.0000000596046447753906249999", 1.0f, "19 digits plus one lie above the tie, the value below"},
+      // the edges of the table of powers of five
+      {"1e-64", 0.0f, "smallest power in the table, far below the Reals"},
+      {"9999999999999999999e-64", from_bits(1), "smallest power in the table, above half a subnormal"},
+      {"99999999999999999999e-65", from_bits(1), "below the table, brought into it by the dropped digit"},
+      {"1e-65", 0.0f, "below the table"},
+      {"0.01e40", 1e38f, "largest power the reader uses"},
+      {"1e39", std::numeric_limits<float>::infinity(), "beyond the table"},
+      // Reals at the edges of the field's range read back
+      {"3.40282347E+38", std::numeric_limits<float>::max(), "0x7f7fffff"},
+      {"0.100000001", from_bits(0x3dcccccd), "the Real nearest 0.1"},
+      {"9.99999940E-02", from_bits(0x3dcccccc), "the Real below it"},
+  };
+  check_cases(cases);
+}
+
 TEST(ParseReal, TakesAnyNumberOfDigits) {
   // 1 followed by 5000 zeros, scaled back by 10^-5000
   std::string long_mantissa = "1" + std::string(5000, '0') + "e-5000";
@@ -146,22 +172,76 @@ TEST(ParseReal, RejectsTextThatIsNotAReal) {
   }
 }
 
-TEST(ParseReal, MatchesTheCLibraryOnRandomDecimalText) {
-  // strtof rounds correctly; random digits, points and exponents explore every path
+// Random text against strtof, which rounds correctly. Each family aims at a path of
+// the conversion: any digits (the fast path, both sides of 19 digits), long decimals
+// right beside a midpoint of two Reals (the truncated 19 digits and the exact path),
+// the extremes of the exponent (overflow, subnormals, underflow to zero), and every
+// other form of exponent, rewritten from the E form strtof reads.
+std::string random_digits(std::mt19937_64& random, int count) {
+  std::string digits;
+  for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+  return digits;
+}
+
+// Text of a double to `digits` significant digits, exactly rounded by the C library.
+std::string exponent_form(double value, int digits) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+  return text;
+}
+
+void expect_as_strtof(const std::string& text, const std::string& e_form) {
+  SCOPED_TRACE(text);
+  float got = 0.0f;
+  ASSERT_EQ(parse_real(text, got), parse_result::ok);
+  ASSERT_EQ(bits_of(got), bits_of(std::strtof(e_form.c_str(), nullptr)));
+}
+
+TEST(ParseReal, MatchesTheCLibraryOnRandomText) {
   std::mt19937_64 random(12345);
-  for (int trial = 0; trial < 200000; ++trial) {
-    std::string text;
-    const int digits = 1 + static_cast<int>(random() % (trial % 7 == 0 ? 60 : 12));
-    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
-    for (int i = 0; i < digits; ++i) {
-      if (i == point) text += '.';
-      text += static_cast<char>('0' + random() % 10);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  for (int trial = 0; trial < 100000; ++trial) {
+    // any digits, a point anywhere, an exponent from far below to far above the Reals
+    const int digits = 1 + below(trial % 4 == 0 ? 60 : 19);
+    std::string text = random_digits(random, digits);
+    text.insert(static_cast<std::size_t>(below(static_cast<unsigned>(digits) + 1)), ".");
+    text += 'e' + std::to_string(below(110) - 60);
+    expect_as_strtof(text, text);
+  }
+  for (int trial = 0; trial < 100000; ++trial) {
+    // 20 to 60 digits within a unit of the last digit of a midpoint between two Reals
+    const auto bits = static_cast<std::uint32_t>(random() % 0x7f7fffffu);
+    const double midpoint = (double{from_bits(bits)} + double{from_bits(bits + 1)}) / 2;
+    const std::string text = exponent_form(midpoint, 20 + below(41));
+    expect_as_strtof(text, text);
+  }
+  const double largest = std::numeric_limits<float>::max();
+  const double smallest = std::numeric_limits<float>::denorm_min();
+  for (int trial = 0; trial < 60000; ++trial) {
+    // the extremes: near and beyond overflow, subnormals, around half the smallest subnormal
+    const double u = std::ldexp(static_cast<double>(random() >> 11), -53);
+    double value = 0.0;
+    switch (trial % 4) {
+      case 0: value = largest * (0.999 + 0.002 * u); break;
+      case 1: value = std::bit_cast<float>(static_cast<std::uint32_t>(random() % 0x00800000u)); break;
+      case 2: value = smallest * (0.25 + 1.5 * u); break;
+      default: value = std::ldexp(1.0 + u, -126 - below(24)); break;
     }
-    text += 'e' + std::to_string(static_cast<int>(random() % 110) - 60);
-    SCOPED_TRACE(text);
-    float got = 0.0f;
-    ASSERT_EQ(parse_real(text, got), parse_result::ok);
-    ASSERT_EQ(bits_of(got), bits_of(std::strtof(text.c_str(), nullptr)));
+    const std::string text = exponent_form(value, 1 + below(trial % 3 == 0 ? 40 : 12));
+    expect_as_strtof(text, text);
+  }
+  for (int trial = 0; trial < 60000; ++trial) {
+    // D, Q, lower case and bare signed exponents, and a leading plus
+    const std::string e_form =
+        exponent_form(std::ldexp(static_cast<double>(random() >> 11), below(300) - 200), 1 + below(25));
+    std::string text = e_form;
+    const std::size_t marker = text.find('e');
+    const char* const markers[] = {"E", "d", "D", "q", "Q", ""};
+    std::string replacement = markers[below(6)];
+    if (replacement.empty() && text[marker + 1] != '-' && text[marker + 1] != '+') replacement = "E";
+    text.replace(marker, 1, replacement);
+    if (below(4) == 0) text.insert(0, "+");
+    expect_as_strtof(text, e_form);
   }
 }
 
@@ -174,9 +254,9 @@ TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
     if (std::isnan(value)) continue;
     char text[textrec::real_field_width];
     textrec::format_real_field(value, text);
-    std::string_view trimmed(text, sizeof text);
-    trimmed.remove_prefix(trimmed.find_first_not_of(' '));
-    trimmed = trimmed.substr(0, trimmed.find(' '));
+    std::string trimmed(text, sizeof text);
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find(' ') == std::string::npos ? trimmed.size() : trimmed.find(' '));
     float got = 0.0f;
     ASSERT_EQ(parse_real(trimmed, got), parse_result::ok) << trimmed;
     ASSERT_EQ(bits_of(got), bits) << trimmed;

@@ -58,7 +58,10 @@ TEST(RealField, WritesEveryFormInSixteenCharacters) {
       {"tie in fixed notation, to even below", 1.001953125f, "  1.00195312    "},
       {"tie below one, to even below", 0.1025390625f, " 0.102539062    "},
       // rounding that carries into the next decade renormalises
-      {"nine nines round up to 10^-23", 9.999999998199587e-24f, "  1.00000000E-23"},
+      {"nine nines round up to 10^-23", from_bits(0x19416d9a), "  1.00000000E-23"},
+      // the last power of ten the digits are scaled by exactly, 10^27, and the first truncated one
+      {"first Real above 10^-19, scaled by 10^27", from_bits(0x1fec1e4b), "  1.00000003E-19"},
+      {"last Real below 10^-19, scaled by 10^28", from_bits(0x1fec1e4a), "  9.99999968E-20"},
       // non-finite values
       {"positive infinity", inf, "        Infinity"},
       {"negative infinity", -inf, "       -Infinity"},
