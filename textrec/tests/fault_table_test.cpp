@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@
 #include "textrec/textrec.h"
 
 namespace {
+
+// Where an allocation no caller names is kept: the compiler must assume it is used,
+// while Clang drops an allocation whose memory is never looked at.
+void* volatile unnamed_allocation = nullptr;
 
 using testsupport::child_result;
 using testsupport::scratch_dir;
@@ -213,8 +218,8 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            textrec::text_file out = textrec::open_or_create("out.dat");
            textrec::write_record(out, {1.0f});
            testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (64u << 20));
-           const std::vector<char> too_much(std::size_t{1} << 30);
-           textrec::write_record(out, {static_cast<float>(too_much.size())});
+           unnamed_allocation = ::operator new(std::size_t{1} << 30);
+           textrec::write_record(out, {2.0f});
          });
        },
        2, 0, "At a memory allocation\ntextrec error: not enough memory\n", {{"out.dat", 18}},
