@@ -17,7 +17,10 @@ std::string usage_error(const tool_description& tool, std::string_view complaint
   return text;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  std::string result(1, '\'');
+  return result.append(text).append(1, '\'');
+}
 
 }  // namespace
 

@@ -13,7 +13,8 @@ namespace polydisperse {
 // that same terminal (the records would be torn by the line).
 bool progress_wanted(int out_fd, int err_fd);
 
-// One line, redrawn in place at most ten times a second and erased by finish().
+// One line, redrawn in place at most ten times a second and erased by finish(); while
+// it is drawn, a diagnostic of the library clears it before writing.
 class progress_line {
  public:
   using clock = std::chrono::steady_clock;
@@ -33,8 +34,6 @@ class progress_line {
   static std::string text(const run_progress& state, clock::duration elapsed);
 
  private:
-  void put(const std::string& bytes) const;
-
   int fd_;
   clock::time_point start_;
   clock::time_point drawn_at_{};

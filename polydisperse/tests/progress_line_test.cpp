@@ -205,7 +205,8 @@ TEST(ProgressLine, DiagnosticOfAFailedRunStartsTheLine) {
   dir.write("ml.usrstruct", "1 0 0 0 1.5 0 1\n");
   const terminal_run run = run_on_terminal(dir, false);
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_NE(run.shown.find("rows/s\033[K\rAt "), std::string::npos) << run.shown;
+  // Cleared before the diagnostic, so that no rest of the line shows behind it.
+  EXPECT_NE(run.shown.find("rows/s\033[K\r\r\033[KAt "), std::string::npos) << run.shown;
 }
 
 // Standard output on the same terminal: the records alone, no progress line among them.

@@ -17,10 +17,16 @@ namespace textrec {
 namespace detail {
 namespace {
 
+void (*standard_error_clearer)() noexcept = nullptr;
+
 // Collects a diagnostic without allocating, so that it can still be written when
-// memory has run out; a diagnostic longer than the buffer goes out in pieces.
+// memory has run out; a diagnostic longer than the buffer goes out in pieces. The
+// caller's line on standard error, if any, is cleared first.
 class diagnostic {
  public:
+  diagnostic() {
+    if (standard_error_clearer != nullptr) standard_error_clearer();
+  }
   diagnostic& operator<<(std::string_view text) {
     while (!text.empty()) {
       if (used_ == sizeof text_) flush();
@@ -144,6 +150,8 @@ void fail_with_error(const std::source_location* where, const open_file* file, i
 }
 
 }  // namespace detail
+
+void set_standard_error_clearer(void (*clear)() noexcept) noexcept { detail::standard_error_clearer = clear; }
 
 void fatal_failure(std::string_view message, std::source_location where) { detail::fail(&where, nullptr, message); }
 

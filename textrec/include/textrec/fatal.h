@@ -19,4 +19,9 @@ inline constexpr int fatal_exit_status = 2;
 [[noreturn]] void fatal_failure(const text_file& file, std::string_view message,
                                 std::source_location where = std::source_location::current());
 
+// Has `clear` called before the library writes anything to standard error, so that a
+// line the caller keeps there (a progress line) is cleared first; null for none. It runs
+// on the way to the process's end and must not call into the library.
+void set_standard_error_clearer(void (*clear)() noexcept) noexcept;
+
 }  // namespace textrec
