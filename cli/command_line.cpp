@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -88,13 +90,17 @@ std::span<const char* const> arguments_after_name(int argc, const char* const* a
   return {argv + 1, static_cast<std::size_t>(argc - 1)};
 }
 
-int finish_without_running(const command& parsed) {
+int finish_without_running(const tool_description& tool, const command& parsed) {
   const bool failed = parsed.what == action::usage_error;
   std::FILE* const stream = failed ? stderr : stdout;
   const bool written = std::fputs(parsed.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
   if (failed) return usage_exit_status;
-  // "--help > /dev/full" must not claim success.
-  return written ? 0 : usage_exit_status;
+  // "--help > /dev/full" must not claim success, and says why.
+  if (written) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n", static_cast<int>(tool.name.size()),
+               tool.name.data(), std::strerror(error));
+  return usage_exit_status;
 }
 
 std::string version_text(std::string_view tool_name) {

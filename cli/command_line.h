@@ -41,8 +41,9 @@ command parse_command_line(const tool_description& tool, std::span<const char* c
 std::span<const char* const> arguments_after_name(int argc, const char* const* argv);
 
 // Prints what `parsed` asks for (help or version on standard output, a usage error on
-// standard error) and returns the exit status: 0, or usage_exit_status.
-int finish_without_running(const command& parsed);
+// standard error) and returns the exit status: 0, or usage_exit_status (also when the
+// help or version cannot be written, which standard error then says).
+int finish_without_running(const tool_description& tool, const command& parsed);
 
 // "knotcurve 1.0.0" and the project it comes from.
 std::string version_text(std::string_view tool_name);

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const std::string help = help_text();
   const cli::tool_description tool{"knotcurve", help, true, KNOT_INTERVALS};
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
-  if (command.what != cli::action::run) return cli::finish_without_running(command);
+  if (command.what != cli::action::run) return cli::finish_without_running(tool, command);
   knotcurve::run_knotcurve(command.knot_intervals);
   return 0;
 }

@@ -29,7 +29,7 @@ constexpr const char* help_text =
 int main(int argc, char** argv) {
   const cli::tool_description tool{"polydisperse", help_text, false, 0};
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
-  if (command.what != cli::action::run) return cli::finish_without_running(command);
+  if (command.what != cli::action::run) return cli::finish_without_running(tool, command);
 
   if (!polydisperse::progress_wanted(1, 2)) {
     polydisperse::run_polydisperse();

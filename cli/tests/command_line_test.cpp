@@ -1,8 +1,10 @@
 #include "cli/command_line.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,8 +63,9 @@ std::map<std::string, std::string> snapshot(const testsupport::scratch_dir& dir)
 }
 
 testsupport::child_result run_with(const std::string& program, const std::vector<std::string>& arguments,
-                                   const std::string& dir) {
+                                   const std::string& dir, const std::function<void()>& prepare = {}) {
   return testsupport::run_in_child(dir, [&] {
+    if (prepare) prepare();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -167,6 +170,19 @@ TEST(CommandLine, HelpInAnEmptyDirectoryCreatesNothing) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(snapshot(dir).empty());
   }
+}
+
+// Help that never reaches its reader is no success.
+TEST(CommandLine, HelpThatCannotBeWrittenFails) {
+  const testsupport::scratch_dir dir;
+  const testsupport::child_result result = run_with(KNOTCURVE_PROGRAM, {"--help"}, dir.path(), [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) testsupport::skip_child("no /dev/full");
+  });
+  SKIP_IF_CHILD_SKIPPED(result);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, "knotcurve: cannot write to standard output: No space left on device\n");
+  EXPECT_TRUE(snapshot(dir).empty());
 }
 
 }  // namespace
