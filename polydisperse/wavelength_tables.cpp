@@ -77,12 +77,13 @@ void run_polydisperse(const progress_observer& observer) {
 
   std::int64_t rows_written = 0;
   // A 64-bit counter: with nw = 2147483647 a 32-bit one would overflow after the last wavelength.
-  for (std::int64_t i = 1; i <= nw; ++i) {
+  for (std::int64_t counter = 1; counter <= nw; ++counter) {
+    const auto i = static_cast<std::int32_t>(counter);
     float line = 0.0f;  // wavelength i; zero when its read assigns nothing
     read_or_fail(wave, {line}, "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing");
     textrec::write_record(textrec::standard_output(), {line});
 
-    const std::string table_name = textrec::numbered_name(static_cast<std::int32_t>(i), "struct.dat", 70);
+    const std::string table_name = textrec::numbered_name(i, "struct.dat", 70);
     textrec::text_file table = textrec::open_or_create(table_name);
     for (std::int32_t j = 0; j < nrow; ++j) {
       // A failed read is ridden over: the slot keeps whatever it held before.
