@@ -136,9 +136,10 @@ TEST(FailureSweep, EveryFailingCallEndsTheRunInOrder) {
             EXPECT_EQ(o.result.signal, 0);
             EXPECT_TRUE(o.result.exit_status == 2 || o.result.exit_status == 0) << o.result.exit_status;
             if (o.result.exit_status == 2) {
-              EXPECT_NE(o.result.err.find("\ntextrec error: "), std::string::npos) << o.result.err;
-              EXPECT_NE(o.result.err.find(std::string(std::strerror(k.error)) + "\n"), std::string::npos)
-                  << o.result.err;
+              // The message line gives the system's text (a failed read adds its line).
+              const std::size_t message = o.result.err.find("\ntextrec error: ");
+              EXPECT_NE(message, std::string::npos) << o.result.err;
+              EXPECT_NE(o.result.err.find(std::strerror(k.error), message), std::string::npos) << o.result.err;
             } else if (call == system_call::read) {
               // A failed read of a file read with status is ridden over: the run goes on
               // with the slots as they were, so only the form of the output is known.
