@@ -71,6 +71,39 @@ class input_buffer {
   off_t line_start_ = 0;  // offset of the first byte after the last line feed consumed
 };
 
+// Output not yet handed to the system, in a raw block that records are formatted
+// straight into: nothing is zero-filled and nothing is allocated per record. The
+// writer hands the content over once it reaches output_buffer_size, so the block
+// holds that much plus the longest record written.
+class output_buffer {
+ public:
+  // Room for `bytes` more characters after the content, to be filled and then
+  // committed; null when the memory cannot be had.
+  char* room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes && !grow(bytes)) return nullptr;
+    return data_.get() + size_;
+  }
+  void commit(std::size_t bytes) { size_ += bytes; }
+  [[nodiscard]] const char* data() const { return data_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void release() {
+    data_.reset();
+    capacity_ = size_ = 0;
+  }
+
+ private:
+  bool grow(std::size_t bytes);
+
+  struct release_memory {
+    void operator()(char* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<char, release_memory> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 // Thrown by input_buffer when the system fails a read; caught within the reader.
 struct read_failure {
   int error;
@@ -89,7 +122,7 @@ class open_file {
   int fd = -1;
   bool owns_fd = true;               // false for the process's standard output
   bool hand_over_each_record = true;  // anything but a regular file
-  std::string pending;               // output not yet handed to the system
+  output_buffer output;
   input_buffer input;
   open_file* previous = nullptr;  // the list of open files
   open_file* next = nullptr;
