@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "textrec/text_file.h"
+#include "value_scanner.h"
 
 namespace textrec::detail {
 
@@ -18,7 +19,8 @@ namespace textrec::detail {
 // contiguous in the buffer: take_value moves and, for a value longer than a block,
 // grows it, up to one block beyond the longest value. A longer value is left where it
 // is: skip_line passes over it without keeping it, so memory stays bounded whatever
-// the input.
+// the input. The buffer has scan_padding bytes allocated past its capacity for the
+// wide scanner.
 class input_buffer {
  public:
   static constexpr int end_of_file = -1;
@@ -26,20 +28,41 @@ class input_buffer {
 
   // The next character, or end_of_file. Reports a failed system read through
   // read_failure, and memory that cannot be had through memory_shortage.
-  int peek(int fd);
+  int peek(int fd) {
+    if (begin_ == end_ && !fill(fd)) return end_of_file;
+    return static_cast<unsigned char>(data_.get()[begin_]);
+  }
   void advance() { ++begin_; }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;
     start_line();
   }
+  // A value's text and the offset of its first '*' (no_star if none).
+  struct value {
+    std::string_view text;
+    std::size_t star;
+  };
   // Consumes characters up to (not including) the next blank, separator or line end;
-  // called at a character that starts a value. The value is never empty, so an empty
-  // result stands for a value longer than longest_value, left unconsumed (this keeps
-  // the result in two registers on the hot path).
-  std::string_view take_value(int fd);
+  // called at a character that starts a value (after peek). The value is never empty,
+  // so an empty text stands for a value longer than longest_value, left unconsumed.
+  value take_value(int fd) {
+    const char* const start = data_.get() + begin_;
+    const value_extent found = scan_value(start, end_ - begin_);
+    if (found.length < end_ - begin_ && found.length <= longest_value) {
+      begin_ += found.length;
+      return {{start, found.length}, found.star};
+    }
+    return take_value_across_blocks(fd, found);
+  }
   // Consumes the rest of the current line and its line feed.
-  void skip_line(int fd);
+  void skip_line(int fd) {
+    if (begin_ < end_ && data_.get()[begin_] == '\n') {
+      pass_line_feed();
+    } else {
+      skip_rest_of_line(fd);
+    }
+  }
   // File offset of the read position.
   [[nodiscard]] off_t position() const { return file_offset_ - static_cast<off_t>(end_ - begin_); }
   // The line of the read position, from 1.
@@ -50,6 +73,10 @@ class input_buffer {
 
  private:
   bool fill(int fd);
+  // take_value for a value that reaches the end of the buffered text: the part found
+  // so far is `found`.
+  value take_value_across_blocks(int fd, value_extent found);
+  void skip_rest_of_line(int fd);
   void start_line() {
     ++line_feeds_;
     line_start_ = position();
