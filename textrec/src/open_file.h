@@ -33,6 +33,8 @@ class input_buffer {
     return static_cast<unsigned char>(data_.get()[begin_]);
   }
   void advance() { ++begin_; }
+  // Consumes the spaces at the read position that are in the buffer.
+  void skip_spaces() { begin_ += count_spaces(data_.get() + begin_, end_ - begin_); }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;

@@ -34,6 +34,7 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int skip_blanks_and_line_ends(detail::input_buffer& in, int fd) {
   for (;;) {
+    in.skip_spaces();
     const int c = in.peek(fd);
     if (is_blank(c)) {
       in.advance();

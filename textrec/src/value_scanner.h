@@ -1,4 +1,5 @@
-// Finding where a value ends, and its repeat star, in one pass over the buffered text.
+// Finding where a value ends, and its repeat star, in one pass over the buffered text;
+// and passing over the spaces between values.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,36 @@ inline value_extent scan_value_sse2(const char* text, std::size_t size) {
   return {size, star};
 }
 #endif
+
+// The spaces at the start of the text: the blank that sits between fields, in runs of
+// varying length that a byte loop mispredicts.
+inline std::size_t count_spaces_portable(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && text[i] == ' ') ++i;
+  return i;
+}
+
+#if defined(__SSE2__)
+// The same, 16 bytes at a time. Reads up to 15 bytes past text + size (see scan_padding).
+inline std::size_t count_spaces_sse2(const char* text, std::size_t size) {
+  for (std::size_t offset = 0; offset < size; offset += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    const auto others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+    // Bit 16 and above are set in `others`, so a chunk of spaces never stops the loop early.
+    const std::size_t run = offset + static_cast<std::size_t>(__builtin_ctz(others));
+    if (run < offset + 16) return run < size ? run : size;
+  }
+  return size;
+}
+#endif
+
+inline std::size_t count_spaces(const char* text, std::size_t size) {
+#if defined(__SSE2__)
+  return count_spaces_sse2(text, size);
+#else
+  return count_spaces_portable(text, size);
+#endif
+}
 
 inline value_extent scan_value(const char* text, std::size_t size) {
 #if defined(__SSE2__)

@@ -384,4 +384,26 @@ TEST(ValueScanner, Portable) { check_scanner(detail::scan_value_portable); }
 TEST(ValueScanner, SixteenBytesAtATime) { check_scanner(detail::scan_value_sse2); }
 #endif
 
+using space_counter = std::size_t (*)(const char*, std::size_t);
+
+void check_space_counter(space_counter count) {
+  // Runs of every length through three chunks, ended by a value, by another blank, or
+  // by the end of the text with spaces beyond it (which are not counted).
+  for (std::size_t run = 0; run < 48; ++run) {
+    for (const char* after : {"1", "\t", "\n", ""}) {
+      const std::string text = std::string(run, ' ') + after;
+      SCOPED_TRACE(std::to_string(run) + " spaces, then '" + after + "'");
+      std::vector<char> buffer(text.begin(), text.end());
+      buffer.resize(text.size() + detail::scan_padding, ' ');
+      EXPECT_EQ(count(buffer.data(), text.size()), run);
+    }
+  }
+}
+
+TEST(SpaceCounter, Portable) { check_space_counter(detail::count_spaces_portable); }
+
+#if defined(__SSE2__)
+TEST(SpaceCounter, SixteenBytesAtATime) { check_space_counter(detail::count_spaces_sse2); }
+#endif
+
 }  // namespace
