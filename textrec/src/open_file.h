@@ -59,6 +59,7 @@ class input_buffer {
   }
   // Consumes the rest of the current line and its line feed.
   void skip_line(int fd) {
+    skip_spaces();  // the trailing blanks of a written field
     if (begin_ < end_ && data_.get()[begin_] == '\n') {
       pass_line_feed();
     } else {
