@@ -33,8 +33,17 @@ class input_buffer {
     return static_cast<unsigned char>(data_.get()[begin_]);
   }
   void advance() { ++begin_; }
-  // Consumes the spaces at the read position that are in the buffer.
-  void skip_spaces() { begin_ += count_spaces(data_.get() + begin_, end_ - begin_); }
+  // Consumes the spaces at the read position that are in the buffer. A lone space, the
+  // usual separator of a hand-made table, costs two compares; a run of them, as between
+  // written fields, one wide scan.
+  void skip_spaces() {
+    const char* const at = data_.get() + begin_;
+    if (end_ - begin_ >= 2 && at[0] == ' ' && at[1] != ' ') {
+      ++begin_;
+    } else {
+      begin_ += count_spaces(at, end_ - begin_);
+    }
+  }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;

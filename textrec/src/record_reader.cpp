@@ -145,7 +145,9 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
                  overlong_value overlong) {
   detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = file.file();
-  if (!file.is_open() || source->access == file_access::write) return {status_not_readable, {}, 0};
+  if (source == nullptr || !source->is_open() || source->access == file_access::write) {
+    return {status_not_readable, {}, 0};
+  }
   if (source->state == end_state::past_end) return {status_past_end, {}, 0};
   try {
     const scan_result scan = scan_record(*source, items);

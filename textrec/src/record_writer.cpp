@@ -48,7 +48,7 @@ void cut_at_position(detail::open_file& file, const std::source_location& where)
 // The file a record may go to, cut first if it still holds earlier content.
 detail::open_file& ready_for_writing(text_file& file, const std::source_location& where) {
   detail::open_file* const target = file.file();
-  if (!file.is_open()) detail::fail(&where, target, "file is not open");
+  if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
   if (target->access == file_access::read) detail::fail(&where, target, "file opened for reading only");
   if (target->state == end_state::before_end) cut_at_position(*target, where);
   return *target;
