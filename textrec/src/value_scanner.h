@@ -80,10 +80,12 @@ inline std::size_t count_spaces_portable(const char* text, std::size_t size) {
 inline std::size_t count_spaces_sse2(const char* text, std::size_t size) {
   for (std::size_t offset = 0; offset < size; offset += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
-    const auto others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
-    // Bit 16 and above are set in `others`, so a chunk of spaces never stops the loop early.
-    const std::size_t run = offset + static_cast<std::size_t>(__builtin_ctz(others));
-    if (run < offset + 16) return run < size ? run : size;
+    auto others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+    // Bits from 16 up are set in `others`, and so are those past the text, so the
+    // first set bit is where the run ends or, in a chunk of spaces, the chunk's end.
+    if (size - offset < 16) others |= ~((std::uint32_t{1} << (size - offset)) - 1);
+    const auto run = static_cast<std::size_t>(__builtin_ctz(others));
+    if (run < 16) return offset + run;
   }
   return size;
 }
