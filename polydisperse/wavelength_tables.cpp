@@ -89,8 +89,7 @@ void run_polydisperse(const progress_observer& observer) {
       // A failed read is ridden over: the slot keeps whatever it held before.
       (void)textrec::read_record_with_status(particles, {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
       const float x = (size_scale * a1[j]) / line;
-      textrec::write_record(textrec::standard_output(), {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
-      textrec::write_record(table, {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+      textrec::write_record_to_each({&textrec::standard_output(), &table}, {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
       ++rows_written;
       if (observer && (j + 1) % rows_per_progress_report == 0) observer({i, nw, rows_written});
     }

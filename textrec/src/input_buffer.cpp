@@ -8,10 +8,6 @@
 namespace textrec::detail {
 namespace {
 
-bool ends_value(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';' || c == '/';
-}
-
 // Room for the longest value and a block to find its end in; take_value stops a value
 // before it would need more.
 constexpr std::size_t largest_capacity = input_block_size + input_buffer::longest_value;
@@ -19,8 +15,8 @@ constexpr std::size_t largest_capacity = input_block_size + input_buffer::longes
 }  // namespace
 
 void input_buffer::resize(std::size_t capacity) {
-  char* const moved = static_cast<char*>(std::realloc(data_.get(), capacity));
-  if (moved == nullptr) throw memory_shortage{capacity};
+  char* const moved = static_cast<char*>(std::realloc(data_.get(), capacity + scan_padding));
+  if (moved == nullptr) throw memory_shortage{capacity + scan_padding};
   (void)data_.release();
   data_.reset(moved);
   capacity_ = capacity;
@@ -50,25 +46,24 @@ bool input_buffer::fill(int fd) {
   return true;
 }
 
-int input_buffer::peek(int fd) {
-  if (begin_ == end_ && !fill(fd)) return end_of_file;
-  return static_cast<unsigned char>(data_.get()[begin_]);
-}
-
-std::string_view input_buffer::take_value(int fd) {
-  std::size_t length = 0;
+input_buffer::value input_buffer::take_value_across_blocks(int fd, value_extent found) {
+  std::size_t length = found.length;
+  std::size_t star = found.star;
   for (;;) {
-    while (begin_ + length < end_ && !ends_value(data_.get()[begin_ + length])) ++length;
-    if (length > longest_value) return {};
+    if (length > longest_value) return {{}, no_star};
     if (begin_ + length < end_ || !fill(fd)) break;
+    // fill keeps the text from begin_ on (moving it to the start at most), so the
+    // offsets found so far hold.
+    const value_extent more = scan_value(data_.get() + begin_ + length, end_ - begin_ - length);
+    if (star == no_star && more.star != no_star) star = length + more.star;
+    length += more.length;
   }
   const std::string_view text(data_.get() + begin_, length);
   begin_ += length;
-  return text;
+  return {text, star};
 }
 
-
-void input_buffer::skip_line(int fd) {
+void input_buffer::skip_rest_of_line(int fd) {
   for (;;) {
     if (begin_ < end_) {
       const void* line_feed = std::memchr(data_.get() + begin_, '\n', end_ - begin_);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "textrec/text_file.h"
+#include "value_scanner.h"
 
 namespace textrec::detail {
 
@@ -18,7 +19,8 @@ namespace textrec::detail {
 // contiguous in the buffer: take_value moves and, for a value longer than a block,
 // grows it, up to one block beyond the longest value. A longer value is left where it
 // is: skip_line passes over it without keeping it, so memory stays bounded whatever
-// the input.
+// the input. The buffer has scan_padding bytes allocated past its capacity for the
+// wide scanner.
 class input_buffer {
  public:
   static constexpr int end_of_file = -1;
@@ -26,20 +28,53 @@ class input_buffer {
 
   // The next character, or end_of_file. Reports a failed system read through
   // read_failure, and memory that cannot be had through memory_shortage.
-  int peek(int fd);
+  int peek(int fd) {
+    if (begin_ == end_ && !fill(fd)) return end_of_file;
+    return static_cast<unsigned char>(data_.get()[begin_]);
+  }
   void advance() { ++begin_; }
+  // Consumes the spaces at the read position that are in the buffer. A lone space, the
+  // usual separator of a hand-made table, costs two compares; a run of them, as between
+  // written fields, one wide scan.
+  void skip_spaces() {
+    const char* const at = data_.get() + begin_;
+    if (end_ - begin_ >= 2 && at[0] == ' ' && at[1] != ' ') {
+      ++begin_;
+    } else {
+      begin_ += count_spaces(at, end_ - begin_);
+    }
+  }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;
     start_line();
   }
+  // A value's text and the offset of its first '*' (no_star if none).
+  struct value {
+    std::string_view text;
+    std::size_t star;
+  };
   // Consumes characters up to (not including) the next blank, separator or line end;
-  // called at a character that starts a value. The value is never empty, so an empty
-  // result stands for a value longer than longest_value, left unconsumed (this keeps
-  // the result in two registers on the hot path).
-  std::string_view take_value(int fd);
+  // called at a character that starts a value (after peek). The value is never empty,
+  // so an empty text stands for a value longer than longest_value, left unconsumed.
+  value take_value(int fd) {
+    const char* const start = data_.get() + begin_;
+    const value_extent found = scan_value(start, end_ - begin_);
+    if (found.length < end_ - begin_ && found.length <= longest_value) {
+      begin_ += found.length;
+      return {{start, found.length}, found.star};
+    }
+    return take_value_across_blocks(fd, found);
+  }
   // Consumes the rest of the current line and its line feed.
-  void skip_line(int fd);
+  void skip_line(int fd) {
+    skip_spaces();  // the trailing blanks of a written field
+    if (begin_ < end_ && data_.get()[begin_] == '\n') {
+      pass_line_feed();
+    } else {
+      skip_rest_of_line(fd);
+    }
+  }
   // File offset of the read position.
   [[nodiscard]] off_t position() const { return file_offset_ - static_cast<off_t>(end_ - begin_); }
   // The line of the read position, from 1.
@@ -50,6 +85,10 @@ class input_buffer {
 
  private:
   bool fill(int fd);
+  // take_value for a value that reaches the end of the buffered text: the part found
+  // so far is `found`.
+  value take_value_across_blocks(int fd, value_extent found);
+  void skip_rest_of_line(int fd);
   void start_line() {
     ++line_feeds_;
     line_start_ = position();
@@ -71,6 +110,39 @@ class input_buffer {
   off_t line_start_ = 0;  // offset of the first byte after the last line feed consumed
 };
 
+// Output not yet handed to the system, in a raw block that records are formatted
+// straight into: nothing is zero-filled and nothing is allocated per record. The
+// writer hands the content over once it reaches output_buffer_size, so the block
+// holds that much plus the longest record written.
+class output_buffer {
+ public:
+  // Room for `bytes` more characters after the content, to be filled and then
+  // committed; null when the memory cannot be had.
+  char* room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes && !grow(bytes)) return nullptr;
+    return data_.get() + size_;
+  }
+  void commit(std::size_t bytes) { size_ += bytes; }
+  [[nodiscard]] const char* data() const { return data_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void release() {
+    data_.reset();
+    capacity_ = size_ = 0;
+  }
+
+ private:
+  bool grow(std::size_t bytes);
+
+  struct release_memory {
+    void operator()(char* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<char, release_memory> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 // Thrown by input_buffer when the system fails a read; caught within the reader.
 struct read_failure {
   int error;
@@ -89,7 +161,7 @@ class open_file {
   int fd = -1;
   bool owns_fd = true;               // false for the process's standard output
   bool hand_over_each_record = true;  // anything but a regular file
-  std::string pending;               // output not yet handed to the system
+  output_buffer output;
   input_buffer input;
   open_file* previous = nullptr;  // the list of open files
   open_file* next = nullptr;

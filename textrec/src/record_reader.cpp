@@ -34,6 +34,7 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int skip_blanks_and_line_ends(detail::input_buffer& in, int fd) {
   for (;;) {
+    in.skip_spaces();
     const int c = in.peek(fd);
     if (is_blank(c)) {
       in.advance();
@@ -67,17 +68,17 @@ outcome assign(const record_item& item, std::string_view text) {
   return outcome::bad_integer;
 }
 
-// A value of the form r*v or r*: how many items it stands for and the value text
-// (empty for nulls). Anything else stands for one item, the whole text.
+// A value of the form r*v or r*, its first star at `star` as the scan found it: how
+// many items it stands for and the value text (empty for nulls). Anything else stands
+// for one item, the whole text.
 struct repeat {
   outcome what;
   std::int64_t copies;
   std::string_view value;
 };
 
-repeat split_repeat(std::string_view text) {
-  const std::size_t star = text.find('*');
-  if (star == 0 || star == std::string_view::npos) return {outcome::ok, 1, text};
+repeat split_repeat(std::string_view text, std::size_t star) {
+  if (star == 0 || star == detail::no_star) return {outcome::ok, 1, text};
   constexpr std::int64_t largest_count = 0x7fffffff;
   std::int64_t copies = 0;
   for (const char c : text.substr(0, star)) {
@@ -110,11 +111,11 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     }
     if (c == '/') break;
 
-    const std::string_view taken = in.take_value(fd);
+    const detail::input_buffer::value taken = in.take_value(fd);
     // Not skipped here: a value without an end (a device, a stream) ends the read at
     // once where the caller stops anyway; read_record_with_status passes over it.
-    if (taken.empty()) return {outcome::value_too_long, next + 1, in.line()};
-    const repeat r = split_repeat(taken);
+    if (taken.text.empty()) return {outcome::value_too_long, next + 1, in.line()};
+    const repeat r = split_repeat(taken.text, taken.star);
     after_value = true;
     if (r.what != outcome::ok) return stop_at_value(in, fd, r.what, next + 1);
     const std::size_t last = next + static_cast<std::size_t>(
@@ -144,7 +145,9 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
                  overlong_value overlong) {
   detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = file.file();
-  if (!file.is_open() || source->access == file_access::write) return {status_not_readable, {}, 0};
+  if (source == nullptr || !source->is_open() || source->access == file_access::write) {
+    return {status_not_readable, {}, 0};
+  }
   if (source->state == end_state::past_end) return {status_past_end, {}, 0};
   try {
     const scan_result scan = scan_record(*source, items);

@@ -1,12 +1,39 @@
 #include "textrec/record_writer.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "interruption.h"
 #include "open_file.h"
 #include "posix_io.h"
 #include "textrec/real_field.h"
 
 namespace textrec {
+
+bool detail::output_buffer::grow(std::size_t bytes) {
+  // The content stays below output_buffer_size between records, so one growth to
+  // this size lasts as long as no longer record comes.
+  const std::size_t capacity = std::max(size_, output_buffer_size) + bytes;
+  char* const moved = static_cast<char*>(std::realloc(data_.get(), capacity));
+  if (moved == nullptr) return false;
+  (void)data_.release();
+  data_.reset(moved);
+  capacity_ = capacity;
+  return true;
+}
+
 namespace {
+
+std::size_t record_length(std::size_t value_count) { return value_count * (1 + real_field_width) + 1; }
+
+void format_record(std::span<const float> values, char* out) {
+  for (const float value : values) {
+    *out++ = ' ';
+    format_real_field(value, out);
+    out += real_field_width;
+  }
+  *out = '\n';
+}
 
 // The first record written to a file that still holds earlier content replaces
 // everything from the current position on.
@@ -18,36 +45,72 @@ void cut_at_position(detail::open_file& file, const std::source_location& where)
   file.state = end_state::at_end;
 }
 
+// The file a record may go to, cut first if it still holds earlier content.
+detail::open_file& ready_for_writing(text_file& file, const std::source_location& where) {
+  detail::open_file* const target = file.file();
+  if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
+  if (target->access == file_access::read) detail::fail(&where, target, "file opened for reading only");
+  if (target->state == end_state::before_end) cut_at_position(*target, where);
+  return *target;
+}
+
+char* room_for_record(detail::open_file& target, std::size_t length, const std::source_location& where) {
+  char* const room = target.output.room(length);
+  if (room == nullptr) {
+    detail::fail(&where, &target, "not enough memory for an output buffer of " +
+                                      std::to_string(std::max(target.output.size(), output_buffer_size) + length) +
+                                      " bytes");
+  }
+  return room;
+}
+
+// Hands the output over when the file takes records as they complete or the buffer is full.
+void hand_over_if_due(detail::open_file& target, const std::source_location& where) {
+  if (target.hand_over_each_record || target.output.size() >= output_buffer_size) {
+    if (const int error = detail::hand_over(target); error != 0) detail::fail_with_error(&where, &target, error);
+  }
+}
+
 }  // namespace
 
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {
   detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
-  detail::open_file* const target = file.file();
-  if (!file.is_open()) detail::fail(&where, target, "file is not open");
-  if (target->access == file_access::read) detail::fail(&where, target, "file opened for reading only");
-  if (target->state == end_state::before_end) cut_at_position(*target, where);
-
-  std::string& pending = target->pending;
-  if (pending.capacity() < output_buffer_size && !target->hand_over_each_record) {
-    pending.reserve(output_buffer_size);
-  }
-  const std::size_t start = pending.size();
-  pending.resize(start + values.size() * (1 + real_field_width) + 1);
-  char* out = pending.data() + start;
-  for (const float value : values) {
-    *out++ = ' ';
-    format_real_field(value, out);
-    out += real_field_width;
-  }
-  *out = '\n';
-
-  if (target->hand_over_each_record || pending.size() >= output_buffer_size) {
-    if (const int error = detail::hand_over(*target); error != 0) detail::fail_with_error(&where, target, error);
-  }
+  detail::open_file& target = ready_for_writing(file, where);
+  const std::size_t length = record_length(values.size());
+  format_record(values, room_for_record(target, length, where));
+  target.output.commit(length);
+  hand_over_if_due(target, where);
 }
 
 void write_record(text_file& file, std::initializer_list<float> values, std::source_location where) {
   write_record(file, std::span<const float>(values.begin(), values.size()), where);
+}
+
+void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,
+                          std::source_location where) {
+  if (files.empty()) return;
+  detail::end_run_if_interrupted();
+  for (text_file* const file : files) (void)ready_for_writing(*file, where);
+  // Formatted into the first file's buffer; the others copy those bytes. A file named
+  // twice gets the record twice, as two calls of write_record would give it.
+  const std::size_t length = record_length(values.size());
+  detail::open_file& first = *files.front()->file();
+  const std::size_t start = first.output.size();
+  format_record(values, room_for_record(first, length, where));
+  first.output.commit(length);
+  for (text_file* const file : files.subspan(1)) {
+    detail::open_file& target = *file->file();
+    char* const room = room_for_record(target, length, where);  // may move the first buffer if it is this one
+    std::memcpy(room, first.output.data() + start, length);
+    target.output.commit(length);
+  }
+  for (text_file* const file : files) hand_over_if_due(*file->file(), where);
+}
+
+void write_record_to_each(std::initializer_list<text_file*> files, std::initializer_list<float> values,
+                          std::source_location where) {
+  write_record_to_each(std::span<text_file* const>(files.begin(), files.size()),
+                       std::span<const float>(values.begin(), values.size()), where);
 }
 
 std::string numbered_name(std::int32_t number, std::string_view suffix, std::int32_t capacity,

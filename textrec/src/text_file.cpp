@@ -76,7 +76,7 @@ enum class open_mode { existing_read_only, open_or_create };
 // Opens `name` into `file` (which must not be open) and puts it on the list.
 void open_into(open_file& file, std::string_view name, open_mode mode, const std::source_location& where) {
   file.name = without_trailing_blanks(name);
-  file.pending.clear();
+  file.output.clear();
   const char* path = file.name.c_str();
 
   constexpr mode_t everyone_read_write = 0666;
@@ -121,7 +121,7 @@ int close_quietly(open_file& file) {
     if (error == 0) error = close_error;
   }
   file.fd = -1;
-  file.pending = std::string();
+  file.output.release();
   file.input.release();
   delist(file);
   return error;
@@ -149,11 +149,11 @@ open_file& channel() {
 }
 
 // After a refused write the file holds whatever part of the pending records the
-// system took; pending starts on a record boundary, so the file is cut back to its
+// system took; the output buffer starts on a record boundary, so the file is cut back to its
 // last line feed. Only files the library opened are cut: the process's standard
 // output may be a pipe or a terminal, or a file the caller shares.
 void cut_after_last_whole_record(open_file& file, std::size_t written) {
-  const std::string_view taken(file.pending.data(), written);
+  const std::string_view taken(file.output.data(), written);
   const std::size_t torn = written - (taken.rfind('\n') + 1);  // npos + 1 is 0: all of it torn
   if (torn == 0) return;
   const off_t offset = ::lseek(file.fd, 0, SEEK_CUR);
@@ -163,10 +163,10 @@ void cut_after_last_whole_record(open_file& file, std::size_t written) {
 }  // namespace
 
 int hand_over(open_file& file) {
-  if (file.pending.empty()) return 0;
-  const write_result result = write_all(file.fd, file.pending.data(), file.pending.size());
+  if (file.output.empty()) return 0;
+  const write_result result = write_all(file.fd, file.output.data(), file.output.size());
   if (result.error != 0 && file.owns_fd && result.written > 0) cut_after_last_whole_record(file, result.written);
-  file.pending.clear();
+  file.output.clear();
   return result.error;
 }
 

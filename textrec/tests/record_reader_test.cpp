@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/value_scanner.h"
 #include "testsupport.h"
 #include "textrec/text_file.h"
 
@@ -32,7 +33,7 @@ reals_read read_reals(text_file& file, std::size_t count) {
 }
 
 struct read_case {
-  const char* name;
+  std::string name;
   std::string content;
   std::vector<float> want;  // one per item; unset where the item must be left unchanged
   read_status status;
@@ -182,6 +183,22 @@ TEST(ReadRecord, ReadsAcrossInputBlocks) {
   EXPECT_EQ(file.state(), end_state::past_end);
 }
 
+TEST(ReadRecord, AValueAcrossABlockBoundary) {
+  // The value starts `before` bytes ahead of the first block's end, so its end and its
+  // star are found only after the next block comes in.
+  std::vector<read_case> cases;
+  for (const std::size_t before : {1u, 2u, 3u, 5u, 16u, 17u}) {
+    const std::string lead(input_block_size - before, ' ');
+    cases.push_back({"3*2.5 starting " + std::to_string(before) + " before the end", lead + "3*2.5 7\n8\n",
+                     {2.5, 2.5, 2.5, 7}, status_ok, 8, status_ok});
+    cases.push_back({"2* starting " + std::to_string(before) + " before the end", lead + "2* 7\n8\n",
+                     {unset, unset, 7}, status_ok, 8, status_ok});
+    cases.push_back({"-1234.5e-2 starting " + std::to_string(before) + " before the end", lead + "-1234.5e-2\n8\n",
+                     {-12.345f}, status_ok, 8, status_ok});
+  }
+  check_cases(cases);
+}
+
 TEST(ReadRecord, EndStateMovesOnlyWhenAReadMeetsTheEnd) {
   testsupport::scratch_dir dir;
   dir.write("in.dat", "1 2\n");
@@ -305,5 +322,88 @@ TEST(ReadRecord, TheStandardOutputChannelIsNotReadable) {
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(child.err, std::to_string(status_not_readable) + " -99");
 }
+
+// ---- the value scanner
+
+struct scan_case {
+  std::string name;
+  std::string text;
+  std::size_t length;  // up to the first character that ends the value
+  std::size_t star;    // the value's first star, detail::no_star if none
+};
+
+std::vector<scan_case> scan_cases() {
+  const std::size_t none = detail::no_star;
+  std::vector<scan_case> cases = {
+      {"empty text", "", 0, none},
+      {"a value without an end", "123.5", 5, none},
+      {"a value longer than a chunk without an end", std::string(40, '7'), 40, none},
+      {"a repeat", "3*2.5 1", 5, 1},
+      {"a lone star", "*", 1, 0},
+      {"only the first star counts", "2*3*4 ", 5, 1},
+      {"a star after the end is another value's", "1.5 2*3", 3, none},
+      {"a star at a chunk's last byte", "123456789012345*7 ", 17, 15},
+      {"a star in the second chunk", "1234567890123456789*5 ", 21, 19},
+      {"a star right after a chunk's end", "1234567890123456*5,", 18, 16},
+  };
+  // Every character that ends a value, in every position of three chunks, with and
+  // without a star just before it.
+  for (const char end : std::string(" \t\r\n,;/")) {
+    for (std::size_t at = 0; at < 48; ++at) {
+      const std::string digits(at, '5');
+      cases.push_back({"end " + std::to_string(static_cast<int>(end)) + " at " + std::to_string(at),
+                       digits + end + "9*", at, none});
+      if (at > 0) {
+        cases.push_back({"end " + std::to_string(static_cast<int>(end)) + " at " + std::to_string(at) + " after a star",
+                         digits.substr(1) + "*" + end + "9", at, at - 1});
+      }
+    }
+  }
+  return cases;
+}
+
+using scanner = detail::value_extent (*)(const char*, std::size_t);
+
+void check_scanner(scanner scan) {
+  for (const scan_case& c : scan_cases()) {
+    // What lies past the text, in the padding, is never part of it: an end or a star there is not seen.
+    for (const std::string beyond : {"  ", "7 ", "**", "7*"}) {
+      SCOPED_TRACE(c.name + ", '" + beyond + "' repeated beyond the text");
+      std::vector<char> buffer(c.text.begin(), c.text.end());
+      for (std::size_t i = 0; i < detail::scan_padding; ++i) buffer.push_back(beyond[i % 2]);
+      const detail::value_extent got = scan(buffer.data(), c.text.size());
+      EXPECT_EQ(got.length, c.length);
+      EXPECT_EQ(got.star, c.star);
+    }
+  }
+}
+
+TEST(ValueScanner, Portable) { check_scanner(detail::scan_value_portable); }
+
+#if defined(__SSE2__)
+TEST(ValueScanner, SixteenBytesAtATime) { check_scanner(detail::scan_value_sse2); }
+#endif
+
+using space_counter = std::size_t (*)(const char*, std::size_t);
+
+void check_space_counter(space_counter count) {
+  // Runs of every length through three chunks, ended by a value, by another blank, or
+  // by the end of the text with spaces beyond it (which are not counted).
+  for (std::size_t run = 0; run < 48; ++run) {
+    for (const char* after : {"1", "\t", "\n", ""}) {
+      const std::string text = std::string(run, ' ') + after;
+      SCOPED_TRACE(std::to_string(run) + " spaces, then '" + after + "'");
+      std::vector<char> buffer(text.begin(), text.end());
+      buffer.resize(text.size() + detail::scan_padding, ' ');
+      EXPECT_EQ(count(buffer.data(), text.size()), run);
+    }
+  }
+}
+
+TEST(SpaceCounter, Portable) { check_space_counter(detail::count_spaces_portable); }
+
+#if defined(__SSE2__)
+TEST(SpaceCounter, SixteenBytesAtATime) { check_space_counter(detail::count_spaces_sse2); }
+#endif
 
 }  // namespace

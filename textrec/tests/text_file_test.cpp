@@ -96,6 +96,55 @@ TEST(WriteRecord, AfterReadingReplacesFromTheReadPosition) {
   EXPECT_EQ(dir.read("both.dat"), "1\n2\n" + one);
 }
 
+// Formatted once, written to several files: each gets what write_record gives it.
+TEST(WriteRecordToEach, EachFileGetsTheBytesWriteRecordWouldWrite) {
+  scratch_dir dir;
+  dir.write("earlier.dat", lines(100));  // cut by the first record, as write_record cuts it
+  std::vector<float> values(7);
+  {
+    text_file alone = open_or_create(dir / "alone.dat");
+    text_file fresh = open_or_create(dir / "fresh.dat");
+    text_file earlier = open_or_create(dir / "earlier.dat");
+    text_file twice = open_or_create(dir / "twice.dat");
+    // Enough records to fill the output buffer several times over, and one longer than it.
+    for (int r = 0; r < 2000; ++r) {
+      for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<float>(r) * 0.37f - static_cast<float>(v);
+      write_record(alone, values);
+      text_file* const files[] = {&fresh, &earlier, &twice, &twice};
+      write_record_to_each(files, values);
+    }
+    const std::vector<float> long_record(5000, 0.25f);
+    write_record(alone, long_record);
+    text_file* const files[] = {&fresh, &earlier};
+    write_record_to_each(files, long_record);
+  }
+  const std::string want = dir.read("alone.dat");
+  EXPECT_EQ(want.size(), 2000u * 120 + 5000 * 17 + 1);
+  EXPECT_TRUE(dir.read("fresh.dat") == want);
+  EXPECT_TRUE(dir.read("earlier.dat") == want);
+  // A file named twice gets every record twice, as two calls of write_record give it.
+  const std::string twice = dir.read("twice.dat");
+  ASSERT_EQ(twice.size(), 2000u * 240);
+  for (std::size_t r = 0; r < 2000; ++r) {
+    ASSERT_EQ(twice.compare(r * 240, 120, want, r * 120, 120), 0) << "record " << r;
+    ASSERT_EQ(twice.compare(r * 240 + 120, 120, want, r * 120, 120), 0) << "record " << r;
+  }
+}
+
+TEST(WriteRecordToEach, AFileThatCannotTakeTheRecordStopsItBeforeAnyFileGetsIt) {
+  scratch_dir dir;
+  dir.write("input.dat", "1\n");
+  const int line = __LINE__ + 4;
+  const auto child = run_in_child(dir.path(), [] {
+    text_file out = open_or_create("out.dat");
+    text_file input = open_existing_read_only("input.dat");
+    write_record_to_each({&out, &input}, {1.0f});
+  });
+  EXPECT_EQ(child.exit_status, 2);
+  EXPECT_EQ(child.err, located(line, "input.dat") + "textrec error: file opened for reading only\n");
+  EXPECT_EQ(dir.read("out.dat"), "");
+}
+
 TEST(WriteRecord, OutputToAPipeIsHandedOverAsEachRecordCompletes) {
   scratch_dir dir;
   const auto child = run_in_child(dir.path(), [] {

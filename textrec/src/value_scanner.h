@@ -1,0 +1,110 @@
+// Finding where a value ends, and its repeat star, in one pass over the buffered text;
+// and passing over the spaces between values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace textrec::detail {
+
+// Bytes readable past the end of the text handed to the wide scanner: every buffer it
+// scans has this much more allocated, so a 16-byte load that starts before the end
+// stays inside the allocation (what it reads beyond the end is never used).
+inline constexpr std::size_t scan_padding = 16;
+
+inline constexpr std::size_t no_star = static_cast<std::size_t>(-1);
+
+// Within a value's text: the length up to the first blank, separator or line end (the
+// whole text when there is none), and the offset of its first '*' (no_star if none).
+struct value_extent {
+  std::size_t length;
+  std::size_t star;
+};
+
+inline bool ends_value(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';' || c == '/';
+}
+
+inline value_extent scan_value_portable(const char* text, std::size_t size) {
+  std::size_t star = no_star;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (ends_value(c)) return {i, star};
+    if (c == '*' && star == no_star) star = i;
+  }
+  return {size, star};
+}
+
+#if defined(__SSE2__)
+// The same, 16 bytes at a time: one mask of the bytes that end a value and one of the
+// stars per chunk. Reads up to 15 bytes past text + size (see scan_padding).
+inline value_extent scan_value_sse2(const char* text, std::size_t size) {
+  const auto bytes_equal_to = [](__m128i chunk, char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
+  std::size_t star = no_star;
+  for (std::size_t offset = 0; offset < size; offset += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    const __m128i blanks = _mm_or_si128(_mm_or_si128(bytes_equal_to(chunk, ' '), bytes_equal_to(chunk, '\t')),
+                                        _mm_or_si128(bytes_equal_to(chunk, '\r'), bytes_equal_to(chunk, '\n')));
+    const __m128i separators = _mm_or_si128(_mm_or_si128(bytes_equal_to(chunk, ','), bytes_equal_to(chunk, ';')),
+                                            bytes_equal_to(chunk, '/'));
+    auto ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(blanks, separators)));
+    auto stars = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes_equal_to(chunk, '*')));
+    if (size - offset < 16) {
+      const std::uint32_t inside = (std::uint32_t{1} << (size - offset)) - 1;
+      ends &= inside;
+      stars &= inside;
+    }
+    // Only a star before the end counts: below the lowest end bit.
+    if (ends != 0) stars &= (ends & (0u - ends)) - 1;
+    if (stars != 0 && star == no_star) star = offset + static_cast<std::size_t>(__builtin_ctz(stars));
+    if (ends != 0) return {offset + static_cast<std::size_t>(__builtin_ctz(ends)), star};
+  }
+  return {size, star};
+}
+#endif
+
+// The spaces at the start of the text: the blank that sits between fields, in runs of
+// varying length that a byte loop mispredicts.
+inline std::size_t count_spaces_portable(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && text[i] == ' ') ++i;
+  return i;
+}
+
+#if defined(__SSE2__)
+// The same, 16 bytes at a time. Reads up to 15 bytes past text + size (see scan_padding).
+inline std::size_t count_spaces_sse2(const char* text, std::size_t size) {
+  for (std::size_t offset = 0; offset < size; offset += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    auto others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+    // Bits from 16 up are set in `others`, and so are those past the text, so the
+    // first set bit is where the run ends or, in a chunk of spaces, the chunk's end.
+    if (size - offset < 16) others |= ~((std::uint32_t{1} << (size - offset)) - 1);
+    const auto run = static_cast<std::size_t>(__builtin_ctz(others));
+    if (run < 16) return offset + run;
+  }
+  return size;
+}
+#endif
+
+inline std::size_t count_spaces(const char* text, std::size_t size) {
+#if defined(__SSE2__)
+  return count_spaces_sse2(text, size);
+#else
+  return count_spaces_portable(text, size);
+#endif
+}
+
+inline value_extent scan_value(const char* text, std::size_t size) {
+#if defined(__SSE2__)
+  return scan_value_sse2(text, size);
+#else
+  return scan_value_portable(text, size);
+#endif
+}
+
+}  // namespace textrec::detail
