@@ -108,13 +108,12 @@ plain_values take_plain_values(detail::input_buffer& in, std::span<const record_
   std::size_t taken = 0;
   while (taken < items.size() && at < end) {
     const auto left = static_cast<std::size_t>(end - at);
-    const std::size_t run = detail::plain_run(at, left);
-    if (run == 0) {
-      if (*at != ' ') break;
+    if (*at == ' ') {
       at += detail::count_spaces(at, left);
       continue;
     }
-    if (run == std::min(left, detail::plain_chunk) || (at[run] != ' ' && at[run] != '\n')) break;
+    const std::size_t run = detail::plain_run(at, left);
+    if (run == 0 || run == std::min(left, detail::plain_chunk) || (at[run] != ' ' && at[run] != '\n')) break;
     const outcome o = assign(items[taken], std::string_view(at, run));
     at += run;
     if (o != outcome::ok) {
