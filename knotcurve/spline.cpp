@@ -1,11 +1,10 @@
 #include "knotcurve/spline.h"
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
+#include <source_location>
 #include <string>
 
-#include "textrec/fatal.h"
+#include "knotcurve/zeroed_reals.h"
 
 namespace knotcurve {
 namespace {
@@ -14,11 +13,9 @@ namespace {
 // a fatal failure naming the arrays.
 class scratch {
  public:
-  scratch(std::size_t floats, const char* what) : memory_(static_cast<float*>(std::calloc(floats, sizeof(float)))) {
-    if (floats > 0 && !memory_) {
-      textrec::fatal_failure("not enough memory for " + std::to_string(floats) + " Reals of " + what);
-    }
-  }
+  scratch(std::size_t floats, const char* what,
+          std::source_location where = std::source_location::current())
+      : memory_(floats, "not enough memory for " + std::to_string(floats) + " Reals of " + what, where) {}
   // The next `count` floats of the block.
   float* take(std::size_t count) {
     float* const part = memory_.get() + used_;
@@ -27,10 +24,7 @@ class scratch {
   }
 
  private:
-  struct release {
-    void operator()(float* memory) const { std::free(memory); }
-  };
-  std::unique_ptr<float, release> memory_;
+  zeroed_reals memory_;
   std::size_t used_ = 0;
 };
 
