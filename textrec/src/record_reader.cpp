@@ -101,17 +101,16 @@ struct plain_values {
 // in the buffered text, with fewer than plain_chunk characters all plain: taken and
 // assigned in place, each character looked at once. Stops before anything else,
 // leaving it to the general scan, and before a line feed, so the line count is kept
-// there alone.
+// there alone. The spaces before a value are counted whatever their number, with no
+// branch on it: between written fields it varies from value to value.
 plain_values take_plain_values(detail::input_buffer& in, std::span<const record_item> items) {
   const char* at = in.text();
   const char* const end = in.text_end();
   std::size_t taken = 0;
-  while (taken < items.size() && at < end) {
+  while (taken < items.size()) {
+    at += detail::count_spaces(at, static_cast<std::size_t>(end - at));
+    if (at == end) break;
     const auto left = static_cast<std::size_t>(end - at);
-    if (*at == ' ') {
-      at += detail::count_spaces(at, left);
-      continue;
-    }
     const std::size_t run = detail::plain_run(at, left);
     if (run == 0 || run == std::min(left, detail::plain_chunk) || (at[run] != ' ' && at[run] != '\n')) break;
     const outcome o = assign(items[taken], std::string_view(at, run));
@@ -121,7 +120,6 @@ plain_values take_plain_values(detail::input_buffer& in, std::span<const record_
       return {taken, o};
     }
     ++taken;
-    if (*at == ' ') ++at;
   }
   in.consume_to(at);
   return {taken, outcome::ok};
