@@ -2,12 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "knotcurve/spline.h"
+#include "knotcurve/zeroed_reals.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
@@ -39,24 +38,18 @@ std::string knot_shortage(std::size_t read, std::int32_t n) {
   const std::string fitting = std::to_string(read - 1);
   return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
 }
-// Abscissae, ordinates and second derivatives of the knots, zeroed, in one block from
-// the C allocator so that a shortage is reported with what was being allocated.
+// Abscissae, ordinates and second derivatives of the knots, zeroed, in one block.
 class knot_arrays {
  public:
   knot_arrays(std::size_t knot_count, std::int32_t n)
-      : count_(knot_count), memory_(static_cast<float*>(std::calloc(3 * knot_count, sizeof(float)))) {
-    if (!memory_) textrec::fatal_failure("not enough memory for " + std::to_string(n) + " knot intervals");
-  }
+      : count_(knot_count), memory_(3 * knot_count, "not enough memory for " + std::to_string(n) + " knot intervals") {}
   float* x() const { return memory_.get(); }
   float* y() const { return memory_.get() + count_; }
   float* p() const { return memory_.get() + 2 * count_; }
 
  private:
-  struct release {
-    void operator()(float* memory) const { std::free(memory); }
-  };
   std::size_t count_;
-  std::unique_ptr<float, release> memory_;
+  zeroed_reals memory_;
 };
 
 }  // namespace

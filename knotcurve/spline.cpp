@@ -1,11 +1,10 @@
 #include "knotcurve/spline.h"
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
+#include <source_location>
 #include <string>
 
-#include "textrec/fatal.h"
+#include "knotcurve/zeroed_reals.h"
 
 namespace knotcurve {
 namespace {
@@ -14,11 +13,9 @@ namespace {
 // a fatal failure naming the arrays.
 class scratch {
  public:
-  scratch(std::size_t floats, const char* what) : memory_(static_cast<float*>(std::calloc(floats, sizeof(float)))) {
-    if (floats > 0 && !memory_) {
-      textrec::fatal_failure("not enough memory for " + std::to_string(floats) + " Reals of " + what);
-    }
-  }
+  scratch(std::size_t floats, const char* what,
+          std::source_location where = std::source_location::current())
+      : memory_(floats, "not enough memory for " + std::to_string(floats) + " Reals of " + what, where) {}
   // The next `count` floats of the block.
   float* take(std::size_t count) {
     float* const part = memory_.get() + used_;
@@ -27,10 +24,7 @@ class scratch {
   }
 
  private:
-  struct release {
-    void operator()(float* memory) const { std::free(memory); }
-  };
-  std::unique_ptr<float, release> memory_;
+  zeroed_reals memory_;
   std::size_t used_ = 0;
 };
 
@@ -40,10 +34,8 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
                            const float* subdiagonal, const float* rhs, float* solution) {
   if (m < 1) return;
   const auto size = static_cast<std::size_t>(m);
-  scratch arrays(3 * size - 1, "the tridiagonal solver's scratch");
-  float* const pivot = arrays.take(size);
+  scratch arrays(size - 1, "the tridiagonal solver's scratch");
   float* const factor = arrays.take(size - 1);
-  float* const z = arrays.take(size);
 
   // Elimination (Thomas algorithm) factors A = L U, with d = diagonal,
   // s = superdiagonal, b = subdiagonal, P = pivot and f = factor:
@@ -54,55 +46,49 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
   //   |       .. .. s  |   |       .. ..    |   |          .. f  |
   //   |          b  dm |   |          b  Pm |   |             1  |
   //
-  // so f(i) = s(i) / P(i) and P(i+1) = d(i+1) - f(i) b(i).
-  pivot[0] = diagonal[0];
+  // so f(i) = s(i) / P(i) and P(i+1) = d(i+1) - f(i) b(i). The forward substitution
+  // L z = rhs, z(i+1) = (rhs(i+1) - z(i) b(i)) / P(i+1), goes along in the same loop,
+  // so each pivot is needed only once, and z is kept in `solution`, which the back
+  // substitution U solution = z then overwrites from the end: every value comes from
+  // the same operands by the same operations as in three separate sweeps.
+  float pivot = diagonal[0];
+  solution[0] = rhs[0] / pivot;
   for (std::size_t i = 0; i + 1 < size; ++i) {
-    factor[i] = superdiagonal[i] / pivot[i];
-    pivot[i + 1] = diagonal[i + 1] - factor[i] * subdiagonal[i];
+    factor[i] = superdiagonal[i] / pivot;
+    pivot = diagonal[i + 1] - factor[i] * subdiagonal[i];
+    solution[i + 1] = (rhs[i + 1] - solution[i] * subdiagonal[i]) / pivot;
   }
-
-  // Forward substitution: L z = rhs.
-  z[0] = rhs[0] / pivot[0];
-  for (std::size_t i = 1; i < size; ++i) z[i] = (rhs[i] - z[i - 1] * subdiagonal[i - 1]) / pivot[i];
-
-  // Back substitution: U solution = z.
-  solution[size - 1] = z[size - 1];
-  for (std::size_t i = size - 1; i-- > 0;) solution[i] = z[i] - factor[i] * solution[i + 1];
+  for (std::size_t i = size - 1; i-- > 0;) solution[i] = solution[i] - factor[i] * solution[i + 1];
 }
 
 void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
   if (n < 0) return;
   const auto intervals = static_cast<std::size_t>(n);
   const std::size_t equations = intervals > 0 ? intervals - 1 : 0;
-  scratch arrays(2 * intervals + 3 * equations, "the spline's scratch");
-  float* const w = arrays.take(intervals);
-  float* const dy = arrays.take(intervals);  // the solve writes sol over dy[0 .. n-2]
+  scratch arrays(2 * equations, "the spline's scratch");
   float* const diag = arrays.take(equations);
   float* const off = arrays.take(equations);
-  float* const rhs = arrays.take(equations);
+  float* const rhs = p + 1;  // solved in place: p(1) .. p(n-1) are the unknowns
 
-  // Interval widths and rises.
-  for (std::size_t i = 0; i < intervals; ++i) {
-    w[i] = x[i + 1] - x[i];
-    dy[i] = y[i + 1] - y[i];
-  }
-
-  // One equation per interior knot:
+  // One equation per interior knot, from the interval widths w and rises dy:
   //   w(i) p(i) + 2 (w(i) + w(i+1)) p(i+1) + w(i+1) p(i+2) = 6 (dy(i+1)/w(i+1) - dy(i)/w(i))
   for (std::size_t i = 0; i < equations; ++i) {
-    const float width_sum = w[i] + w[i + 1];
+    const float w = x[i + 1] - x[i];
+    const float w_next = x[i + 2] - x[i + 1];
+    const float dy = y[i + 1] - y[i];
+    const float dy_next = y[i + 2] - y[i + 1];
+    const float width_sum = w + w_next;
     diag[i] = width_sum + width_sum;
-    rhs[i] = 6.0f * (dy[i + 1] / w[i + 1] - dy[i] / w[i]);
-    off[i] = w[i + 1];
+    rhs[i] = 6.0f * (dy_next / w_next - dy / w);
+    off[i] = w_next;
   }
 
   // The matrix is symmetric: one array serves as both off-diagonals.
-  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, dy);
+  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, rhs);
 
   // Natural end conditions.
   p[0] = 0.0f;
   p[intervals] = 0.0f;
-  for (std::size_t k = 1; k < intervals; ++k) p[k] = dy[k - 1];
 }
 
 }  // namespace knotcurve

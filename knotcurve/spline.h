@@ -16,7 +16,8 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p);
 
 // Solves the m-by-m tridiagonal system A * solution = rhs without pivoting, where
 // A(i,i) = diagonal[i], A(i,i+1) = superdiagonal[i], A(i+1,i) = subdiagonal[i].
-// The inputs are only read, so both off-diagonals may be one array. Does nothing for m < 1.
+// The other inputs are only read, so both off-diagonals may be one array, and solution
+// may be rhs (solved in place); it overlaps no other input. Does nothing for m < 1.
 void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
                            const float* subdiagonal, const float* rhs, float* solution);
 

@@ -98,6 +98,12 @@ TEST(TridiagonalLinearEq, SolvesWithoutPivoting) {
     expect_same_reals(c.superdiagonal, before.superdiagonal);
     expect_same_reals(c.subdiagonal, before.subdiagonal);
     expect_same_reals(c.rhs, before.rhs);
+
+    // In place, as the spline solves: the same bytes.
+    std::vector<float> in_place = c.rhs;
+    tridiagonal_linear_eq(static_cast<std::int32_t>(c.rhs.size()), c.diagonal.data(), c.superdiagonal.data(),
+                          c.subdiagonal.data(), in_place.data(), in_place.data());
+    expect_same_reals(in_place, c.solution);
   }
 }
 

@@ -38,12 +38,20 @@ class input_buffer {
   // written fields, one wide scan.
   void skip_spaces() {
     const char* const at = data_.get() + begin_;
-    if (end_ - begin_ >= 2 && at[0] == ' ' && at[1] != ' ') {
+    const std::size_t size = end_ - begin_;
+    if (size == 0 || at[0] != ' ') return;
+    if (size >= 2 && at[1] != ' ') {
       ++begin_;
     } else {
-      begin_ += count_spaces(at, end_ - begin_);
+      begin_ += count_spaces(at, size);
     }
   }
+  // The buffered text from the read position on (empty before the first fill), for a
+  // caller that scans it in place and then consumes what it took with consume_to.
+  [[nodiscard]] const char* text() const { return data_.get() + begin_; }
+  [[nodiscard]] const char* text_end() const { return data_.get() + end_; }
+  // Consumes the buffered text before `at`, which lies in it and holds no line feed.
+  void consume_to(const char* at) { begin_ = static_cast<std::size_t>(at - data_.get()); }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;

@@ -90,6 +90,41 @@ repeat split_repeat(std::string_view text, std::size_t star) {
   return {outcome::ok, copies, text.substr(star + 1)};
 }
 
+// What take_plain_values did: the items it assigned, and the fault of the value after
+// them if that one was taken and failed (outcome::ok if it stopped before a value).
+struct plain_values {
+  std::size_t taken;
+  outcome failure;
+};
+
+// The values of the common shape, each after spaces and ended by a space or a line feed
+// in the buffered text, with fewer than plain_chunk characters all plain: taken and
+// assigned in place, each character looked at once. Stops before anything else,
+// leaving it to the general scan, and before a line feed, so the line count is kept
+// there alone. The spaces before a value are counted whatever their number, with no
+// branch on it: between written fields it varies from value to value.
+plain_values take_plain_values(detail::input_buffer& in, std::span<const record_item> items) {
+  const char* at = in.text();
+  const char* const end = in.text_end();
+  std::size_t taken = 0;
+  while (taken < items.size()) {
+    at += detail::count_spaces(at, static_cast<std::size_t>(end - at));
+    if (at == end) break;
+    const auto left = static_cast<std::size_t>(end - at);
+    const std::size_t run = detail::plain_run(at, left);
+    if (run == 0 || run == std::min(left, detail::plain_chunk) || (at[run] != ' ' && at[run] != '\n')) break;
+    const outcome o = assign(items[taken], std::string_view(at, run));
+    at += run;
+    if (o != outcome::ok) {
+      in.consume_to(at);
+      return {taken, o};
+    }
+    ++taken;
+  }
+  in.consume_to(at);
+  return {taken, outcome::ok};
+}
+
 scan_result scan_record(detail::open_file& file, std::span<const record_item> items) {
   detail::input_buffer& in = file.input;
   const int fd = file.fd;
@@ -98,6 +133,12 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
   bool after_value = false;
   std::size_t next = 0;
   while (next < items.size()) {
+    const plain_values plain = take_plain_values(in, items.subspan(next));
+    next += plain.taken;
+    if (plain.taken > 0) after_value = true;
+    if (plain.failure != outcome::ok) return stop_at_value(in, fd, plain.failure, next + 1);
+    if (next == items.size()) break;
+
     const int c = skip_blanks_and_line_ends(in, fd);
     if (c == detail::input_buffer::end_of_file) {
       file.state = end_state::past_end;

@@ -45,8 +45,9 @@ void cut_at_position(detail::open_file& file, const std::source_location& where)
   file.state = end_state::at_end;
 }
 
-// The file a record may go to, cut first if it still holds earlier content.
-detail::open_file& ready_for_writing(text_file& file, const std::source_location& where) {
+// ready_for_writing for a file that is not open, has no write access or is to be cut.
+[[gnu::noinline, gnu::cold]] detail::open_file& make_ready_for_writing(text_file& file,
+                                                                        const std::source_location& where) {
   detail::open_file* const target = file.file();
   if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
   if (target->access == file_access::read) detail::fail(&where, target, "file opened for reading only");
@@ -54,13 +55,27 @@ detail::open_file& ready_for_writing(text_file& file, const std::source_location
   return *target;
 }
 
+// The file a record may go to, cut first if it still holds earlier content. What every
+// record passes is a few compares here; the rest is out of the way.
+detail::open_file& ready_for_writing(text_file& file, const std::source_location& where) {
+  detail::open_file* const target = file.file();
+  if (target == nullptr || !target->is_open() || target->access == file_access::read ||
+      target->state == end_state::before_end) {
+    return make_ready_for_writing(file, where);
+  }
+  return *target;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void fail_for_output_memory(detail::open_file& target, std::size_t length,
+                                                                   const std::source_location& where) {
+  detail::fail(&where, &target, "not enough memory for an output buffer of " +
+                                    std::to_string(std::max(target.output.size(), output_buffer_size) + length) +
+                                    " bytes");
+}
+
 char* room_for_record(detail::open_file& target, std::size_t length, const std::source_location& where) {
   char* const room = target.output.room(length);
-  if (room == nullptr) {
-    detail::fail(&where, &target, "not enough memory for an output buffer of " +
-                                      std::to_string(std::max(target.output.size(), output_buffer_size) + length) +
-                                      " bytes");
-  }
+  if (room == nullptr) fail_for_output_memory(target, length, where);
   return room;
 }
 

@@ -91,6 +91,52 @@ inline std::size_t count_spaces_sse2(const char* text, std::size_t size) {
 }
 #endif
 
+// The reader's shortcut for the common value: the characters of a plain value are
+// those that can only stand inside a value and that the reader never looks at twice,
+// so anything but blanks, line ends, separators, stars, control characters and bytes
+// from 0x80 up. A run of them that a space or a line feed ends is a whole value of one
+// item, just as scan_value would find it; anything else goes the long way.
+inline constexpr std::size_t plain_chunk = 16;
+
+inline bool is_plain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > ' ' && byte < 0x80 && c != ',' && c != ';' && c != '/' && c != '*';
+}
+
+// The number of plain characters at the start of the text, looking at no more than its
+// first min(size, plain_chunk) bytes: a result below that bound is where the run ends.
+inline std::size_t plain_run_portable(const char* text, std::size_t size) {
+  const std::size_t bound = size < plain_chunk ? size : plain_chunk;
+  std::size_t i = 0;
+  while (i < bound && is_plain(text[i])) ++i;
+  return i;
+}
+
+#if defined(__SSE2__)
+// The same with one compare per class of byte: the signed compare below '!' catches
+// the blanks and controls and also the bytes from 0x80 up, which are negative. Reads
+// plain_chunk bytes (see scan_padding).
+inline std::size_t plain_run_sse2(const char* text, std::size_t size) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const auto bytes_equal_to = [chunk](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
+  const __m128i not_plain =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8('!')), bytes_equal_to(',')),
+                   _mm_or_si128(_mm_or_si128(bytes_equal_to(';'), bytes_equal_to('/')), bytes_equal_to('*')));
+  // The bound's bit stops the count there whatever lies beyond (bit 16 is past the chunk).
+  const std::size_t bound = size < plain_chunk ? size : plain_chunk;
+  const std::uint32_t stops = static_cast<std::uint32_t>(_mm_movemask_epi8(not_plain)) | (std::uint32_t{1} << bound);
+  return static_cast<std::size_t>(__builtin_ctz(stops));
+}
+#endif
+
+inline std::size_t plain_run(const char* text, std::size_t size) {
+#if defined(__SSE2__)
+  return plain_run_sse2(text, size);
+#else
+  return plain_run_portable(text, size);
+#endif
+}
+
 inline std::size_t count_spaces(const char* text, std::size_t size) {
 #if defined(__SSE2__)
   return count_spaces_sse2(text, size);

@@ -205,12 +205,12 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
        [](const scratch_dir& dir) {
          return testsupport::run_in_child(dir.path(), [] {
            skip_under_address_sanitizer();
-           // Room for the knots (12 MB) but not for the spline's scratch (20 MB).
-           testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (16u << 20));
+           // Room for the knots (12 MB) but not for the spline's scratch (8 MB).
+           testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (12u << 20));
            knotcurve::run_knotcurve(1000000);
          });
        },
-       2, 0, "textrec error: not enough memory for 4999997 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
+       2, 0, "textrec error: not enough memory for 1999998 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
       {"an allocation nobody names fails through the library all the same", knotcurve_example,
        [](const scratch_dir& dir) {
          return testsupport::run_in_child(dir.path(), [] {

@@ -199,6 +199,32 @@ TEST(ReadRecord, AValueAcrossABlockBoundary) {
   check_cases(cases);
 }
 
+TEST(ReadRecord, PlainValuesHandOverToTheGeneralScan) {
+  // Lines long enough for the shortcut of plain values, each with something after a
+  // plain value that only the general scan deals with.
+  check_cases({
+      {"plain values all through", "1.5 2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"runs of spaces, as between written fields", "      1.50000000          2.50000000    \n8\n",
+       {1.5, 2.5}, status_ok, 8, status_ok},
+      {"a value ended by a tab", "1.5\t2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"a value ended by a carriage return", "1.5 2.5 3.5\r\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"a value ended by a comma, then a null", "1.5,,3.5 4.5 5.5\n8\n", {1.5, unset, 3.5}, status_ok, 8,
+       status_ok},
+      {"a value ended by a slash", "1.5 2.5/9 9 9 9 9\n8\n", {1.5, 2.5, unset}, status_ok, 8, status_ok},
+      {"a repeat after plain values", "1.5 2*2.5 3.5 4.5\n8\n", {1.5, 2.5, 2.5}, status_ok, 8, status_ok},
+      {"a value on the next line", "1.5 2.5\n3.5 4.5 5.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"15 characters: still plain", "1.5 2.5000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"16 characters: the general scan", "1.5 2.50000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8,
+       status_ok},
+      {"a bad plain value skips its line", "1.5 2.5x 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value, 8,
+       status_ok},
+      {"a control character inside a value", "1.5 2.5\x01 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value,
+       8, status_ok},
+      {"a byte from 0x80 inside a value", "1.5 2\xc3\xa9 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value, 8,
+       status_ok},
+  });
+}
+
 TEST(ReadRecord, EndStateMovesOnlyWhenAReadMeetsTheEnd) {
   testsupport::scratch_dir dir;
   dir.write("in.dat", "1 2\n");
@@ -382,6 +408,50 @@ TEST(ValueScanner, Portable) { check_scanner(detail::scan_value_portable); }
 
 #if defined(__SSE2__)
 TEST(ValueScanner, SixteenBytesAtATime) { check_scanner(detail::scan_value_sse2); }
+#endif
+
+using plain_counter = std::size_t (*)(const char*, std::size_t);
+
+void check_plain_run(plain_counter count) {
+  // Whatever ends a value or marks a repeat is never plain, nor is any control character
+  // or byte from 0x80 up; what numbers are made of is.
+  const std::string not_plain = std::string(" \t\r\n,;/*\x01\x1f\x80\xff") + '\0';
+  const std::string plain = "0123456789.+-eEdDqQinfINFaA()x";
+  for (std::size_t at = 0; at < detail::plain_chunk; ++at) {
+    for (const char c : not_plain + plain) {
+      SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(c)) + " at " + std::to_string(at));
+      std::string text = std::string(at, '5') + c + std::string(40, '5');
+      const bool is_plain = plain.find(c) != std::string::npos;
+      EXPECT_EQ(count(text.data(), text.size()), is_plain ? detail::plain_chunk : at);
+    }
+  }
+  // Nothing past the text counts, so the run stops at its end even among plain bytes.
+  for (const std::string beyond : {"5", " "}) {
+    for (std::size_t size = 0; size <= detail::plain_chunk; ++size) {
+      SCOPED_TRACE(std::to_string(size) + " plain bytes, then '" + beyond + "' beyond the text");
+      std::string text(size, '5');
+      for (std::size_t i = 0; i < detail::scan_padding; ++i) text += beyond;
+      EXPECT_EQ(count(text.data(), size), size);
+    }
+  }
+}
+
+TEST(PlainValueCounter, Portable) { check_plain_run(detail::plain_run_portable); }
+
+#if defined(__SSE2__)
+TEST(PlainValueCounter, SixteenBytesAtATime) { check_plain_run(detail::plain_run_sse2); }
+
+TEST(PlainValueCounter, BothAgreeOnEveryByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < detail::plain_chunk; ++at) {
+      std::string text = std::string(at, '7') + static_cast<char>(byte) + std::string(40, '7');
+      for (const std::size_t size : {at, at + 1, text.size()}) {
+        SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at) + ", size " + std::to_string(size));
+        EXPECT_EQ(detail::plain_run_sse2(text.data(), size), detail::plain_run_portable(text.data(), size));
+      }
+    }
+  }
+}
 #endif
 
 using space_counter = std::size_t (*)(const char*, std::size_t);
