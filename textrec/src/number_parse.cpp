@@ -127,19 +127,7 @@ constexpr std::uint32_t undecided = 0xffffffffu;
 // lies within 2^64 of the point with the rest zero, far below a quarter of a unit: with
 // the rounding bit clear that point is a Real and the nearest one; with it set it is
 // the midpoint of two Reals and only the exact path can tell the side (or the tie).
-//
-// holds_to_next tells whether every value strictly between w * 10^q and (w + 1) * 10^q
-// rounds to the same Real, so that digits dropped after w need no second look. Such
-// a value x scales to s = x * W * T_exact / (w * 10^q), between F_exact and
-// F_exact + 2^z * T_exact < F_exact + 2^(z + 128). Let S = shift + 128, the position of
-// the rounding bit, and tail(.) the bits below it. If 1 <= rest_in_high < 2^shift - 2^z,
-// then 2^128 <= tail(F) < 2^S - 2^(z + 128); F_exact lies less than 2^64 below F, so it
-// has the same bits from S up and 0 < tail(F_exact) <= tail(F). Every s then keeps
-// those bits (so the exponent and shift too) with 0 < tail(s) < 2^S: a clear rounding
-// bit rounds down, a set one lies strictly above the midpoint and rounds up, which is
-// what the rules below give for w itself, its rest being non-zero.
-[[gnu::always_inline]] inline std::uint32_t convert_fast(std::uint64_t w, int q, bool& holds_to_next) {
-  holds_to_next = false;
+[[gnu::always_inline]] inline std::uint32_t convert_fast(std::uint64_t w, int q) {
   const int z = std::countl_zero(w);
   const std::uint64_t normalized = w << z;
   const detail::power_of_five& power = detail::power_of_five_for(q);
@@ -163,8 +151,7 @@ constexpr std::uint32_t undecided = 0xffffffffu;
   const std::uint64_t kept = high >> shift;
   const std::uint64_t significand = kept >> 1;
   const bool rounding_bit = (kept & 1) != 0;
-  const std::uint64_t rest_mask = (std::uint64_t{1} << shift) - 1;
-  const std::uint64_t rest_in_high = high & rest_mask;
+  const std::uint64_t rest_in_high = high & ((std::uint64_t{1} << shift) - 1);
   bool round_up = false;
   if (q >= 0) {
     const bool rest_is_zero = rest_in_high == 0 && middle == 0 && low == 0;
@@ -173,7 +160,6 @@ constexpr std::uint32_t undecided = 0xffffffffu;
     if (rounding_bit && rest_in_high == 0 && middle == 0) return undecided;
     round_up = rounding_bit;
   }
-  holds_to_next = z < shift && rest_in_high - 1 < rest_mask - (std::uint64_t{1} << z);
   // A significand carried to 2^24 (or a subnormal's to 2^23) moves into the next
   // binade by the addition itself, up to the bits of infinity.
   const std::uint32_t exponent_bits = biased > 0 ? static_cast<std::uint32_t>(biased - 1) << 23 : 0u;
@@ -287,14 +273,10 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
   // above the largest Real, below 10^-64 every one is under 10^-45 / 14.
   if (q > 38) return bits_of_infinity;
   if (q < detail::smallest_power_of_five) return 0;
-  bool holds_to_next = false;
-  const std::uint32_t bits = convert_fast(w, static_cast<int>(q), holds_to_next);
+  const std::uint32_t bits = convert_fast(w, static_cast<int>(q));
   // Digits dropped beyond the 19th put the value strictly between w * 10^q and
   // (w + 1) * 10^q; rounding is monotonic, so when both ends give one Real so does it.
-  bool unused = false;
-  if (bits != undecided && (!truncated || holds_to_next || convert_fast(w + 1, static_cast<int>(q), unused) == bits)) {
-    return bits;
-  }
+  if (bits != undecided && (!truncated || convert_fast(w + 1, static_cast<int>(q)) == bits)) return bits;
   return convert_slowly(mantissa, exponent, w, q);
 }
 
