@@ -201,17 +201,20 @@ nine_digits round_to_nine_digits(std::uint32_t bits) {
 
 // ---- The field -------------------------------------------------------------------------
 
+// The characters of every pair of digits "00" to "99", the first in the lower byte.
+constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  return pairs;
+}();
+
 // The eight decimal digits of value < 10^8 as characters, the first in the lowest byte:
-// split into two halves of four digits in 32-bit lanes, each into pairs in 16-bit
-// lanes, each into single digits in bytes. x * 5243 >> 19 is x / 100 for x < 43699
-// and x * 103 >> 10 is x / 10 for x < 179; no lane's product reaches the next lane.
+// two halves of four digits, each two pairs from the table.
 std::uint64_t eight_digits(std::uint32_t value) {
-  const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
-  const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007f0000007fu;
-  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fu;
-  const std::uint64_t singles = tens | ((pairs - tens * 10) << 8);
-  return singles + 0x3030303030303030u;
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  return std::uint64_t{digit_pairs[high / 100]} | std::uint64_t{digit_pairs[high % 100]} << 16 |
+         std::uint64_t{digit_pairs[low / 100]} << 32 | std::uint64_t{digit_pairs[low % 100]} << 48;
 }
 
 // Stores the sixteen characters held in field_text, the first in its lowest byte.

@@ -203,7 +203,7 @@ bool laid_out_as(const shown& s, const char* field) {
   const int start = width - body - (s.negative ? 1 : 0);
   int position = 0;
   bool same = true;
-  auto expect = [&](char c) { same = same && field[position++] == c; };
+  auto expect = [&](char c) { same = field[position++] == c && same; };  // advances even after a mismatch
   while (position < start) expect(' ');
   if (s.negative) expect('-');
   if (s.fixed && s.decade == -1) {
