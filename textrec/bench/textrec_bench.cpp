@@ -119,29 +119,38 @@ void BM_ParseTypical(benchmark::State& state) { parse_values(state, fields_of(ty
 void BM_ParseAnyBits(benchmark::State& state) { parse_values(state, fields_of(any_bit_patterns())); }
 void BM_ParseLongMantissas(benchmark::State& state) { parse_values(state, long_mantissas()); }
 
+// The file lives in TMPDIR (a memory file system such as /dev/shm keeps the disk out
+// of the figures). Each open writes or reads many records, so that opening, cutting and
+// closing the file are a small part of the time.
 const std::string scratch = std::filesystem::temp_directory_path() / "textrec-bench.dat";
+constexpr std::size_t records_per_file = 100000;
 
-// Records of seven values, as polydisperse writes them, to a regular file.
+// Records of seven values, as polydisperse writes them, cycling through the typical values.
+void write_records(textrec::text_file& file, const std::vector<float>& values) {
+  const std::size_t records_in_values = values.size() / 7;
+  for (std::size_t r = 0; r < records_per_file; ++r) {
+    textrec::write_record(file, std::span<const float>(values.data() + 7 * (r % records_in_values), 7));
+  }
+}
+
+void count_records(benchmark::State& state, std::int64_t records) {
+  state.SetItemsProcessed(records);
+  state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+
 void BM_WriteSevenValueRecords(benchmark::State& state) {
   const std::vector<float> values = typical_values();
   for (auto _ : state) {
     textrec::text_file file = textrec::open_or_create(scratch);
-    for (std::size_t i = 0; i + 7 <= values.size(); i += 7) {
-      textrec::write_record(file, std::span<const float>(values.data() + i, 7));
-    }
+    write_records(file, values);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size() / 7));
-  state.counters["records_per_second"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(values.size() / 7), benchmark::Counter::kIsRate);
+  count_records(state, state.iterations() * static_cast<std::int64_t>(records_per_file));
 }
 
 void BM_ReadSevenValueRecords(benchmark::State& state) {
   {
     textrec::text_file file = textrec::open_or_create(scratch);
-    const std::vector<float> values = typical_values();
-    for (std::size_t i = 0; i + 7 <= values.size(); i += 7) {
-      textrec::write_record(file, std::span<const float>(values.data() + i, 7));
-    }
+    write_records(file, typical_values());
   }
   float v[7];
   std::int64_t records = 0;
@@ -151,8 +160,7 @@ void BM_ReadSevenValueRecords(benchmark::State& state) {
       ++records;
     }
   }
-  state.SetItemsProcessed(records);
-  state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+  count_records(state, records);
 }
 
 BENCHMARK(BM_FormatTypical);
