@@ -43,13 +43,15 @@ class row_slots {
 };
 
 // Reads one record, fatal on any failure; at the end of the file the message goes on
-// with `at_end`, which says what the file lacks.
+// with what `lacking` says the file lacks (worded only then, so a read costs no text).
+template <typename lacking_text>
 void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::record_item> items,
-                  const std::string& at_end, std::source_location where = std::source_location::current()) {
+                  const lacking_text& lacking, std::source_location where = std::source_location::current()) {
   std::string message;
   const textrec::read_status status = textrec::read_record_with_message(file, items, message);
-  if (status == textrec::status_end_of_file) message += ": " + at_end;
-  if (status != textrec::status_ok) textrec::fatal_failure(file, message, where);
+  if (status == textrec::status_ok) return;
+  if (status == textrec::status_end_of_file) message.append(": ").append(lacking());
+  textrec::fatal_failure(file, message, where);
 }
 
 }  // namespace
@@ -63,8 +65,8 @@ void run_polydisperse(const progress_observer& observer) {
   float unused = 0.0f;
   std::int32_t nw = 0;
   std::int32_t nrow = 0;
-  read_or_fail(run_header, {unused, unused, nw}, "it must hold two reals and the wavelength count");
-  read_or_fail(structure_header, {unused, nrow}, "it must hold a real and the row count");
+  read_or_fail(run_header, {unused, unused, nw}, [] { return "it must hold two reals and the wavelength count"; });
+  read_or_fail(structure_header, {unused, nrow}, [] { return "it must hold a real and the row count"; });
 
   const row_slots rows(nrow);
   float* const a1 = rows.a1();
@@ -80,7 +82,9 @@ void run_polydisperse(const progress_observer& observer) {
   for (std::int64_t counter = 1; counter <= nw; ++counter) {
     const auto i = static_cast<std::int32_t>(counter);
     float line = 0.0f;  // wavelength i; zero when its read assigns nothing
-    read_or_fail(wave, {line}, "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing");
+    read_or_fail(wave, {line}, [&] {
+      return "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing";
+    });
     textrec::write_record(textrec::standard_output(), {line});
 
     const std::string table_name = textrec::numbered_name(i, "struct.dat", 70);
