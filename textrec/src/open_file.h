@@ -15,6 +15,12 @@
 
 namespace textrec::detail {
 
+// The buffers come from the C allocator, whose failure is a null pointer to report,
+// not an exception.
+struct release_memory {
+  void operator()(char* memory) const { std::free(memory); }
+};
+
 // Blocks read from the file, with the read position in them. A value is always
 // contiguous in the buffer: take_value moves and, for a value longer than a block,
 // grows it, up to one block beyond the longest value. A longer value is left where it
@@ -103,9 +109,6 @@ class input_buffer {
   }
   void resize(std::size_t capacity);
 
-  struct release_memory {
-    void operator()(char* memory) const { std::free(memory); }
-  };
   std::unique_ptr<char, release_memory> data_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
@@ -143,9 +146,6 @@ class output_buffer {
  private:
   bool grow(std::size_t bytes);
 
-  struct release_memory {
-    void operator()(char* memory) const { std::free(memory); }
-  };
   std::unique_ptr<char, release_memory> data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
