@@ -107,19 +107,16 @@ plain_values take_plain_values(detail::input_buffer& in, std::span<const record_
   const char* at = in.text();
   const char* const end = in.text_end();
   std::size_t taken = 0;
-  while (taken < items.size()) {
-    at += detail::count_spaces(at, static_cast<std::size_t>(end - at));
-    if (at == end) break;
-    const auto left = static_cast<std::size_t>(end - at);
-    const std::size_t run = detail::plain_run(at, left);
-    if (run == 0 || run == std::min(left, detail::plain_chunk) || (at[run] != ' ' && at[run] != '\n')) break;
-    const outcome o = assign(items[taken], std::string_view(at, run));
-    at += run;
+  for (; taken < items.size() && at != end; ++taken) {
+    const detail::plain_value found = detail::find_plain_value(at, static_cast<std::size_t>(end - at));
+    at += found.start;
+    if (found.length == 0) break;
+    const outcome o = assign(items[taken], std::string_view(at, found.length));
+    at += found.length;
     if (o != outcome::ok) {
       in.consume_to(at);
       return {taken, o};
     }
-    ++taken;
   }
   in.consume_to(at);
   return {taken, outcome::ok};

@@ -113,35 +113,87 @@ inline std::size_t plain_run_portable(const char* text, std::size_t size) {
 }
 
 #if defined(__SSE2__)
-// The same with one compare per class of byte: the signed compare below '!' catches
-// the blanks and controls and also the bytes from 0x80 up, which are negative. Reads
-// plain_chunk bytes (see scan_padding).
-inline std::size_t plain_run_sse2(const char* text, std::size_t size) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+// One bit per byte of the chunk that is not plain, with one compare per class of byte:
+// the signed compare below '!' catches the blanks and controls and also the bytes from
+// 0x80 up, which are negative.
+inline std::uint32_t not_plain_bytes_sse2(__m128i chunk) {
   const auto bytes_equal_to = [chunk](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
   const __m128i not_plain =
       _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8('!')), bytes_equal_to(',')),
                    _mm_or_si128(_mm_or_si128(bytes_equal_to(';'), bytes_equal_to('/')), bytes_equal_to('*')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(not_plain));
+}
+
+// The same as plain_run_portable. Reads plain_chunk bytes (see scan_padding).
+inline std::size_t plain_run_sse2(const char* text, std::size_t size) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   // The bound's bit stops the count there whatever lies beyond (bit 16 is past the chunk).
   const std::size_t bound = size < plain_chunk ? size : plain_chunk;
-  const std::uint32_t stops = static_cast<std::uint32_t>(_mm_movemask_epi8(not_plain)) | (std::uint32_t{1} << bound);
-  return static_cast<std::size_t>(__builtin_ctz(stops));
+  return static_cast<std::size_t>(__builtin_ctz(not_plain_bytes_sse2(chunk) | (std::uint32_t{1} << bound)));
 }
 #endif
-
-inline std::size_t plain_run(const char* text, std::size_t size) {
-#if defined(__SSE2__)
-  return plain_run_sse2(text, size);
-#else
-  return plain_run_portable(text, size);
-#endif
-}
 
 inline std::size_t count_spaces(const char* text, std::size_t size) {
 #if defined(__SSE2__)
   return count_spaces_sse2(text, size);
 #else
   return count_spaces_portable(text, size);
+#endif
+}
+
+// A value of the common shape at the start of the text, as the reader takes it in
+// place: after a run of spaces of any length, fewer than plain_chunk plain characters
+// that a space or a line feed inside the text ends. `start` is where the spaces end;
+// `length` is 0 when what follows them is not such a value.
+struct plain_value {
+  std::size_t start;
+  std::size_t length;
+};
+
+inline bool ends_plain_value(char c) { return c == ' ' || c == '\n'; }
+
+// The `run` plain characters at `start`, if they are such a value.
+inline plain_value plain_value_at(const char* text, std::size_t size, std::size_t start, std::size_t run) {
+  const std::size_t left = size - start;
+  const bool whole = run != 0 && run != (left < plain_chunk ? left : plain_chunk) && ends_plain_value(text[start + run]);
+  return {start, whole ? run : 0};
+}
+
+inline plain_value find_plain_value_portable(const char* text, std::size_t size) {
+  const std::size_t start = count_spaces_portable(text, size);
+  return plain_value_at(text, size, start, plain_run_portable(text + start, size - start));
+}
+
+#if defined(__SSE2__)
+// The same. The usual value, after a single space or none, lies with its end inside
+// the first 16 bytes: one load finds both the spaces and the run, and only a value
+// that reaches past them needs the two scans. Reads up to 15 bytes past text + size
+// (see scan_padding); the text is never empty.
+inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  // The complement has every bit from 16 up set, so the count stops at the chunk's end.
+  const auto not_spaces = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+  const auto start = static_cast<std::size_t>(__builtin_ctz(not_spaces));
+  if (start < plain_chunk && size > plain_chunk) {
+    // Spaces are not plain, so the bits below start are set: shifted out, the lowest
+    // one left is where the run ends, or the bit past the chunk.
+    const std::uint32_t past_chunk = std::uint32_t{1} << plain_chunk;
+    const auto run = static_cast<std::size_t>(__builtin_ctz((not_plain_bytes_sse2(chunk) | past_chunk) >> start));
+    if (start + run < plain_chunk) return {start, run != 0 && ends_plain_value(text[start + run]) ? run : 0};
+    return plain_value_at(text, size, start, plain_run_sse2(text + start, size - start));
+  }
+  // Near the end of the text, or after a chunk of spaces: the two scans, which keep
+  // to the text.
+  const std::size_t spaces = count_spaces_sse2(text, size);
+  return plain_value_at(text, size, spaces, spaces == size ? 0 : plain_run_sse2(text + spaces, size - spaces));
+}
+#endif
+
+inline plain_value find_plain_value(const char* text, std::size_t size) {
+#if defined(__SSE2__)
+  return find_plain_value_sse2(text, size);
+#else
+  return find_plain_value_portable(text, size);
 #endif
 }
 

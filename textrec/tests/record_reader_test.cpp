@@ -454,6 +454,31 @@ TEST(PlainValueCounter, BothAgreeOnEveryByte) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The one-load shortcut against the two plain scans: every kind of byte after runs of
+// spaces and values of every length around the 16-byte chunk, with the text ending
+// anywhere up to past the chunk (padding that would continue a value beyond it).
+TEST(PlainValueFinder, BothAgreeAroundTheChunk) {
+  for (const char after : std::string("\n \t,*/5") + '\x80') {
+    for (std::size_t spaces = 0; spaces <= 18; ++spaces) {
+      for (std::size_t run = 0; run + spaces <= 20; ++run) {
+        std::string text = std::string(spaces, ' ') + std::string(run, '4') + after + "9 ";
+        const std::size_t whole = text.size();
+        text += std::string(detail::scan_padding, '8');
+        for (std::size_t size = 1; size <= whole; ++size) {
+          SCOPED_TRACE(std::to_string(spaces) + " spaces, " + std::to_string(run) + " plain, then byte " +
+                       std::to_string(static_cast<unsigned char>(after)) + ", size " + std::to_string(size));
+          const detail::plain_value fast = detail::find_plain_value_sse2(text.data(), size);
+          const detail::plain_value exact = detail::find_plain_value_portable(text.data(), size);
+          EXPECT_EQ(fast.start, exact.start);
+          EXPECT_EQ(fast.length, exact.length);
+        }
+      }
+    }
+  }
+}
+#endif
+
 using space_counter = std::size_t (*)(const char*, std::size_t);
 
 void check_space_counter(space_counter count) {
