@@ -133,14 +133,6 @@ inline std::size_t plain_run_sse2(const char* text, std::size_t size) {
 }
 #endif
 
-inline std::size_t count_spaces(const char* text, std::size_t size) {
-#if defined(__SSE2__)
-  return count_spaces_sse2(text, size);
-#else
-  return count_spaces_portable(text, size);
-#endif
-}
-
 // A value of the common shape at the start of the text, as the reader takes it in
 // place: after a run of spaces of any length, fewer than plain_chunk plain characters
 // that a space or a line feed inside the text ends. `start` is where the spaces end;
@@ -189,20 +181,18 @@ inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
 }
 #endif
 
+// The scans the reader uses: 16 bytes at a time where SSE2 is there (always on
+// x86-64), else a byte at a time; the tests run both on the same inputs.
+#if defined(__SSE2__)
+inline value_extent scan_value(const char* text, std::size_t size) { return scan_value_sse2(text, size); }
+inline std::size_t count_spaces(const char* text, std::size_t size) { return count_spaces_sse2(text, size); }
+inline plain_value find_plain_value(const char* text, std::size_t size) { return find_plain_value_sse2(text, size); }
+#else
+inline value_extent scan_value(const char* text, std::size_t size) { return scan_value_portable(text, size); }
+inline std::size_t count_spaces(const char* text, std::size_t size) { return count_spaces_portable(text, size); }
 inline plain_value find_plain_value(const char* text, std::size_t size) {
-#if defined(__SSE2__)
-  return find_plain_value_sse2(text, size);
-#else
   return find_plain_value_portable(text, size);
-#endif
 }
-
-inline value_extent scan_value(const char* text, std::size_t size) {
-#if defined(__SSE2__)
-  return scan_value_sse2(text, size);
-#else
-  return scan_value_portable(text, size);
 #endif
-}
 
 }  // namespace textrec::detail
