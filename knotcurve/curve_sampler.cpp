@@ -38,6 +38,7 @@ std::string knot_shortage(std::size_t read, std::int32_t n) {
   const std::string fitting = std::to_string(read - 1);
   return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
 }
+
 // Abscissae, ordinates and second derivatives of the knots, zeroed, in one block.
 class knot_arrays {
  public:
