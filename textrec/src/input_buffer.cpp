@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "open_file.h"
@@ -15,10 +14,7 @@ constexpr std::size_t largest_capacity = input_block_size + input_buffer::longes
 }  // namespace
 
 void input_buffer::resize(std::size_t capacity) {
-  char* const moved = static_cast<char*>(std::realloc(data_.get(), capacity + scan_padding));
-  if (moved == nullptr) throw memory_shortage{capacity + scan_padding};
-  (void)data_.release();
-  data_.reset(moved);
+  if (!reallocate(data_, capacity + scan_padding)) throw memory_shortage{capacity + scan_padding};
   capacity_ = capacity;
 }
 

@@ -20,6 +20,17 @@ namespace textrec::detail {
 struct release_memory {
   void operator()(char* memory) const { std::free(memory); }
 };
+using buffer_memory = std::unique_ptr<char, release_memory>;
+
+// Moves the content of `memory` to a block of `bytes`; false, and `memory` as it was,
+// when the block cannot be had.
+inline bool reallocate(buffer_memory& memory, std::size_t bytes) {
+  char* const moved = static_cast<char*>(std::realloc(memory.get(), bytes));
+  if (moved == nullptr) return false;
+  (void)memory.release();
+  memory.reset(moved);
+  return true;
+}
 
 // Blocks read from the file, with the read position in them. A value is always
 // contiguous in the buffer: take_value moves and, for a value longer than a block,
@@ -109,7 +120,7 @@ class input_buffer {
   }
   void resize(std::size_t capacity);
 
-  std::unique_ptr<char, release_memory> data_;
+  buffer_memory data_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -146,7 +157,7 @@ class output_buffer {
  private:
   bool grow(std::size_t bytes);
 
-  std::unique_ptr<char, release_memory> data_;
+  buffer_memory data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };

@@ -14,10 +14,7 @@ bool detail::output_buffer::grow(std::size_t bytes) {
   // The content stays below output_buffer_size between records, so one growth to
   // this size lasts as long as no longer record comes.
   const std::size_t capacity = std::max(size_, output_buffer_size) + bytes;
-  char* const moved = static_cast<char*>(std::realloc(data_.get(), capacity));
-  if (moved == nullptr) return false;
-  (void)data_.release();
-  data_.reset(moved);
+  if (!reallocate(data_, capacity)) return false;
   capacity_ = capacity;
   return true;
 }
