@@ -6,7 +6,7 @@
 #include <string>
 
 #include "knotcurve/spline.h"
-#include "knotcurve/zeroed_reals.h"
+#include "knotcurve/real_block.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
@@ -39,7 +39,7 @@ std::string knot_shortage(std::size_t read, std::int32_t n) {
   return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
 }
 
-// Abscissae, ordinates and second derivatives of the knots, zeroed, in one block.
+// Abscissae, ordinates and second derivatives of the knots, in one block.
 class knot_arrays {
  public:
   knot_arrays(std::size_t knot_count, std::int32_t n)
@@ -50,7 +50,7 @@ class knot_arrays {
 
  private:
   std::size_t count_;
-  zeroed_reals memory_;
+  real_block memory_;
 };
 
 }  // namespace
@@ -70,7 +70,6 @@ void run_knotcurve(std::int32_t n) {
   textrec::text_file knots = textrec::open_existing_read_only("cd.data");
   textrec::connect_standard_output("pq.data");
 
-  // Values a read leaves unassigned (a null value or a slash) stay zero.
   const std::size_t knot_count = static_cast<std::size_t>(n) + 1;
   const knot_arrays knot_memory(knot_count, n);
   float* const x = knot_memory.x();
@@ -79,6 +78,10 @@ void run_knotcurve(std::int32_t n) {
   float ignored = 0.0f;
   std::string message;
   for (std::size_t i = 0; i < knot_count; ++i) {
+    // A value the read leaves unassigned (a null value or a slash) is zero. Set here,
+    // in the lines the read fills anyway, rather than by clearing the whole block.
+    x[i] = 0.0f;
+    y[i] = 0.0f;
     const textrec::read_status status = textrec::read_record_with_message(knots, {x[i], ignored, y[i]}, message);
     if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
     if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
