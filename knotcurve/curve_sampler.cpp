@@ -18,9 +18,16 @@ void check_knots(const textrec::text_file& source, std::span<const float> x) {
     textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of '" + std::string(source.name()) +
                                        "' " + what);
   };
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (!std::isfinite(x[i])) reject(i, "has an abscissa that is not finite");
-    if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
+  // Strictly increasing from a finite first abscissa to a finite last one is finite
+  // throughout: one comparison a knot, counted without a branch (so that the compiler
+  // makes it a vector loop), and a second pass only to name the first knot at fault.
+  std::size_t in_order = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) in_order += x[i] > x[i - 1] ? 1 : 0;
+  if (in_order != x.size() - 1 || !std::isfinite(x.front()) || !std::isfinite(x.back())) {
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!std::isfinite(x[i])) reject(i, "has an abscissa that is not finite");
+      if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
+    }
   }
   if (!std::isfinite(x.back() - x.front())) reject(x.size() - 1, "ends a knot range too wide for a Real");
 }
