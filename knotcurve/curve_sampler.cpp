@@ -89,7 +89,8 @@ void run_knotcurve(std::int32_t n) {
     // in the lines the read fills anyway, rather than by clearing the whole block.
     x[i] = 0.0f;
     y[i] = 0.0f;
-    const textrec::read_status status = textrec::read_record_with_message(knots, {x[i], ignored, y[i]}, message);
+    const textrec::record_item knot[] = {x[i], ignored, y[i]};
+    const textrec::read_status status = textrec::read_record_with_message(knots, knot, message);
     if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
     if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
   }

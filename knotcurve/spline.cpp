@@ -91,25 +91,23 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
 
   // One equation per interior knot, from the interval widths w and rises dy:
   //   w(i) p(i) + 2 (w(i) + w(i+1)) p(i+1) + w(i+1) p(i+2) = 6 (dy(i+1)/w(i+1) - dy(i)/w(i))
-  // Each slope dy/w serves two equations; the second use takes the quotient already
-  // rounded, the same bits a second division would give.
-  if (n >= 2) {
-    float w = x[1] - x[0];
-    float slope = (y[1] - y[0]) / w;
-    for (std::size_t i = 0; i < equations; ++i) {
-      const float w_next = x[i + 2] - x[i + 1];
-      const float slope_next = (y[i + 2] - y[i + 1]) / w_next;
-      const float width_sum = w + w_next;
-      diag[i] = width_sum + width_sum;
-      rhs[i] = 6.0f * (slope_next - slope);
-      off[i] = w_next;
-      w = w_next;
-      slope = slope_next;
-    }
-    // The matrix is symmetric: one array serves as both off-diagonals. The
-    // elimination factors go over diag, each after its diagonal element is used.
-    tridiagonal_linear_eq(n - 1, diag, off, off, rhs, rhs, diag);
+  // Each slope dy/w is divided anew for both equations that use it: carried over from
+  // one equation to the next, it would chain the steps and keep the compiler from
+  // making this a vector loop.
+  for (std::size_t i = 0; i < equations; ++i) {
+    const float w = x[i + 1] - x[i];
+    const float w_next = x[i + 2] - x[i + 1];
+    const float dy = y[i + 1] - y[i];
+    const float dy_next = y[i + 2] - y[i + 1];
+    const float width_sum = w + w_next;
+    diag[i] = width_sum + width_sum;
+    rhs[i] = 6.0f * (dy_next / w_next - dy / w);
+    off[i] = w_next;
   }
+
+  // The matrix is symmetric: one array serves as both off-diagonals. The elimination
+  // factors go over diag, each after its diagonal element is used.
+  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, rhs, diag);
 
   // Natural end conditions.
   p[0] = 0.0f;
