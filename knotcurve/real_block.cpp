@@ -11,9 +11,9 @@ namespace {
 
 // A million knots fill megabytes that are touched once, page by page, and the first
 // touch of every small page is a fault, which costs more than clearing the page. So a
-// block of a large page or more is mapped from the system in whole large pages: the
-// system places such a mapping on a large-page boundary, and with the large-page hint
-// each large page is one fault. The hint is only advice: a refusal changes nothing.
+// block of a large page or more is mapped from the system in whole large pages: Linux
+// places such a mapping on a large-page boundary, and with the large-page hint each
+// large page is one fault. The hint is only advice: a refusal changes nothing.
 // Smaller blocks come from the C allocator, under the sanitizers' watch.
 constexpr std::size_t large_page = std::size_t{2} << 20;
 

@@ -60,8 +60,9 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
   //
   // Each step waits for the division of the step before, in both recurrences, so the
   // latest pivot, z and solution stay in registers: reading them back from the arrays
-  // they were just stored to would put a store-to-load delay into every step. Factor
-  // i is stored after d(i + 1), the last diagonal element the step reads, is loaded.
+  // they were just stored to would put a store-to-load delay into every step. d(i) is
+  // read for the last time by the step before the one that stores f(i), so the factors
+  // may go over the diagonal.
   float pivot = diagonal[0];
   float z = rhs[0] / pivot;
   solution[0] = z;
