@@ -6,7 +6,7 @@
 #include <string>
 
 #include "knotcurve/spline.h"
-#include "knotcurve/zeroed_reals.h"
+#include "knotcurve/real_block.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
@@ -18,9 +18,16 @@ void check_knots(const textrec::text_file& source, std::span<const float> x) {
     textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of '" + std::string(source.name()) +
                                        "' " + what);
   };
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (!std::isfinite(x[i])) reject(i, "has an abscissa that is not finite");
-    if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
+  // Strictly increasing from a finite first abscissa to a finite last one is finite
+  // throughout: one comparison a knot, counted without a branch (so that the compiler
+  // makes it a vector loop), and a second pass only to name the first knot at fault.
+  std::size_t in_order = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) in_order += x[i] > x[i - 1] ? 1 : 0;
+  if (in_order != x.size() - 1 || !std::isfinite(x.front()) || !std::isfinite(x.back())) {
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!std::isfinite(x[i])) reject(i, "has an abscissa that is not finite");
+      if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
+    }
   }
   if (!std::isfinite(x.back() - x.front())) reject(x.size() - 1, "ends a knot range too wide for a Real");
 }
@@ -39,7 +46,7 @@ std::string knot_shortage(std::size_t read, std::int32_t n) {
   return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
 }
 
-// Abscissae, ordinates and second derivatives of the knots, zeroed, in one block.
+// Abscissae, ordinates and second derivatives of the knots, in one block.
 class knot_arrays {
  public:
   knot_arrays(std::size_t knot_count, std::int32_t n)
@@ -50,7 +57,7 @@ class knot_arrays {
 
  private:
   std::size_t count_;
-  zeroed_reals memory_;
+  real_block memory_;
 };
 
 }  // namespace
@@ -70,7 +77,6 @@ void run_knotcurve(std::int32_t n) {
   textrec::text_file knots = textrec::open_existing_read_only("cd.data");
   textrec::connect_standard_output("pq.data");
 
-  // Values a read leaves unassigned (a null value or a slash) stay zero.
   const std::size_t knot_count = static_cast<std::size_t>(n) + 1;
   const knot_arrays knot_memory(knot_count, n);
   float* const x = knot_memory.x();
@@ -79,7 +85,12 @@ void run_knotcurve(std::int32_t n) {
   float ignored = 0.0f;
   std::string message;
   for (std::size_t i = 0; i < knot_count; ++i) {
-    const textrec::read_status status = textrec::read_record_with_message(knots, {x[i], ignored, y[i]}, message);
+    // A value the read leaves unassigned (a null value or a slash) is zero. Set here,
+    // in the lines the read fills anyway, rather than by clearing the whole block.
+    x[i] = 0.0f;
+    y[i] = 0.0f;
+    const textrec::record_item knot[] = {x[i], ignored, y[i]};
+    const textrec::read_status status = textrec::read_record_with_message(knots, knot, message);
     if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
     if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
   }

@@ -4,7 +4,7 @@
 #include <source_location>
 #include <string>
 
-#include "knotcurve/zeroed_reals.h"
+#include "knotcurve/real_block.h"
 
 namespace knotcurve {
 namespace {
@@ -24,7 +24,7 @@ class scratch {
   }
 
  private:
-  zeroed_reals memory_;
+  real_block memory_;
   std::size_t used_ = 0;
 };
 
@@ -35,7 +35,13 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
   if (m < 1) return;
   const auto size = static_cast<std::size_t>(m);
   scratch arrays(size - 1, "the tridiagonal solver's scratch");
-  float* const factor = arrays.take(size - 1);
+  tridiagonal_linear_eq(m, diagonal, superdiagonal, subdiagonal, rhs, solution, arrays.take(size - 1));
+}
+
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
+                           const float* subdiagonal, const float* rhs, float* solution, float* factor) {
+  if (m < 1) return;
+  const auto size = static_cast<std::size_t>(m);
 
   // Elimination (Thomas algorithm) factors A = L U, with d = diagonal,
   // s = superdiagonal, b = subdiagonal, P = pivot and f = factor:
@@ -51,14 +57,28 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
   // so each pivot is needed only once, and z is kept in `solution`, which the back
   // substitution U solution = z then overwrites from the end: every value comes from
   // the same operands by the same operations as in three separate sweeps.
+  //
+  // Each step waits for the division of the step before, in both recurrences, so the
+  // latest pivot, z and solution stay in registers: reading them back from the arrays
+  // they were just stored to would put a store-to-load delay into every step. d(i) is
+  // read for the last time by the step before the one that stores f(i), so the factors
+  // may go over the diagonal.
   float pivot = diagonal[0];
-  solution[0] = rhs[0] / pivot;
+  float z = rhs[0] / pivot;
+  solution[0] = z;
   for (std::size_t i = 0; i + 1 < size; ++i) {
-    factor[i] = superdiagonal[i] / pivot;
-    pivot = diagonal[i + 1] - factor[i] * subdiagonal[i];
-    solution[i + 1] = (rhs[i + 1] - solution[i] * subdiagonal[i]) / pivot;
+    const float f = superdiagonal[i] / pivot;
+    const float b = subdiagonal[i];
+    pivot = diagonal[i + 1] - f * b;
+    z = (rhs[i + 1] - z * b) / pivot;
+    factor[i] = f;
+    solution[i + 1] = z;
   }
-  for (std::size_t i = size - 1; i-- > 0;) solution[i] = solution[i] - factor[i] * solution[i + 1];
+  float next = z;
+  for (std::size_t i = size - 1; i-- > 0;) {
+    next = solution[i] - factor[i] * next;
+    solution[i] = next;
+  }
 }
 
 void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
@@ -72,6 +92,9 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
 
   // One equation per interior knot, from the interval widths w and rises dy:
   //   w(i) p(i) + 2 (w(i) + w(i+1)) p(i+1) + w(i+1) p(i+2) = 6 (dy(i+1)/w(i+1) - dy(i)/w(i))
+  // Each slope dy/w is divided anew for both equations that use it: carried over from
+  // one equation to the next, it would chain the steps and keep the compiler from
+  // making this a vector loop.
   for (std::size_t i = 0; i < equations; ++i) {
     const float w = x[i + 1] - x[i];
     const float w_next = x[i + 2] - x[i + 1];
@@ -83,8 +106,9 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
     off[i] = w_next;
   }
 
-  // The matrix is symmetric: one array serves as both off-diagonals.
-  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, rhs);
+  // The matrix is symmetric: one array serves as both off-diagonals. The elimination
+  // factors go over diag, each after its diagonal element is used.
+  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, rhs, diag);
 
   // Natural end conditions.
   p[0] = 0.0f;

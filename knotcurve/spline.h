@@ -21,4 +21,10 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p);
 void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
                            const float* subdiagonal, const float* rhs, float* solution);
 
+// The same solve with the m - 1 elimination factors stored in `factor` instead of scratch
+// of its own. Factor i is stored only after diagonal[i] was last read, so factor may be
+// diagonal, which the solve then overwrites; it overlaps no other argument.
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
+                           const float* subdiagonal, const float* rhs, float* solution, float* factor);
+
 }  // namespace knotcurve

@@ -89,11 +89,14 @@ void run_polydisperse(const progress_observer& observer) {
 
     const std::string table_name = textrec::numbered_name(i, "struct.dat", 70);
     textrec::text_file table = textrec::open_or_create(table_name);
+    textrec::text_file* const outputs[] = {&textrec::standard_output(), &table};
     for (std::int32_t j = 0; j < nrow; ++j) {
       // A failed read is ridden over: the slot keeps whatever it held before.
-      (void)textrec::read_record_with_status(particles, {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+      const textrec::record_item slot[] = {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]};
+      (void)textrec::read_record_with_status(particles, slot);
       const float x = (size_scale * a1[j]) / line;
-      textrec::write_record_to_each({&textrec::standard_output(), &table}, {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]});
+      const float row[] = {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]};
+      textrec::write_record_to_each(outputs, row);
       ++rows_written;
       if (observer && (j + 1) % rows_per_progress_report == 0) observer({i, nw, rows_written});
     }

@@ -214,6 +214,8 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
        "knot 2 of 'cd.data' does not lie to the right of the knot before it"},
       {"infinite abscissa", "0 0 0\ninf 0 1\n2 0 0\n", 2, "knot 2 of 'cd.data' has an abscissa that is not finite"},
       {"NaN abscissa", "nan 0 0\n1 0 1\n2 0 0\n", 2, "knot 1 of 'cd.data' has an abscissa that is not finite"},
+      // an infinity at the end lies to the right of every knot before it
+      {"infinite last abscissa", "0 0 0\n1 0 1\ninf 0 0\n", 2, "knot 3 of 'cd.data' has an abscissa that is not finite"},
       {"range beyond the Reals", "-3e38 0 0\n0 0 1\n3e38 0 0\n", 2,
        "knot 3 of 'cd.data' ends a knot range too wide for a Real"},
   };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,6 +65,54 @@ TEST(CubicSpline, SecondDerivativesBitForBit) {
   }
 }
 
+// The textbook form of the spline and of the Thomas algorithm, one array per quantity
+// and one sweep per step: what the fused loops of the library must match bit for bit.
+std::vector<float> spline_in_separate_sweeps(const std::vector<float>& x, const std::vector<float>& y) {
+  const std::size_t n = x.size() - 1;
+  std::vector<float> w(n), dy(n), diag(n - 1), off(n - 1), rhs(n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    w[i] = x[i + 1] - x[i];
+    dy[i] = y[i + 1] - y[i];
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float sum = w[i] + w[i + 1];
+    diag[i] = sum + sum;
+    rhs[i] = 6.0f * (dy[i + 1] / w[i + 1] - dy[i] / w[i]);
+    off[i] = w[i + 1];
+  }
+  const std::size_t m = n - 1;
+  std::vector<float> pivot(m), factor(m), z(m), p(n + 1, 0.0f);
+  pivot[0] = diag[0];
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    factor[i] = off[i] / pivot[i];
+    pivot[i + 1] = diag[i + 1] - factor[i] * off[i];
+  }
+  z[0] = rhs[0] / pivot[0];
+  for (std::size_t i = 1; i < m; ++i) z[i] = (rhs[i] - z[i - 1] * off[i - 1]) / pivot[i];
+  p[m] = z[m - 1];
+  for (std::size_t i = m - 1; i-- > 0;) p[i + 1] = z[i] - factor[i] * p[i + 2];
+  return p;
+}
+
+TEST(CubicSpline, MatchesTheSeparateSweepsOnRandomKnots) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<float> gap(1e-4f, 3.0f);
+  std::uniform_real_distribution<float> ordinate(-50.0f, 50.0f);
+  // 300001 knots take the spline's scratch in whole large pages.
+  for (const std::size_t knots : {3u, 4u, 5u, 17u, 1000u, 300001u}) {
+    SCOPED_TRACE(std::to_string(knots) + " knots");
+    std::vector<float> x(knots), y(knots);
+    float at = -1.0f;
+    for (std::size_t k = 0; k < knots; ++k) {
+      x[k] = at = at + gap(random);
+      y[k] = ordinate(random);
+    }
+    std::vector<float> p(knots, -99.0f);
+    cubic_spline(static_cast<std::int32_t>(knots) - 1, x.data(), y.data(), p.data());
+    expect_same_reals(p, spline_in_separate_sweeps(x, y));
+  }
+}
+
 TEST(CubicSpline, WorkedExampleIsNotTheCorrectlyRoundedSolution) {
   // the exact p(3) is 596/93; its nearest Real is one unit below what the stepwise solve gives
   const float nearest = static_cast<float>(596.0 / 93.0);
@@ -104,6 +154,13 @@ TEST(TridiagonalLinearEq, SolvesWithoutPivoting) {
     tridiagonal_linear_eq(static_cast<std::int32_t>(c.rhs.size()), c.diagonal.data(), c.superdiagonal.data(),
                           c.subdiagonal.data(), in_place.data(), in_place.data());
     expect_same_reals(in_place, c.solution);
+
+    // With the factors stored over a copy of the diagonal, as the spline solves.
+    std::vector<float> diagonal = c.diagonal;
+    std::vector<float> over_diagonal = c.rhs;
+    tridiagonal_linear_eq(static_cast<std::int32_t>(c.rhs.size()), diagonal.data(), c.superdiagonal.data(),
+                          c.subdiagonal.data(), over_diagonal.data(), over_diagonal.data(), diagonal.data());
+    expect_same_reals(over_diagonal, c.solution);
   }
 }
 

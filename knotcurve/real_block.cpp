@@ -1,0 +1,48 @@
+#include "knotcurve/real_block.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+#include "textrec/fatal.h"
+
+namespace knotcurve {
+namespace {
+
+// A million knots fill megabytes that are touched once, page by page, and the first
+// touch of every small page is a fault, which costs more than clearing the page. So a
+// block of a large page or more is mapped from the system in whole large pages: Linux
+// places such a mapping on a large-page boundary, and with the large-page hint each
+// large page is one fault. The hint is only advice: a refusal changes nothing.
+// Smaller blocks come from the C allocator, under the sanitizers' watch.
+constexpr std::size_t large_page = std::size_t{2} << 20;
+
+}  // namespace
+
+real_block::real_block(std::size_t count, const std::string& shortage, std::source_location where) {
+  if (count == 0) return;
+  const std::size_t bytes = count * sizeof(float);
+  if (bytes < large_page) {
+    memory_ = static_cast<float*>(std::malloc(bytes));
+    if (memory_ == nullptr) textrec::fatal_failure(shortage, where);
+    return;
+  }
+  const std::size_t mapped = (bytes + large_page - 1) / large_page * large_page;
+  void* const memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) textrec::fatal_failure(shortage, where);
+#if defined(MADV_HUGEPAGE)
+  (void)::madvise(memory, mapped, MADV_HUGEPAGE);
+#endif
+  memory_ = static_cast<float*>(memory);
+  mapped_bytes_ = mapped;
+}
+
+real_block::~real_block() {
+  if (mapped_bytes_ > 0) {
+    (void)::munmap(memory_, mapped_bytes_);
+  } else {
+    std::free(memory_);
+  }
+}
+
+}  // namespace knotcurve
