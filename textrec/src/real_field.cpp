@@ -7,6 +7,7 @@
 
 #include "big_unsigned.h"
 #include "power_of_five.h"
+#include "record_text.h"
 
 namespace textrec {
 namespace {
@@ -65,23 +66,61 @@ constexpr std::uint32_t threshold_bits(int n) {
   return smallest_reals_at_least_powers_of_ten[static_cast<std::size_t>(n - lowest_power_of_ten)];
 }
 
-// floor(log10(2^e)), 78913 / 2^18 being log10(2) closely enough for these exponents.
-constexpr int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
-
 constexpr std::uint32_t bits_of_power_of_two(int e) {
   return e >= -126 ? static_cast<std::uint32_t>(e + 127) << 23 : 1u << (e + 149);
 }
 
-// The formula is exact for every binary exponent of a Real: 10^k <= 2^e < 10^(k+1).
-constexpr bool decade_formula_holds() {
-  for (int e = -149; e <= 127; ++e) {
-    const int k = floor_log10_pow2(e);
-    if (bits_of_power_of_two(e) < threshold_bits(k) || bits_of_power_of_two(e) >= threshold_bits(k + 1)) return false;
+static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu && threshold_bits(9) == 0x4e6e6b28u);
+
+// What the scaling of a Real in the binade [2^e, 2^(e+1)) needs, found with one load:
+// with 10^k <= 2^e < 10^(k+1), the binade is shorter than a decade (2^(e+1) < 2 * 10^(k+1)),
+// so the decade of a value in it is k, or k + 1 from the smallest Real at or above
+// 10^(k+1) on; and for either the shift s of its significand (round_to_nine_digits),
+// which depends on e and the decade alone.
+struct binade {
+  std::uint32_t threshold;   // the bits of the smallest Real >= 10^(k+1)
+  std::int32_t decade;       // k
+  std::uint8_t shift[2];     // s for the decades k and k + 1
+};
+
+constexpr int lowest_binade = -149;   // the smallest subnormal's
+constexpr int highest_binade = 127;
+
+// s = e2 + q + floor_log2_pow5(q) + 1 for a significand of 24 bits (e2 = e - 23)
+// scaled by 10^q, q = 8 - decade.
+constexpr int significand_shift(int e, int decade) {
+  const int q = 8 - decade;
+  return e - 23 + q + detail::floor_log2_pow5(q) + 1;
+}
+
+constexpr auto binades = [] {
+  std::array<binade, highest_binade - lowest_binade + 1> table{};
+  for (int e = lowest_binade; e <= highest_binade; ++e) {
+    int k = lowest_power_of_ten;
+    while (threshold_bits(k + 1) <= bits_of_power_of_two(e)) ++k;
+    binade& entry = table[static_cast<std::size_t>(e - lowest_binade)];
+    entry.threshold = threshold_bits(k + 1);
+    entry.decade = k;
+    entry.shift[0] = static_cast<std::uint8_t>(significand_shift(e, k));
+    entry.shift[1] = static_cast<std::uint8_t>(significand_shift(e, k + 1));
+  }
+  return table;
+}();
+
+// Every binade lies within two decades, and every shift is one a 64-bit word allows
+// (the derivation in round_to_nine_digits gives 3 to 7 for the decades that occur).
+constexpr bool binades_hold() {
+  for (int e = lowest_binade; e <= highest_binade; ++e) {
+    const binade& entry = binades[static_cast<std::size_t>(e - lowest_binade)];
+    if (e < highest_binade && bits_of_power_of_two(e + 1) > threshold_bits(entry.decade + 2)) return false;
+    if (significand_shift(e, entry.decade) < 0 || significand_shift(e, entry.decade) > 63 ||
+        significand_shift(e, entry.decade + 1) < 0 || significand_shift(e, entry.decade + 1) > 63) {
+      return false;
+    }
   }
   return true;
 }
-static_assert(decade_formula_holds());
-static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu && threshold_bits(9) == 0x4e6e6b28u);
+static_assert(binades_hold());
 
 // ---- The exact path ------------------------------------------------------------------
 
@@ -102,7 +141,7 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
 
 // floor(m * 2^e2 * 10^q) and the fraction it drops, exactly. The 128-bit paths
 // cover every magnitude from 1e-19 up; smaller ones need wider operands.
-detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
+[[gnu::noinline, gnu::cold]] detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
   const int binary_shift = e2 + q;
   if (q >= 0 && q <= 27) {
     // m * 5^q * 2^binary_shift: only a shift, no division
@@ -138,7 +177,7 @@ detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
 
 // Requires the bits of a finite, positive magnitude.
 //
-// With v = m * 2^e2 in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
+// With v = m * 2^e2, 2^23 <= m < 2^24, in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
 // v * 10^q = m * 5^q * 2^(e2 + q) rounded to an integer, which lies in [10^8, 10^9).
 // The table gives 5^q = (P + delta) * 2^g with P = high, 2^63 <= P < 2^64,
 // g = floor_log2_pow5(q) - 63 and 0 <= delta < 1 (delta = 0 exactly when low = 0,
@@ -146,8 +185,8 @@ detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
 //   v * 10^q * 2^t = m * P + m * delta   with t = -(e2 + q + g),
 // so the integer X = m * P falls short of the exact scaled value by less than m, and
 // one unit of the ninth digit is 2^t. As m * 2^63 <= X < m * 2^64 and
-// 2^26 < digits < 2^30, m * 2^33 < 2^t < m * 2^38: s = 64 - t lies in [3, 30] and
-// m' = m * 2^s in (2^26, 2^31). Multiplying m' by P instead puts the unit at 2^64,
+// 2^26 < digits < 2^30, m * 2^33 < 2^t < m * 2^38: s = 64 - t lies in [3, 7] and
+// m' = m * 2^s in (2^26, 2^31); s depends on the binade and the decade alone. Multiplying m' by P instead puts the unit at 2^64,
 // with no shift of the product: its high word is the truncated digits, its low word F
 // their fraction scaled by 2^64, short of the exact one by less than m'. With H = 2^63:
 //   F > H          the exact fraction is above one half too (or the exact value is an
@@ -162,21 +201,24 @@ detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
 // So every exact tie lies where delta = 0 and the product is exact, and the undecided
 // case needs a fraction within 2^-33 of a unit from one half: no Real falls in it (a
 // scan of all of them), the exact path stands there for the proof's sake.
-nine_digits round_to_nine_digits(std::uint32_t bits) {
-  const std::uint32_t biased = bits >> 23;
-  const std::uint32_t fraction = bits & 0x7fffffu;
-  const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000u;
-  const int e2 = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-
-  // v lies in [2^e, 2^(e+1)) and 10^k <= 2^e, so the decade is k or k + 1: k + 1
-  // when v reaches the smallest Real at or above 10^(k+1).
-  const int e = e2 + static_cast<int>(std::bit_width(m)) - 1;
-  const int k = floor_log10_pow2(e);
-  int exponent = k + (bits >= threshold_bits(k + 1) ? 1 : 0);
+[[gnu::always_inline]] inline nine_digits round_to_nine_digits(std::uint32_t bits) {
+  // m of 24 bits and e: v = m * 2^(e - 23) in the binade [2^e, 2^(e+1)); a subnormal's
+  // significand is shifted up to 24 bits.
+  std::uint32_t m = (bits & 0x7fffffu) | 0x800000u;
+  int e = static_cast<int>(bits >> 23) - 127;
+  if (bits < 0x800000u) [[unlikely]] {
+    const auto width = static_cast<int>(std::bit_width(bits));
+    m = bits << (24 - width);
+    e = width - 150;
+  }
+  const int e2 = e - 23;
+  const binade& entry = binades[static_cast<std::size_t>(e - lowest_binade)];
+  const std::uint32_t above = bits >= entry.threshold ? 1 : 0;
+  int exponent = entry.decade + static_cast<int>(above);
   const int q = 8 - exponent;
 
   const detail::power_of_five& power = detail::power_of_five_for(q);
-  const int s = e2 + q + detail::floor_log2_pow5(q) + 1;  // 64 - t
+  const int s = entry.shift[above];  // 64 - t
   const std::uint64_t scaled_m = std::uint64_t{m} << s;
   const u128 product = u128{scaled_m} * power.high;
   std::uint64_t digits = static_cast<std::uint64_t>(product >> 64);
@@ -219,21 +261,24 @@ constexpr bool reciprocal_divides(std::uint64_t multiplier, int shift, std::uint
 
 // The last eight decimal digits of the nine in `digits`, whose first is `first_digit`,
 // as characters, the first in the lowest byte, all in registers: two halves of four
-// digits in the 32-bit lanes of one word (both divisions by 10^4 and 10^8 are taken
-// from `digits` at once, to keep the chain of multiplies short), then four pairs in its
-// 16-bit lanes, then the eight digits in its bytes, each step one multiply by a
-// reciprocal for every lane at once. A lane's product never reaches the next lane:
-// below 10^4 * 10486 < 2^27 in 32 bits, and below 100 * 103 < 2^14 in 16.
-std::uint64_t eight_digits(std::uint32_t digits, std::uint32_t first_digit) {
+// digits in the 32-bit lanes of one word (the divisions by 10^4 and 10^8 are both taken
+// from `digits`, side by side), then four pairs in its 16-bit lanes, then the eight
+// digits in its bytes. Each step divides every lane at once by a multiply with a
+// reciprocal, then forms quotient q and remainder r of lane x = d * q + r in one
+// multiply too: x * 2^w - q * (d * 2^w - 1) = r * 2^w + q, with q in the lower half
+// of the lane as the first digits come first. A lane never reaches the next one: its
+// products stay below 10^4 * 10486 < 2^27 in 32 bits and 100 * 103 < 2^14 in 16, and
+// r * 2^w + q is a lane's value.
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t digits, std::uint32_t first_digit) {
   const std::uint32_t leading_five = digits / 10000;
-  const std::uint32_t high = leading_five - first_digit * 10000;
-  const std::uint64_t halves = high | std::uint64_t{digits - leading_five * 10000} << 32;
+  const std::uint64_t halves = (std::uint64_t{digits} << 32) - std::uint64_t{leading_five} * ((10000ull << 32) - 1) -
+                               first_digit * 10000;
   static_assert(reciprocal_divides(10486, 20, 100, 10000));
   const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007f0000007fu;
-  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t pairs = (halves << 16) - hundreds * ((100 << 16) - 1);
   static_assert(reciprocal_divides(103, 10, 10, 100));
   const std::uint64_t tens = (pairs * 103 >> 10) & 0x000f000f000f000fu;
-  return tens | (pairs - tens * 10) << 8 | 0x3030303030303030u;
+  return (pairs << 8) - tens * ((10 << 8) - 1) + 0x3030303030303030u;
 }
 
 // How the nine digits are laid out when the point follows the first n of them, n from
@@ -312,9 +357,8 @@ constexpr std::uint32_t bits_of_tenth = 0x3dcccccdu;        // 0.1f, just above 
 constexpr std::uint32_t bits_of_billion = 0x4e6e6b28u;      // 1e9f, exactly 10^9
 static_assert(bits_of_tenth == threshold_bits(-1) && bits_of_billion == threshold_bits(9));
 
-}  // namespace
-
-void format_real_field(float x, char* field) noexcept {
+// format_real_field, inlined where the writer formats a whole record.
+[[gnu::always_inline]] inline void format_field(float x, char* field) noexcept {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t magnitude = bits & 0x7fffffffu;
   if (magnitude >= 0x7f800000u) {
@@ -358,6 +402,19 @@ void format_real_field(float x, char* field) noexcept {
   const std::uint64_t high = (unplaced_high & layout.keep_high) | (unplaced_high & ~layout.keep_high) << 8 |
                              moved_low >> 56 | layout.point_high | tail << 32;
   store_field(field, low, high);
+}
+
+}  // namespace
+
+void format_real_field(float x, char* field) noexcept { format_field(x, field); }
+
+void detail::format_record_text(std::span<const float> values, char* out) noexcept {
+  for (const float value : values) {
+    *out = ' ';
+    format_field(value, out + 1);
+    out += 1 + real_field_width;
+  }
+  *out = '\n';
 }
 
 }  // namespace textrec
