@@ -79,7 +79,7 @@ static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccc
 // which depends on e and the decade alone.
 struct binade {
   std::uint32_t threshold;   // the bits of the smallest Real >= 10^(k+1)
-  std::int32_t decade;       // k
+  std::int8_t decade;        // k
   std::uint8_t shift[2];     // s for the decades k and k + 1
 };
 
@@ -100,22 +100,25 @@ constexpr auto binades = [] {
     while (threshold_bits(k + 1) <= bits_of_power_of_two(e)) ++k;
     binade& entry = table[static_cast<std::size_t>(e - lowest_binade)];
     entry.threshold = threshold_bits(k + 1);
-    entry.decade = k;
+    entry.decade = static_cast<std::int8_t>(k);
     entry.shift[0] = static_cast<std::uint8_t>(significand_shift(e, k));
     entry.shift[1] = static_cast<std::uint8_t>(significand_shift(e, k + 1));
   }
   return table;
 }();
 
-// Every binade lies within two decades, and every shift is one a 64-bit word allows
-// (the derivation in round_to_nine_digits gives 3 to 7 for the decades that occur).
+// Every binade lies within two decades, and the shift of each decade that occurs in
+// it is within the bounds the derivation in round_to_nine_digits gives, 3 to 7.
 constexpr bool binades_hold() {
   for (int e = lowest_binade; e <= highest_binade; ++e) {
     const binade& entry = binades[static_cast<std::size_t>(e - lowest_binade)];
-    if (e < highest_binade && bits_of_power_of_two(e + 1) > threshold_bits(entry.decade + 2)) return false;
-    if (significand_shift(e, entry.decade) < 0 || significand_shift(e, entry.decade) > 63 ||
-        significand_shift(e, entry.decade + 1) < 0 || significand_shift(e, entry.decade + 1) > 63) {
-      return false;
+    const std::uint32_t end_of_binade = e < highest_binade ? bits_of_power_of_two(e + 1) : 0x7f800000u;
+    // (no Real reaches 10^39, the decade after the last one's)
+    if (entry.decade + 2 <= highest_power_of_ten && end_of_binade > threshold_bits(entry.decade + 2)) return false;
+    const bool reaches_next_decade = entry.threshold < end_of_binade;
+    for (int above = 0; above <= (reaches_next_decade ? 1 : 0); ++above) {
+      const int shift = significand_shift(e, entry.decade + above);
+      if (shift < 3 || shift > 7 || shift != entry.shift[above]) return false;
     }
   }
   return true;
@@ -175,9 +178,10 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
 
 // ---- Nine digits -----------------------------------------------------------------------
 
-// Requires the bits of a finite, positive magnitude.
+// The nine digits of the finite, positive magnitude v with the given bits, given as
+// v = m * 2^e2 with 2^23 <= m < 2^24 and e2 = e - 23, in the binade [2^e, 2^(e+1)).
 //
-// With v = m * 2^e2, 2^23 <= m < 2^24, in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
+// With v in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
 // v * 10^q = m * 5^q * 2^(e2 + q) rounded to an integer, which lies in [10^8, 10^9).
 // The table gives 5^q = (P + delta) * 2^g with P = high, 2^63 <= P < 2^64,
 // g = floor_log2_pow5(q) - 63 and 0 <= delta < 1 (delta = 0 exactly when low = 0,
@@ -186,9 +190,10 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
 // so the integer X = m * P falls short of the exact scaled value by less than m, and
 // one unit of the ninth digit is 2^t. As m * 2^63 <= X < m * 2^64 and
 // 2^26 < digits < 2^30, m * 2^33 < 2^t < m * 2^38: s = 64 - t lies in [3, 7] and
-// m' = m * 2^s in (2^26, 2^31); s depends on the binade and the decade alone. Multiplying m' by P instead puts the unit at 2^64,
-// with no shift of the product: its high word is the truncated digits, its low word F
-// their fraction scaled by 2^64, short of the exact one by less than m'. With H = 2^63:
+// m' = m * 2^s in (2^26, 2^31); s depends on the binade and the decade alone.
+// Multiplying m' by P instead puts the unit at 2^64, with no shift of the product: its
+// high word is the truncated digits, its low word F their fraction scaled by 2^64,
+// short of the exact one by less than m'. With H = 2^63:
 //   F > H          the exact fraction is above one half too (or the exact value is an
 //                  integer higher, with a small fraction): round up either way;
 //   F + m' <= H    the exact fraction is below one half: round down;
@@ -201,18 +206,9 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
 // So every exact tie lies where delta = 0 and the product is exact, and the undecided
 // case needs a fraction within 2^-33 of a unit from one half: no Real falls in it (a
 // scan of all of them), the exact path stands there for the proof's sake.
-[[gnu::always_inline]] inline nine_digits round_to_nine_digits(std::uint32_t bits) {
-  // m of 24 bits and e: v = m * 2^(e - 23) in the binade [2^e, 2^(e+1)); a subnormal's
-  // significand is shifted up to 24 bits.
-  std::uint32_t m = (bits & 0x7fffffu) | 0x800000u;
-  int e = static_cast<int>(bits >> 23) - 127;
-  if (bits < 0x800000u) [[unlikely]] {
-    const auto width = static_cast<int>(std::bit_width(bits));
-    m = bits << (24 - width);
-    e = width - 150;
-  }
+[[gnu::always_inline]] inline nine_digits round_to_nine_digits(std::uint32_t bits, std::uint32_t m, int e) {
   const int e2 = e - 23;
-  const binade& entry = binades[static_cast<std::size_t>(e - lowest_binade)];
+  const binade& entry = binades[static_cast<std::uint32_t>(e - lowest_binade)];
   const std::uint32_t above = bits >= entry.threshold ? 1 : 0;
   int exponent = entry.decade + static_cast<int>(above);
   const int q = 8 - exponent;
@@ -361,20 +357,30 @@ static_assert(bits_of_tenth == threshold_bits(-1) && bits_of_billion == threshol
 [[gnu::always_inline]] inline void format_field(float x, char* field) noexcept {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t magnitude = bits & 0x7fffffffu;
-  if (magnitude >= 0x7f800000u) {
-    if (magnitude > 0x7f800000u) {
-      store_field(field, text_of("             NaN"));
-    } else {
-      store_field(field, bits != magnitude ? text_of("       -Infinity") : text_of("        Infinity"));
+  // The significand m of 24 bits and the binade e: magnitude = m * 2^(e - 23).
+  std::uint32_t m = (magnitude & 0x7fffffu) | 0x800000u;
+  int e = static_cast<int>(magnitude >> 23) - 127;
+  // One compare sets apart zeros, subnormals, infinities and NaN.
+  if (magnitude - 0x800000u >= 0x7f000000u) [[unlikely]] {
+    if (magnitude >= 0x7f800000u) {
+      if (magnitude > 0x7f800000u) {
+        store_field(field, text_of("             NaN"));
+      } else {
+        store_field(field, bits != magnitude ? text_of("       -Infinity") : text_of("        Infinity"));
+      }
+      return;
     }
-    return;
-  }
-  if (magnitude == 0) {
-    store_field(field, bits != magnitude ? text_of(" -0.00000000    ") : text_of("  0.00000000    "));
-    return;
+    if (magnitude == 0) {
+      store_field(field, bits != magnitude ? text_of(" -0.00000000    ") : text_of("  0.00000000    "));
+      return;
+    }
+    // A subnormal's significand, shifted up to 24 bits.
+    const auto width = static_cast<int>(std::bit_width(magnitude));
+    m = magnitude << (24 - width);
+    e = width - 150;
   }
 
-  const nine_digits rounded = round_to_nine_digits(magnitude);
+  const nine_digits rounded = round_to_nine_digits(magnitude, m, e);
   const std::uint32_t first_digit = rounded.digits / 100000000u;
   const std::uint64_t other_digits = eight_digits(rounded.digits, first_digit);
   // ' ' or '-' computed, not chosen: the sign of a typical table's values goes either way.
