@@ -247,8 +247,9 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
 // ---- The field -------------------------------------------------------------------------
 
 // floor(x * multiplier / 2^shift) is floor(x / divisor) for every x < limit when
-// multiplier * divisor = 2^shift + excess with 0 <= excess and (limit - 1) * excess < 2^shift:
-// for x = a * divisor + r, r < divisor, x * multiplier / 2^shift = a + (r + x * excess / 2^shift) / divisor
+// multiplier * divisor = 2^shift + excess with 0 <= excess and
+// (limit - 1) * excess < 2^shift: for x = a * divisor + r with r < divisor,
+//   x * multiplier / 2^shift = a + (r + x * excess / 2^shift) / divisor,
 // and r + x * excess / 2^shift < (divisor - 1) + 1.
 constexpr bool reciprocal_divides(std::uint64_t multiplier, int shift, std::uint64_t divisor, std::uint64_t limit) {
   const std::uint64_t power = std::uint64_t{1} << shift;
