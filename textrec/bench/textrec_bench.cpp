@@ -1,6 +1,7 @@
 // Throughput of the number conversions (ns per value) and of whole records through
 // real files in the page cache (records per second).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -125,9 +126,11 @@ void BM_ParseAnyBits(benchmark::State& state) { parse_values(state, fields_of(an
 void BM_ParseLongMantissas(benchmark::State& state) { parse_values(state, long_mantissas()); }
 
 // The file lives in TMPDIR (a memory file system such as /dev/shm keeps the disk out
-// of the figures). Each open writes or reads many records, so that opening, cutting and
-// closing the file are a small part of the time.
-const std::string scratch = std::filesystem::temp_directory_path() / "textrec-bench.dat";
+// of the figures), named after the process so that two runs at once each have their
+// own, and is removed after each benchmark. Each open writes or reads many records, so
+// that opening, cutting and closing the file are a small part of the time.
+const std::string scratch =
+    std::filesystem::temp_directory_path() / ("textrec-bench-" + std::to_string(::getpid()) + ".dat");
 constexpr std::size_t records_per_file = 100000;
 
 // Records of seven values, as polydisperse writes them, cycling through the typical values.
@@ -149,6 +152,7 @@ void BM_WriteSevenValueRecords(benchmark::State& state) {
     textrec::text_file file = textrec::open_or_create(scratch);
     write_records(file, values);
   }
+  std::filesystem::remove(scratch);
   count_records(state, state.iterations() * static_cast<std::int64_t>(records_per_file));
 }
 
@@ -165,6 +169,7 @@ void BM_ReadSevenValueRecords(benchmark::State& state) {
       ++records;
     }
   }
+  std::filesystem::remove(scratch);
   count_records(state, records);
 }
 
