@@ -7,6 +7,7 @@
 
 #include "big_unsigned.h"
 #include "power_of_five.h"
+#include "record_text.h"
 
 namespace textrec {
 namespace {
@@ -65,23 +66,64 @@ constexpr std::uint32_t threshold_bits(int n) {
   return smallest_reals_at_least_powers_of_ten[static_cast<std::size_t>(n - lowest_power_of_ten)];
 }
 
-// floor(log10(2^e)), 78913 / 2^18 being log10(2) closely enough for these exponents.
-constexpr int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
-
 constexpr std::uint32_t bits_of_power_of_two(int e) {
   return e >= -126 ? static_cast<std::uint32_t>(e + 127) << 23 : 1u << (e + 149);
 }
 
-// The formula is exact for every binary exponent of a Real: 10^k <= 2^e < 10^(k+1).
-constexpr bool decade_formula_holds() {
-  for (int e = -149; e <= 127; ++e) {
-    const int k = floor_log10_pow2(e);
-    if (bits_of_power_of_two(e) < threshold_bits(k) || bits_of_power_of_two(e) >= threshold_bits(k + 1)) return false;
+static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu && threshold_bits(9) == 0x4e6e6b28u);
+
+// What the scaling of a Real in the binade [2^e, 2^(e+1)) needs, found with one load:
+// with 10^k <= 2^e < 10^(k+1), the binade is shorter than a decade (2^(e+1) < 2 * 10^(k+1)),
+// so the decade of a value in it is k, or k + 1 from the smallest Real at or above
+// 10^(k+1) on; and for either the shift s of its significand (round_to_nine_digits),
+// which depends on e and the decade alone.
+struct binade {
+  std::uint32_t threshold;   // the bits of the smallest Real >= 10^(k+1)
+  std::int8_t decade;        // k
+  std::uint8_t shift[2];     // s for the decades k and k + 1
+};
+
+constexpr int lowest_binade = -149;   // the smallest subnormal's
+constexpr int highest_binade = 127;
+
+// s = e2 + q + floor_log2_pow5(q) + 1 for a significand of 24 bits (e2 = e - 23)
+// scaled by 10^q, q = 8 - decade.
+constexpr int significand_shift(int e, int decade) {
+  const int q = 8 - decade;
+  return e - 23 + q + detail::floor_log2_pow5(q) + 1;
+}
+
+constexpr auto binades = [] {
+  std::array<binade, highest_binade - lowest_binade + 1> table{};
+  for (int e = lowest_binade; e <= highest_binade; ++e) {
+    int k = lowest_power_of_ten;
+    while (threshold_bits(k + 1) <= bits_of_power_of_two(e)) ++k;
+    binade& entry = table[static_cast<std::size_t>(e - lowest_binade)];
+    entry.threshold = threshold_bits(k + 1);
+    entry.decade = static_cast<std::int8_t>(k);
+    entry.shift[0] = static_cast<std::uint8_t>(significand_shift(e, k));
+    entry.shift[1] = static_cast<std::uint8_t>(significand_shift(e, k + 1));
+  }
+  return table;
+}();
+
+// Every binade lies within two decades, and the shift of each decade that occurs in
+// it is within the bounds the derivation in round_to_nine_digits gives, 3 to 7.
+constexpr bool binades_hold() {
+  for (int e = lowest_binade; e <= highest_binade; ++e) {
+    const binade& entry = binades[static_cast<std::size_t>(e - lowest_binade)];
+    const std::uint32_t end_of_binade = e < highest_binade ? bits_of_power_of_two(e + 1) : 0x7f800000u;
+    // (no Real reaches 10^39, the decade after the last one's)
+    if (entry.decade + 2 <= highest_power_of_ten && end_of_binade > threshold_bits(entry.decade + 2)) return false;
+    const bool reaches_next_decade = entry.threshold < end_of_binade;
+    for (int above = 0; above <= (reaches_next_decade ? 1 : 0); ++above) {
+      const int shift = significand_shift(e, entry.decade + above);
+      if (shift < 3 || shift > 7 || shift != entry.shift[above]) return false;
+    }
   }
   return true;
 }
-static_assert(decade_formula_holds());
-static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu && threshold_bits(9) == 0x4e6e6b28u);
+static_assert(binades_hold());
 
 // ---- The exact path ------------------------------------------------------------------
 
@@ -102,7 +144,7 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
 
 // floor(m * 2^e2 * 10^q) and the fraction it drops, exactly. The 128-bit paths
 // cover every magnitude from 1e-19 up; smaller ones need wider operands.
-detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
+[[gnu::noinline, gnu::cold]] detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
   const int binary_shift = e2 + q;
   if (q >= 0 && q <= 27) {
     // m * 5^q * 2^binary_shift: only a shift, no division
@@ -136,20 +178,25 @@ detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
 
 // ---- Nine digits -----------------------------------------------------------------------
 
-// Requires the bits of a finite, positive magnitude.
+// The nine digits of the finite, positive magnitude v with the given bits, given as
+// v = m * 2^e2 with 2^23 <= m < 2^24 and e2 = e - 23, in the binade [2^e, 2^(e+1)).
 //
-// With v = m * 2^e2 in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
+// With v in the decade [10^d, 10^(d+1)) and q = 8 - d, the digits are
 // v * 10^q = m * 5^q * 2^(e2 + q) rounded to an integer, which lies in [10^8, 10^9).
 // The table gives 5^q = (P + delta) * 2^g with P = high, 2^63 <= P < 2^64,
 // g = floor_log2_pow5(q) - 63 and 0 <= delta < 1 (delta = 0 exactly when low = 0,
 // i.e. 0 <= q <= 27). Then
 //   v * 10^q * 2^t = m * P + m * delta   with t = -(e2 + q + g),
-// so the integer X = m * P, below 2^88, falls short of the exact scaled value by less
-// than m, while one unit of the ninth digit is 2^t > m * 2^33 (X >= m * 2^63 and the
-// digits are below 2^30). With F the t bits of X below the unit and H = 2^(t-1):
+// so the integer X = m * P falls short of the exact scaled value by less than m, and
+// one unit of the ninth digit is 2^t. As m * 2^63 <= X < m * 2^64 and
+// 2^26 < digits < 2^30, m * 2^33 < 2^t < m * 2^38: s = 64 - t lies in [3, 7] and
+// m' = m * 2^s in (2^26, 2^31); s depends on the binade and the decade alone.
+// Multiplying m' by P instead puts the unit at 2^64, with no shift of the product: its
+// high word is the truncated digits, its low word F their fraction scaled by 2^64,
+// short of the exact one by less than m'. With H = 2^63:
 //   F > H          the exact fraction is above one half too (or the exact value is an
 //                  integer higher, with a small fraction): round up either way;
-//   F + m <= H     the exact fraction is below one half: round down;
+//   F + m' <= H    the exact fraction is below one half: round down;
 //   otherwise      undecided, and the exact path decides.
 // No exact tie can arise when delta > 0: for q < 0 a tie means v = 10^-q * (n + 1/2),
 // whose factor 2 has the exponent -q - 1 = d - 9 exactly, while v >= 10^9 has at most
@@ -159,40 +206,38 @@ detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
 // So every exact tie lies where delta = 0 and the product is exact, and the undecided
 // case needs a fraction within 2^-33 of a unit from one half: no Real falls in it (a
 // scan of all of them), the exact path stands there for the proof's sake.
-nine_digits round_to_nine_digits(std::uint32_t bits) {
-  const std::uint32_t biased = bits >> 23;
-  const std::uint32_t fraction = bits & 0x7fffffu;
-  const std::uint32_t m = biased == 0 ? fraction : fraction | 0x800000u;
-  const int e2 = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-
-  // v lies in [2^e, 2^(e+1)) and 10^k <= 2^e, so the decade is k or k + 1: k + 1
-  // when v reaches the smallest Real at or above 10^(k+1).
-  const int e = e2 + static_cast<int>(std::bit_width(m)) - 1;
-  const int k = floor_log10_pow2(e);
-  int exponent = k + (bits >= threshold_bits(k + 1) ? 1 : 0);
+[[gnu::always_inline]] inline nine_digits round_to_nine_digits(std::uint32_t bits, std::uint32_t m, int e) {
+  const int e2 = e - 23;
+  const binade& entry = binades[static_cast<std::uint32_t>(e - lowest_binade)];
+  const std::uint32_t above = bits >= entry.threshold ? 1 : 0;
+  int exponent = entry.decade + static_cast<int>(above);
   const int q = 8 - exponent;
 
   const detail::power_of_five& power = detail::power_of_five_for(q);
-  const int t = -(e2 + q + detail::floor_log2_pow5(q) - 63);
-  // 0 < t < 64: X >= 2^63 exceeds the digits, and X < 2^88 is less than 2^64 times them.
-  const u128 product = u128{m} * power.high;
-  const auto product_high = static_cast<std::uint64_t>(product >> 64);
-  const auto product_low = static_cast<std::uint64_t>(product);
-  std::uint64_t digits = (product_high << (64 - t)) | (product_low >> t);
-  const std::uint64_t below_unit = product_low & ((std::uint64_t{1} << t) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (t - 1);
-  // Where the product is exact (power.low == 0) an exact tie rounds to even; elsewhere
-  // below_unit == half lies in the undecided window, so the same rule serves both.
-  bool round_up = below_unit > half || (below_unit == half && (digits & 1) != 0);
-  if (power.low != 0 && below_unit <= half && below_unit + m > half) {
+  const int s = entry.shift[above];  // 64 - t
+  const std::uint64_t scaled_m = std::uint64_t{m} << s;
+  const u128 product = u128{scaled_m} * power.high;
+  std::uint64_t digits = static_cast<std::uint64_t>(product >> 64);
+  const auto below_unit = static_cast<std::uint64_t>(product);
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  // Rounds up above one half, and at exactly one half (an exact tie where the product
+  // is exact) to even; the comparison with half - 1 for odd digits makes that one
+  // compare, with no branch on data that goes either way.
+  bool round_up = below_unit > half - (digits & 1);
+  // Undecided: half - error < F <= half, with the product's error below m' where
+  // delta > 0 and none where it is 0; one unsigned compare (F above half wraps to a
+  // large difference). A tie where delta > 0 falls in here too. The error bound is
+  // chosen, not branched on: whether delta is 0 goes either way in a typical table.
+  const std::uint64_t error_bound = scaled_m & (0 - std::uint64_t{power.low != 0});
+  if (half - below_unit < error_bound) [[unlikely]] {
     const detail::scaled_quotient scaled = scale_exactly(m, e2, q);
     digits = scaled.quotient;
     round_up = scaled.remainder == detail::half_order::above ||
                (scaled.remainder == detail::half_order::exact && (digits & 1) != 0);
   }
-  if (round_up) ++digits;
+  digits += round_up ? 1 : 0;
   // Rounding up from 999999999.5 or more carries into the next decade.
-  if (digits == 1000000000u) {
+  if (digits == 1000000000u) [[unlikely]] {
     digits = 100000000u;
     ++exponent;
   }
@@ -201,91 +246,182 @@ nine_digits round_to_nine_digits(std::uint32_t bits) {
 
 // ---- The field -------------------------------------------------------------------------
 
-// The characters of every pair of digits "00" to "99", the first in the lower byte.
-constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
-  std::array<std::uint16_t, 100> pairs{};
-  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
-  return pairs;
-}();
-
-// The eight decimal digits of value < 10^8 as characters, the first in the lowest byte:
-// two halves of four digits, each two pairs from the table.
-std::uint64_t eight_digits(std::uint32_t value) {
-  const std::uint32_t high = value / 10000;
-  const std::uint32_t low = value % 10000;
-  return std::uint64_t{digit_pairs[high / 100]} | std::uint64_t{digit_pairs[high % 100]} << 16 |
-         std::uint64_t{digit_pairs[low / 100]} << 32 | std::uint64_t{digit_pairs[low % 100]} << 48;
+// floor(x * multiplier / 2^shift) is floor(x / divisor) for every x < limit when
+// multiplier * divisor = 2^shift + excess with 0 <= excess and
+// (limit - 1) * excess < 2^shift: for x = a * divisor + r with r < divisor,
+//   x * multiplier / 2^shift = a + (r + x * excess / 2^shift) / divisor,
+// and r + x * excess / 2^shift < (divisor - 1) + 1.
+constexpr bool reciprocal_divides(std::uint64_t multiplier, int shift, std::uint64_t divisor, std::uint64_t limit) {
+  const std::uint64_t power = std::uint64_t{1} << shift;
+  return multiplier * divisor >= power && (limit - 1) * (multiplier * divisor - power) < power;
 }
 
-// Stores the sixteen characters held in field_text, the first in its lowest byte.
-void store_field(char* field, u128 field_text) {
+// The last eight decimal digits of the nine in `digits`, whose first is `first_digit`,
+// as characters, the first in the lowest byte, all in registers: two halves of four
+// digits in the 32-bit lanes of one word (the divisions by 10^4 and 10^8 are both taken
+// from `digits`, side by side), then four pairs in its 16-bit lanes, then the eight
+// digits in its bytes. Each step divides every lane at once by a multiply with a
+// reciprocal, then forms quotient q and remainder r of lane x = d * q + r in one
+// multiply too: x * 2^w - q * (d * 2^w - 1) = r * 2^w + q, with q in the lower half
+// of the lane as the first digits come first. A lane never reaches the next one: its
+// products stay below 10^4 * 10486 < 2^27 in 32 bits and 100 * 103 < 2^14 in 16, and
+// r * 2^w + q is a lane's value.
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t digits, std::uint32_t first_digit) {
+  const std::uint32_t leading_five = digits / 10000;
+  const std::uint64_t halves = (std::uint64_t{digits} << 32) - std::uint64_t{leading_five} * ((10000ull << 32) - 1) -
+                               first_digit * 10000;
+  static_assert(reciprocal_divides(10486, 20, 100, 10000));
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007f0000007fu;
+  const std::uint64_t pairs = (halves << 16) - hundreds * ((100 << 16) - 1);
+  static_assert(reciprocal_divides(103, 10, 10, 100));
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000f000f000f000fu;
+  return (pairs << 8) - tens * ((10 << 8) - 1) + 0x3030303030303030u;
+}
+
+// How the nine digits are laid out when the point follows the first n of them, n from
+// 0 to 9. Unplaced, the two leading characters are followed by the digits in bytes
+// 2 to 10 of the field; the bytes from the point's place p = n + 2 on move up one, and
+// the point takes byte p. keep_* are the bytes below p in the low and the high word.
+struct point_layout {
+  std::uint64_t keep_low;
+  std::uint64_t keep_high;
+  std::uint64_t point_low;
+  std::uint64_t point_high;
+  std::uint64_t lead;  // the leading characters but the sign: " s" for n >= 1, "s0" for n = 0
+  int sign_shift;
+};
+
+constexpr std::uint64_t blank = ' ';
+
+constexpr std::array<point_layout, 10> point_layouts = [] {
+  std::array<point_layout, 10> layouts{};
+  for (std::size_t n = 0; n < layouts.size(); ++n) {
+    const std::size_t p = n + 2;
+    point_layout& layout = layouts[n];
+    layout.keep_low = p >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * p)) - 1;
+    layout.keep_high = p <= 8 ? 0 : (std::uint64_t{1} << (8 * (p - 8))) - 1;
+    layout.point_low = p < 8 ? std::uint64_t{'.'} << (8 * p) : 0;
+    layout.point_high = p >= 8 ? std::uint64_t{'.'} << (8 * (p - 8)) : 0;
+    layout.lead = n == 0 ? std::uint64_t{'0'} << 8 : blank;
+    layout.sign_shift = n == 0 ? 0 : 8;
+  }
+  return layouts;
+}();
+
+// "E+nn" or "E-nn" for each decade a Real can have, as the last four characters.
+constexpr auto exponent_texts = [] {
+  std::array<std::uint32_t, highest_power_of_ten - lowest_power_of_ten + 1> texts{};
+  for (int n = lowest_power_of_ten; n <= highest_power_of_ten; ++n) {
+    const int magnitude = n < 0 ? -n : n;
+    texts[static_cast<std::size_t>(n - lowest_power_of_ten)] =
+        'E' | static_cast<std::uint32_t>(n < 0 ? '-' : '+') << 8 |
+        static_cast<std::uint32_t>('0' + magnitude / 10) << 16 | static_cast<std::uint32_t>('0' + magnitude % 10) << 24;
+  }
+  return texts;
+}();
+
+// Stores the sixteen characters held in low (the first eight, the first in its lowest
+// byte) and high.
+void store_field(char* field, std::uint64_t low, std::uint64_t high) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(field, &field_text, sizeof field_text);
+    std::memcpy(field, &low, sizeof low);
+    std::memcpy(field + sizeof low, &high, sizeof high);
   } else {
-    for (std::size_t i = 0; i < real_field_width; ++i) field[i] = static_cast<char>(field_text >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+      field[i] = static_cast<char>(low >> (8 * i));
+      field[8 + i] = static_cast<char>(high >> (8 * i));
+    }
   }
 }
 
-constexpr u128 text_of(const char (&text)[real_field_width + 1]) {
-  u128 packed = 0;
-  for (std::size_t i = real_field_width; i-- > 0;) packed = (packed << 8) | static_cast<unsigned char>(text[i]);
+struct field_text {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+constexpr field_text text_of(const char (&text)[real_field_width + 1]) {
+  field_text packed{0, 0};
+  for (std::size_t i = 8; i-- > 0;) {
+    packed.low = (packed.low << 8) | static_cast<unsigned char>(text[i]);
+    packed.high = (packed.high << 8) | static_cast<unsigned char>(text[8 + i]);
+  }
   return packed;
 }
 
-constexpr std::uint64_t blank = ' ';
+void store_field(char* field, field_text text) { store_field(field, text.low, text.high); }
+
 constexpr std::uint32_t bits_of_tenth = 0x3dcccccdu;        // 0.1f, just above 1/10
 constexpr std::uint32_t bits_of_billion = 0x4e6e6b28u;      // 1e9f, exactly 10^9
 static_assert(bits_of_tenth == threshold_bits(-1) && bits_of_billion == threshold_bits(9));
 
-}  // namespace
-
-void format_real_field(float x, char* field) noexcept {
+// format_real_field, inlined where the writer formats a whole record.
+[[gnu::always_inline]] inline void format_field(float x, char* field) noexcept {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const std::uint32_t magnitude = bits & 0x7fffffffu;
-  const bool negative = bits != magnitude;
-  if (magnitude >= 0x7f800000u) {
-    if (magnitude > 0x7f800000u) {
-      store_field(field, text_of("             NaN"));
-    } else {
-      store_field(field, negative ? text_of("       -Infinity") : text_of("        Infinity"));
+  // The significand m of 24 bits and the binade e: magnitude = m * 2^(e - 23).
+  std::uint32_t m = (magnitude & 0x7fffffu) | 0x800000u;
+  int e = static_cast<int>(magnitude >> 23) - 127;
+  // One compare sets apart zeros, subnormals, infinities and NaN.
+  if (magnitude - 0x800000u >= 0x7f000000u) [[unlikely]] {
+    if (magnitude >= 0x7f800000u) {
+      if (magnitude > 0x7f800000u) {
+        store_field(field, text_of("             NaN"));
+      } else {
+        store_field(field, bits != magnitude ? text_of("       -Infinity") : text_of("        Infinity"));
+      }
+      return;
     }
-    return;
-  }
-  if (magnitude == 0) {
-    store_field(field, negative ? text_of(" -0.00000000    ") : text_of("  0.00000000    "));
-    return;
+    if (magnitude == 0) {
+      store_field(field, bits != magnitude ? text_of(" -0.00000000    ") : text_of("  0.00000000    "));
+      return;
+    }
+    // A subnormal's significand, shifted up to 24 bits.
+    const auto width = static_cast<int>(std::bit_width(magnitude));
+    m = magnitude << (24 - width);
+    e = width - 150;
   }
 
-  const nine_digits rounded = round_to_nine_digits(magnitude);
+  const nine_digits rounded = round_to_nine_digits(magnitude, m, e);
   const std::uint32_t first_digit = rounded.digits / 100000000u;
-  const std::uint64_t other_digits = eight_digits(rounded.digits % 100000000u);
-  const std::uint64_t sign = negative ? '-' : blank;
+  const std::uint64_t other_digits = eight_digits(rounded.digits, first_digit);
+  // ' ' or '-' computed, not chosen: the sign of a typical table's values goes either way.
+  const std::uint64_t sign = blank + (bits >> 31) * std::uint64_t{'-' - ' '};
 
-  // Both layouts are formed and one is chosen, which costs less than a branch on the
-  // mixed data of a typical table.
+  // The exponent layout " sd.ddddddddE±nn" is the fixed one with the point after one
+  // digit and "E±nn" in place of the four trailing blanks, so one layout serves both,
+  // and the choice is of two operands, not of two fields.
   //
   // Fixed: nine significant digits never carry into a new decade here, since the last
   // Real below each power of ten is further from it than half a unit of the ninth
-  // digit. The nine digits with the point after the first `integer_digits` of them,
-  // ten characters, follow two leading ones: blank and sign, or sign and "0" below 1.
-  const int integer_digits = rounded.exponent + 1 > 0 ? rounded.exponent + 1 : 0;
-  const u128 digits = ('0' + first_digit) | (u128{other_digits} << 8);
-  const int point = 8 * (integer_digits < 9 ? integer_digits : 9);
-  const u128 before_point = digits & ((u128{1} << point) - 1);
-  const u128 with_point = before_point | (u128{'.'} << point) | ((digits >> point) << (point + 8));
-  const std::uint64_t lead = integer_digits == 0 ? sign | std::uint64_t{'0'} << 8 : blank | sign << 8;
-  const u128 fixed = lead | (with_point << 16) | (u128{0x20202020u} << 96);
+  // digit, so the point follows the first exponent + 1 digits (0 to 9) of them.
+  // The choice is made with a mask: it goes either way in a typical table.
+  const std::uint32_t fixed = 0u - static_cast<std::uint32_t>(magnitude >= bits_of_tenth && magnitude < bits_of_billion);
+  const std::uint32_t exponent_text = exponent_texts[static_cast<std::size_t>(rounded.exponent - lowest_power_of_ten)];
+  const std::uint32_t integer_digits = 1 + (static_cast<std::uint32_t>(rounded.exponent) & fixed);
+  const std::uint64_t tail = (exponent_text & ~fixed) | (0x20202020u & fixed);
+  const point_layout& layout = point_layouts[integer_digits];
 
-  // Exponent: " sd.ddddddddE±nn".
-  const int exponent = rounded.exponent;
-  const auto exponent_magnitude = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
-  const std::uint64_t low = blank | sign << 8 | ('0' + first_digit) << 16 | std::uint64_t{'.'} << 24 | other_digits << 32;
-  const std::uint64_t high = other_digits >> 32 | std::uint64_t{'E'} << 32 |
-                             static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 40 |
-                             ('0' + exponent_magnitude / 10) << 48 | ('0' + exponent_magnitude % 10) << 56;
-  const u128 scientific = low | u128{high} << 64;
+  const std::uint64_t unplaced_low = layout.lead | sign << layout.sign_shift | std::uint64_t{'0' + first_digit} << 16 |
+                                     other_digits << 24;
+  const std::uint64_t unplaced_high = other_digits >> 40;
+  const std::uint64_t moved_low = unplaced_low & ~layout.keep_low;
+  const std::uint64_t low = (unplaced_low & layout.keep_low) | moved_low << 8 | layout.point_low;
+  const std::uint64_t high = (unplaced_high & layout.keep_high) | (unplaced_high & ~layout.keep_high) << 8 |
+                             moved_low >> 56 | layout.point_high | tail << 32;
+  store_field(field, low, high);
+}
 
-  store_field(field, magnitude >= bits_of_tenth && magnitude < bits_of_billion ? fixed : scientific);
+}  // namespace
+
+void format_real_field(float x, char* field) noexcept { format_field(x, field); }
+
+void detail::format_record_text(std::span<const float> values, char* out) noexcept {
+  for (const float value : values) {
+    *out = ' ';
+    format_field(value, out + 1);
+    out += 1 + real_field_width;
+  }
+  *out = '\n';
 }
 
 }  // namespace textrec

@@ -6,7 +6,7 @@
 #include "interruption.h"
 #include "open_file.h"
 #include "posix_io.h"
-#include "textrec/real_field.h"
+#include "record_text.h"
 
 namespace textrec {
 
@@ -20,17 +20,6 @@ bool detail::output_buffer::grow(std::size_t bytes) {
 }
 
 namespace {
-
-std::size_t record_length(std::size_t value_count) { return value_count * (1 + real_field_width) + 1; }
-
-void format_record(std::span<const float> values, char* out) {
-  for (const float value : values) {
-    *out++ = ' ';
-    format_real_field(value, out);
-    out += real_field_width;
-  }
-  *out = '\n';
-}
 
 // The first record written to a file that still holds earlier content replaces
 // everything from the current position on.
@@ -88,8 +77,8 @@ void hand_over_if_due(detail::open_file& target, const std::source_location& whe
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {
   detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
   detail::open_file& target = ready_for_writing(file, where);
-  const std::size_t length = record_length(values.size());
-  format_record(values, room_for_record(target, length, where));
+  const std::size_t length = detail::record_text_length(values.size());
+  detail::format_record_text(values, room_for_record(target, length, where));
   target.output.commit(length);
   hand_over_if_due(target, where);
 }
@@ -105,10 +94,10 @@ void write_record_to_each(std::span<text_file* const> files, std::span<const flo
   for (text_file* const file : files) (void)ready_for_writing(*file, where);
   // Formatted into the first file's buffer; the others copy those bytes. A file named
   // twice gets the record twice, as two calls of write_record would give it.
-  const std::size_t length = record_length(values.size());
+  const std::size_t length = detail::record_text_length(values.size());
   detail::open_file& first = *files.front()->file();
   const std::size_t start = first.output.size();
-  format_record(values, room_for_record(first, length, where));
+  detail::format_record_text(values, room_for_record(first, length, where));
   first.output.commit(length);
   for (text_file* const file : files.subspan(1)) {
     detail::open_file& target = *file->file();

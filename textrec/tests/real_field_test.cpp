@@ -38,6 +38,9 @@ TEST(RealField, WritesEveryFormInSixteenCharacters) {
       {"ten thousand", 10000.0f, "  10000.0000    "},
       {"nine integer digits keep the point", 1.0e8f, "  100000000.    "},
       {"largest Real below 10^9", 999999936.0f, "  999999936.    "},
+      // the sign's place when the point ends the digits, and nines in every digit's place
+      {"negative, nine integer digits", -999999936.0f, " -999999936.    "},
+      {"largest Real below one", std::nextafter(1.0f, 0.0f), " 0.999999940    "},
       // zeros keep their sign
       {"zero", 0.0f, "  0.00000000    "},
       {"negative zero", -0.0f, " -0.00000000    "},
