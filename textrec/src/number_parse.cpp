@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "big_unsigned.h"
+#include "number_parse_core.h"
 #include "power_of_five.h"
 
 namespace textrec {
@@ -280,9 +281,115 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
   return convert_slowly(mantissa, exponent, w, q);
 }
 
-}  // namespace
+// ---- Short tokens, all of their bytes at once -------------------------------------
+//
+// Nearly every number met in practice is a token of at most 16 characters of the form
+//   [sign] digits [point digits] [(marker [sign] | sign) digits]
+// with at least one digit in the mantissa, at most one point, a marker E, D or Q in
+// either case, and one to three exponent digits. Such a token is read from one 16-byte
+// chunk: the classes of all its bytes at once decide the form and where the parts sit,
+// with a few bit operations and no loop over the characters; at most 16 mantissa digits
+// give w < 10^16, so nothing is truncated.
 
-parse_result parse_real(std::string_view text, float& value) noexcept {
+using detail::token_chunk;
+
+// 0xff in bytes 16..31 and zero elsewhere: the 16 bytes from index 16 - i have 0xff in
+// bytes i and up, those from index 32 - i in the first i bytes.
+constexpr char byte_windows[48] = {
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
+
+token_chunk window_at(int offset) {
+  return {little_endian_word(byte_windows + offset), little_endian_word(byte_windows + offset + 8)};
+}
+
+// 0xff in bytes `from` (0..16) and up.
+token_chunk bytes_from(int from) { return window_at(16 - from); }
+
+// 0xff in the first `count` (0..16) bytes.
+token_chunk first_bytes(int count) { return window_at(32 - count); }
+
+constexpr std::uint64_t zero_characters = 0x3030303030303030u;
+
+// Reads a token of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
+// after them; `text` is the token itself. Returns false, writing nothing, when it is
+// not of the short form: the general path decides those.
+[[gnu::always_inline]] inline bool parse_short(token_chunk chunk, const char* text, int size, float& value) {
+  const detail::token_classes c = detail::classify_token(chunk);  // zero bytes are in no class
+
+  // A sign in byte 0 belongs to the mantissa. The exponent starts at the first marker or
+  // later sign (the introducer; at `size` when there is none), and a sign may follow a
+  // marker directly: the marker's bit moved up one, if a sign sits there.
+  const std::uint32_t leading_sign = c.signs & 1u;
+  const std::uint32_t introducers = c.markers | (c.signs & ~1u);
+  const std::uint32_t introducer = introducers & (0u - introducers);  // the lowest one, or 0
+  const int exponent_at = std::countr_zero(introducers | (std::uint32_t{1} << size));
+  const std::uint32_t exponent_sign = ((c.markers & introducer) << 1) & c.signs;
+  const std::uint32_t below_exponent = (std::uint32_t{1} << exponent_at) - 1;
+  const int exponent_digits = introducer == 0 ? 0 : size - exponent_at - 1 - (exponent_sign != 0 ? 1 : 0);
+  // Every byte of the token in one of the classes. Below the introducer there is no
+  // marker and no sign but the leading one, so the mantissa is digits and points: at most
+  // one point, and at least one digit. Past the introducer and its sign, with no other
+  // marker or sign (the second test) and no point (the fourth), there are only digits:
+  // one to three of them.
+  const bool short_form = (c.digits | c.points | c.markers | c.signs) == (std::uint32_t{1} << size) - 1 &&
+                          introducers == (introducer | exponent_sign) && (c.points & (c.points - 1)) == 0 &&
+                          (c.points & ~below_exponent) == 0 && (c.digits & below_exponent) != 0 &&
+                          (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
+  if (!short_form) return false;
+
+  // The digits, left-aligned. The leading sign's byte is cleared, a leading zero digit
+  // that changes nothing. The point is removed, the bytes above it moved down one place;
+  // without a point the byte after the mantissa is removed instead, which the digits do
+  // not need. The mantissa then fills the first end_of_digits bytes (1..16, as it holds
+  // a digit), and what follows it is cleared: zero digits that put 16 - end_of_digits
+  // zeros after the mantissa's digits. Eight digits in each word.
+  const bool has_point = c.points != 0;
+  const int point_at = has_point ? std::countr_zero(c.points) : exponent_at;
+  const std::uint64_t low = (chunk.low ^ zero_characters) & ~std::uint64_t{0xffu * leading_sign};
+  const std::uint64_t high = chunk.high ^ zero_characters;
+  const token_chunk moved = bytes_from(point_at);
+  const token_chunk kept = first_bytes(exponent_at - (has_point ? 1 : 0));
+  const std::uint64_t low_down = (low >> 8) | (high << 56);
+  const std::uint64_t digits_low = (low ^ ((low ^ low_down) & moved.low)) & kept.low;
+  const std::uint64_t digits_high = (high ^ ((high ^ (high >> 8)) & moved.high)) & kept.high;
+  const std::uint64_t w =
+      std::uint64_t{eight_digit_value(digits_low)} * 100000000u + eight_digit_value(digits_high);
+
+  // The exponent digits end the token: of its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
+  // (a token with an exponent has at least three) the last exponent_digits are kept, the
+  // others cleared to leading zeros (all of them without an exponent). Then in
+  // t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no byte above 99 so none carries, and the
+  // exponent is 10 times that plus b2.
+  const int last_three = size >= 3 ? size - 3 : 0;
+  const u128 bytes = (u128{high} << 64) | (chunk.low ^ zero_characters);
+  const std::uint32_t tail = static_cast<std::uint32_t>(bytes >> (8 * last_three)) &
+                             (0xffffffu << (8 * (3 - exponent_digits))) & 0xffffffu;
+  const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
+  // The exponent's sign follows the marker, or is the introducer itself.
+  const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
+  const int exponent = (c.minus & sign_of_exponent) != 0 ? -magnitude : magnitude;
+
+  // value = w * 10^q: the mantissa's units digit, just before the point (or its end),
+  // has the place 10^(16 - point_at) in w. The fast conversion directly where it applies
+  // (w < 10^16 within the table); convert decides zero, the ends of the table and what
+  // the fast conversion leaves undecided, from all the digits times 10^q plus the zeros
+  // that w has after them.
+  const int q = exponent + point_at - 16;
+  const bool in_table = w != 0 && q >= detail::smallest_power_of_five && q <= 38;
+  std::uint32_t bits = in_table ? convert_fast(w, q) : undecided;
+  if (bits == undecided) {
+    const std::string_view mantissa(text + leading_sign, static_cast<std::size_t>(exponent_at) - leading_sign);
+    const int added_zeros = 16 - exponent_at + (has_point ? 1 : 0);
+    bits = convert(mantissa, q + added_zeros, w, q, false);
+  }
+  value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
+  return true;
+}
+
+// The general path: any token, and the only one for the forms parse_short leaves.
+parse_result parse_general(std::string_view text, float& value) noexcept {
   const char* p = text.data();
   const char* const end = p + text.size();
   const char first = p != end ? *p : '\0';
@@ -336,6 +443,35 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
   value = std::bit_cast<float>(negative ? bits | 0x80000000u : bits);
   return parse_result::ok;
 }
+
+}  // namespace
+
+// A token of 1 to 16 characters (size - 1 wraps for an empty one) goes to the short path
+// first; it is copied into the chunk without reading a byte outside it.
+parse_result parse_real(std::string_view text, float& value) noexcept {
+  const std::size_t size = text.size();
+  if (size - 1 < detail::short_token_limit) {
+    const char* const p = text.data();
+    const char* const end = p + size;
+    const detail::token_chunk chunk{load_eight(p, end, p), size > 8 ? load_eight(p + 8, end, p) : 0};
+    if (parse_short(chunk, p, static_cast<int>(size), value)) return parse_result::ok;
+  }
+  return parse_general(text, value);
+}
+
+namespace detail {
+
+parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept {
+  if (size - 1 < short_token_limit) {
+    // The token's own bytes, those of the padding or the next value cleared.
+    const token_chunk kept = first_bytes(static_cast<int>(size));
+    const token_chunk chunk{little_endian_word(text) & kept.low, little_endian_word(text + 8) & kept.high};
+    if (parse_short(chunk, text, static_cast<int>(size), value)) return parse_result::ok;
+  }
+  return parse_general(std::string_view(text, size), value);
+}
+
+}  // namespace detail
 
 parse_result parse_count(std::string_view text, std::int32_t& value) noexcept {
   bool negative = false;
