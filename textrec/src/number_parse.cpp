@@ -293,15 +293,8 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
 
 using detail::token_chunk;
 
-// 0xff in bytes 16..31 and zero elsewhere: the 16 bytes from index 16 - i have 0xff in
-// bytes i and up, those from index 32 - i in the first i bytes.
-constexpr char byte_windows[48] = {
-    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
-    0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
-    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
-
 token_chunk window_at(int offset) {
-  return {little_endian_word(byte_windows + offset), little_endian_word(byte_windows + offset + 8)};
+  return {little_endian_word(detail::byte_windows + offset), little_endian_word(detail::byte_windows + offset + 8)};
 }
 
 // 0xff in bytes `from` (0..16) and up.
@@ -339,37 +332,28 @@ constexpr std::uint64_t zero_characters = 0x3030303030303030u;
                           (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
   if (!short_form) return false;
 
-  // The digits, left-aligned. The leading sign's byte is cleared, a leading zero digit
-  // that changes nothing. The point is removed, the bytes above it moved down one place;
-  // without a point the byte after the mantissa is removed instead, which the digits do
-  // not need. The mantissa then fills the first end_of_digits bytes (1..16, as it holds
-  // a digit), and what follows it is cleared: zero digits that put 16 - end_of_digits
-  // zeros after the mantissa's digits. Eight digits in each word.
+  // The digits, left-aligned: the leading sign's byte a leading zero digit that changes
+  // nothing, the point removed, or without one the byte after the mantissa (which the
+  // digits do not need), then the first end_of_digits bytes (1..16, as the mantissa
+  // holds a digit): 16 - end_of_digits zero digits follow the mantissa's in w.
   const bool has_point = c.points != 0;
   const int point_at = has_point ? std::countr_zero(c.points) : exponent_at;
-  const std::uint64_t low = (chunk.low ^ zero_characters) & ~std::uint64_t{0xffu * leading_sign};
-  const std::uint64_t high = chunk.high ^ zero_characters;
-  const token_chunk moved = bytes_from(point_at);
-  const token_chunk kept = first_bytes(exponent_at - (has_point ? 1 : 0));
-  const std::uint64_t low_down = (low >> 8) | (high << 56);
-  const std::uint64_t digits_low = (low ^ ((low ^ low_down) & moved.low)) & kept.low;
-  const std::uint64_t digits_high = (high ^ ((high ^ (high >> 8)) & moved.high)) & kept.high;
-  const std::uint64_t w =
-      std::uint64_t{eight_digit_value(digits_low)} * 100000000u + eight_digit_value(digits_high);
+  const std::uint64_t w = detail::mantissa_value(chunk, leading_sign != 0, point_at, exponent_at - (has_point ? 1 : 0));
 
   // The exponent digits end the token: of its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
   // (a token with an exponent has at least three) the last exponent_digits are kept, the
-  // others cleared to leading zeros (all of them without an exponent). Then in
-  // t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no byte above 99 so none carries, and the
-  // exponent is 10 times that plus b2.
-  const int last_three = size >= 3 ? size - 3 : 0;
-  const u128 bytes = (u128{high} << 64) | (chunk.low ^ zero_characters);
-  const std::uint32_t tail = static_cast<std::uint32_t>(bytes >> (8 * last_three)) &
-                             (0xffffffu << (8 * (3 - exponent_digits))) & 0xffffffu;
-  const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
-  // The exponent's sign follows the marker, or is the introducer itself.
-  const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
-  const int exponent = (c.minus & sign_of_exponent) != 0 ? -magnitude : magnitude;
+  // others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
+  // byte above 99 so none carries, and the exponent is 10 times that plus b2. Its sign
+  // follows the marker, or is the introducer itself.
+  int exponent = 0;
+  if (introducer != 0) {
+    const u128 bytes = ((u128{chunk.high} << 64) | chunk.low) ^ ((u128{zero_characters} << 64) | zero_characters);
+    const std::uint32_t tail = static_cast<std::uint32_t>(bytes >> (8 * (size - 3))) &
+                               (0xffffffu << (8 * (3 - exponent_digits))) & 0xffffffu;
+    const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
+    const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
+    exponent = (c.minus & sign_of_exponent) != 0 ? -magnitude : magnitude;
+  }
 
   // value = w * 10^q: the mantissa's units digit, just before the point (or its end),
   // has the place 10^(16 - point_at) in w. The fast conversion directly where it applies
@@ -460,6 +444,46 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
 }
 
 namespace detail {
+
+std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
+  // Each word blended with itself moved down one byte (the high word's first byte entering
+  // the low word's last) from point_at on.
+  const std::uint64_t low = (chunk.low ^ zero_characters) & ~std::uint64_t{leading_sign ? 0xffu : 0u};
+  const std::uint64_t high = chunk.high ^ zero_characters;
+  const token_chunk moved = bytes_from(point_at);
+  const token_chunk kept = first_bytes(end_of_digits);
+  const std::uint64_t low_down = (low >> 8) | (high << 56);
+  const std::uint64_t digits_low = (low ^ ((low ^ low_down) & moved.low)) & kept.low;
+  const std::uint64_t digits_high = (high ^ ((high ^ (high >> 8)) & moved.high)) & kept.high;
+  return std::uint64_t{eight_digit_value(digits_low)} * 100000000u + eight_digit_value(digits_high);
+}
+
+#if defined(__SSE2__)
+// The same in one register: the point removed with a byte shift and a blend, then the
+// digits gathered with multiply-adds of neighbours, 16 bits, then 32, wide: pairs
+// 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
+// signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
+std::uint64_t mantissa_value_sse2(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
+  const auto window = [](int offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
+  };
+  const __m128i bytes = _mm_set_epi64x(static_cast<long long>(chunk.high), static_cast<long long>(chunk.low));
+  __m128i digits = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), window(leading_sign ? 15 : 16));
+  const __m128i moved = window(16 - point_at);
+  digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
+  digits = _mm_and_si128(digits, window(32 - end_of_digits));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_and_one));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  std::uint64_t both = 0;  // the first eight digits' value in the low half
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&both), eights);
+  return (both & 0xffffffffu) * 100000000u + (both >> 32);
+}
+#endif
 
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept {
   if (size - 1 < short_token_limit) {

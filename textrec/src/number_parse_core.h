@@ -72,12 +72,35 @@ inline token_classes classify_token_sse2(token_chunk chunk) {
 }
 #endif
 
-// The classification the conversion uses: 16 bytes at once where SSE2 is there
-// (always on x86-64), else a byte at a time; the tests compare both on every byte.
+// 0xff in bytes 16..31 and zero elsewhere: the 16 bytes from index 16 - i have 0xff in
+// bytes i and up, those from index 32 - i in the first i bytes.
+inline constexpr char byte_windows[48] = {
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
+
+// The mantissa of a short token, its digits left-aligned in 16 digit places: the chunk's
+// bytes as digits, once byte 0 is cleared if leading_sign, the byte at point_at (0..16;
+// 16 for none) removed with the bytes above it moved down one place, and every byte from
+// end_of_digits (0..16) on cleared. The bytes left must be digits; w < 10^16.
+std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits);
+#if defined(__SSE2__)
+std::uint64_t mantissa_value_sse2(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits);
+#endif
+
+// The classification and the mantissa's value the conversion uses: 16 bytes at once
+// where SSE2 is there (always on x86-64), else a byte or a word at a time; the tests
+// compare both.
 #if defined(__SSE2__)
 inline token_classes classify_token(token_chunk chunk) { return classify_token_sse2(chunk); }
+inline std::uint64_t mantissa_value(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
+  return mantissa_value_sse2(chunk, leading_sign, point_at, end_of_digits);
+}
 #else
 inline token_classes classify_token(token_chunk chunk) { return classify_token_portable(chunk); }
+inline std::uint64_t mantissa_value(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
+  return mantissa_value_portable(chunk, leading_sign, point_at, end_of_digits);
+}
 #endif
 
 }  // namespace textrec::detail

@@ -392,6 +392,46 @@ TEST(TokenClasses, BothClassifiersAgreeOnEveryByte) {
 }
 #endif
 
+// The mantissa's digits of a chunk, left-aligned in 16 places, for every place of the
+// point and every end, against the digits picked out of the text one by one.
+TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
+  std::mt19937_64 random(99);
+  const std::string not_digits = "eE+-.\0x";
+  for (const bool leading_sign : {false, true}) {
+    for (int point_at = 0; point_at <= 16; ++point_at) {
+      for (int end = 0; end <= 16; ++end) {
+        for (int trial = 0; trial < 20; ++trial) {
+          char bytes[17] = {};
+          std::string expected;
+          for (int i = 0; i < 16; ++i) {
+            const int place = i < point_at ? i : i - 1;  // where the byte lands once the point is out
+            if (i == point_at) {
+              bytes[i] = '.';
+            } else if (i == 0 && leading_sign) {
+              bytes[i] = '-';
+              expected += '0';
+            } else if (place >= end) {
+              bytes[i] = not_digits[random() % not_digits.size()];
+            } else {
+              bytes[i] = static_cast<char>('0' + random() % 10);
+              expected += bytes[i];
+            }
+          }
+          expected.resize(16, '0');
+          SCOPED_TRACE(std::string(bytes, 16) + ", point at " + std::to_string(point_at) + ", end " +
+                       std::to_string(end));
+          const textrec::detail::token_chunk chunk = chunk_of(bytes);
+          const std::uint64_t want = std::stoull(expected);
+          EXPECT_EQ(textrec::detail::mantissa_value_portable(chunk, leading_sign, point_at, end), want);
+#if defined(__SSE2__)
+          EXPECT_EQ(textrec::detail::mantissa_value_sse2(chunk, leading_sign, point_at, end), want);
+#endif
+        }
+      }
+    }
+  }
+}
+
 struct count_case {
   const char* text;
   parse_result want;
