@@ -306,9 +306,10 @@ token_chunk first_bytes(int count) { return window_at(32 - count); }
 constexpr std::uint64_t zero_characters = 0x3030303030303030u;
 
 // Reads a token of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
-// after them; `text` is the token itself. Returns false, writing nothing, when it is
-// not of the short form: the general path decides those.
-[[gnu::always_inline]] inline bool parse_short(token_chunk chunk, const char* text, int size, float& value) {
+// after them. Returns false, writing nothing, when it is
+// not of the short form or not decided by the fast conversion: the general path decides
+// those.
+[[gnu::always_inline]] inline bool parse_short(token_chunk chunk, int size, float& value) {
   const detail::token_classes c = detail::classify_token(chunk);  // zero bytes are in no class
 
   // A sign in byte 0 belongs to the mantissa. The exponent starts at the first marker or
@@ -356,17 +357,15 @@ constexpr std::uint64_t zero_characters = 0x3030303030303030u;
   }
 
   // value = w * 10^q: the mantissa's units digit, just before the point (or its end),
-  // has the place 10^(16 - point_at) in w. The fast conversion directly where it applies
-  // (w < 10^16 within the table); convert decides zero, the ends of the table and what
-  // the fast conversion leaves undecided, from all the digits times 10^q plus the zeros
-  // that w has after them.
+  // has the place 10^(16 - point_at) in w. Zero digits give zero; otherwise the fast
+  // conversion decides where it applies (w < 10^16 within the table). The ends of the
+  // table and what the fast conversion leaves undecided are rare, and go the general way.
   const int q = exponent + point_at - 16;
-  const bool in_table = w != 0 && q >= detail::smallest_power_of_five && q <= 38;
-  std::uint32_t bits = in_table ? convert_fast(w, q) : undecided;
-  if (bits == undecided) {
-    const std::string_view mantissa(text + leading_sign, static_cast<std::size_t>(exponent_at) - leading_sign);
-    const int added_zeros = 16 - exponent_at + (has_point ? 1 : 0);
-    bits = convert(mantissa, q + added_zeros, w, q, false);
+  std::uint32_t bits = 0;
+  if (w != 0) {
+    if (q < detail::smallest_power_of_five || q > 38) return false;
+    bits = convert_fast(w, q);
+    if (bits == undecided) return false;
   }
   value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
   return true;
@@ -438,7 +437,7 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
     const char* const p = text.data();
     const char* const end = p + size;
     const detail::token_chunk chunk{load_eight(p, end, p), size > 8 ? load_eight(p + 8, end, p) : 0};
-    if (parse_short(chunk, p, static_cast<int>(size), value)) return parse_result::ok;
+    if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
   }
   return parse_general(text, value);
 }
@@ -463,12 +462,16 @@ std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int 
 // digits gathered with multiply-adds of neighbours, 16 bits, then 32, wide: pairs
 // 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
 // signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
-std::uint64_t mantissa_value_sse2(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
+// Every byte that is not a digit is cleared with the mask the classification computes
+// (the same operations, done once), the leading sign's among them.
+std::uint64_t mantissa_value_sse2(token_chunk chunk, bool /*leading_sign*/, int point_at, int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
   };
   const __m128i bytes = _mm_set_epi64x(static_cast<long long>(chunk.high), static_cast<long long>(chunk.low));
-  __m128i digits = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), window(leading_sign ? 15 : 16));
+  const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  __m128i digits =
+      _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   const __m128i moved = window(16 - point_at);
   digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
   digits = _mm_and_si128(digits, window(32 - end_of_digits));
@@ -490,7 +493,7 @@ parse_result parse_real_padded(const char* text, std::size_t size, float& value)
     // The token's own bytes, those of the padding or the next value cleared.
     const token_chunk kept = first_bytes(static_cast<int>(size));
     const token_chunk chunk{little_endian_word(text) & kept.low, little_endian_word(text + 8) & kept.high};
-    if (parse_short(chunk, text, static_cast<int>(size), value)) return parse_result::ok;
+    if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
   }
   return parse_general(std::string_view(text, size), value);
 }

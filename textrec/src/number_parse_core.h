@@ -56,15 +56,15 @@ inline token_classes classify_token_portable(token_chunk chunk) {
 }
 
 #if defined(__SSE2__)
-// The same, one compare per class over all 16 bytes. The compares are signed, so the
-// bytes from 0x80 up, negative, fall below '0' and are no digits.
+// The same, one compare per class over all 16 bytes. A digit is a byte whose distance
+// above '0', unsigned, is at most 9: the distance equals its minimum with 9.
 inline token_classes classify_token_sse2(token_chunk chunk) {
   const __m128i bytes = _mm_set_epi64x(static_cast<long long>(chunk.high), static_cast<long long>(chunk.low));
   const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
   const auto equal = [](__m128i chunk_bytes, char c) { return _mm_cmpeq_epi8(chunk_bytes, _mm_set1_epi8(c)); };
   const auto bits = [](__m128i byte_mask) { return static_cast<std::uint32_t>(_mm_movemask_epi8(byte_mask)); };
-  const __m128i digits =
-      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
   const __m128i markers = _mm_or_si128(_mm_or_si128(equal(lower, 'e'), equal(lower, 'd')), equal(lower, 'q'));
   const __m128i minus = equal(bytes, '-');
   return {bits(digits), bits(equal(bytes, '.')), bits(markers), bits(_mm_or_si128(equal(bytes, '+'), minus)),
@@ -82,7 +82,8 @@ inline constexpr char byte_windows[48] = {
 // The mantissa of a short token, its digits left-aligned in 16 digit places: the chunk's
 // bytes as digits, once byte 0 is cleared if leading_sign, the byte at point_at (0..16;
 // 16 for none) removed with the bytes above it moved down one place, and every byte from
-// end_of_digits (0..16) on cleared. The bytes left must be digits; w < 10^16.
+// end_of_digits (0..16) on cleared. The bytes left must be digits; w < 10^16. (The SSE2
+// one clears every byte that is not a digit, the sign's among them.)
 std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits);
 #if defined(__SSE2__)
 std::uint64_t mantissa_value_sse2(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits);
