@@ -306,9 +306,8 @@ token_chunk first_bytes(int count) { return window_at(32 - count); }
 constexpr std::uint64_t zero_characters = 0x3030303030303030u;
 
 // Reads a token of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
-// after them. Returns false, writing nothing, when it is
-// not of the short form or not decided by the fast conversion: the general path decides
-// those.
+// after them. Returns false, writing nothing, when it is not of the short form or not
+// decided by the fast conversion: the general path decides those.
 [[gnu::always_inline]] inline bool parse_short(token_chunk chunk, int size, float& value) {
   const detail::token_classes c = detail::classify_token(chunk);  // zero bytes are in no class
 
@@ -462,8 +461,8 @@ std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int 
 // digits gathered with multiply-adds of neighbours, 16 bits, then 32, wide: pairs
 // 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
 // signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
-// Every byte that is not a digit is cleared with the mask the classification computes
-// (the same operations, done once), the leading sign's among them.
+// Every byte that is not a digit is cleared, the leading sign's among them, with the
+// classification's own digit mask (the same operations, which the compiler shares).
 std::uint64_t mantissa_value_sse2(token_chunk chunk, bool /*leading_sign*/, int point_at, int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
