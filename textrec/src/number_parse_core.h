@@ -1,5 +1,6 @@
 // The reader's entry to the conversion of a Real, for text inside its padded input
-// buffer, and the classes of a short token's bytes that the conversion starts from.
+// buffer; and the two steps of the short path that have an SSE2 and a portable form:
+// the classes of a short token's bytes, and its mantissa's value.
 #pragma once
 
 #include <cstddef>
