@@ -2,7 +2,13 @@
 // (optional sign, digits with at most one point, optional E exponent) parse_real gives
 // strtof's bits and parse_count gives strtoll's value within -2^31..2^31-1; any other
 // text both accept reads the same; the library's own exponent forms (D, Q, a bare
-// sign) read as the same text written with E.
+// sign) read as the same text written with E. The reader's entry for padded text reads
+// every input as the view does, whatever follows it. And the input also serves as the
+// recipe of a token of the short path's forms and just beyond (a sign, up to 20 digits
+// with a point in any place, a marker of each kind or a bare sign, zero to four exponent
+// digits), read through both entries against strtof; its first 16 bytes are classified
+// by both classifiers.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "../src/number_parse_core.h"
 #include "textrec/number_parse.h"
 
 namespace {
@@ -138,11 +145,101 @@ void check_count(const std::string& text) {
   }
 }
 
+bool same_reading(parse_result got, float value, parse_result want, float wanted) {
+  if (got != want) return false;
+  if (got != parse_result::ok) return true;
+  return std::isnan(wanted) ? std::isnan(value) : bits_of(value) == bits_of(wanted);
+}
+
+// The reader's entry on the text followed by `after` (as the next value or the buffer's
+// padding may follow it), against the view.
+void check_padded(const std::string& text, std::string_view after) {
+  float from_view = unset_real;
+  const parse_result want = textrec::parse_real(text, from_view);
+  std::string buffer = text;
+  for (std::size_t i = 0; i < textrec::detail::short_token_limit; ++i) {
+    buffer += after.empty() ? '9' : after[i % after.size()];
+  }
+  float padded = unset_real;
+  const parse_result got = textrec::detail::parse_real_padded(buffer.data(), text.size(), padded);
+  if (!same_reading(got, padded, want, from_view)) fail("the padded entry reads unlike the view", text);
+}
+
+// A token of the short forms and a little beyond, built from the input: byte 0 chooses
+// the sign, the marker (E, e, D, d, Q, q, a bare sign, or no exponent) and the exponent's
+// sign; byte 1 the number of digits (1..20), byte 2 the point's place (or none), byte 3
+// the number of exponent digits (0..4); the digits come from the bytes after them.
+void check_short_form(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return;
+  std::size_t next = 4;
+  auto digit = [&] { return static_cast<char>('0' + (next < size ? data[next++] % 10 : 0)); };
+  const char* const signs[] = {"", "+", "-", ""};
+  const char* const markers[] = {"E", "e", "D", "d", "Q", "q", "", nullptr};
+  const std::string sign = signs[data[0] & 3];
+  const char* const marker = markers[(data[0] >> 2) & 7];
+  std::string exponent_sign = signs[(data[0] >> 5) & 3];
+  const int digits = 1 + data[1] % 20;
+  const int point = data[2] % (digits + 2);  // digits + 1: no point
+  const int exponent_digits = data[3] % 5;
+
+  std::string mantissa = sign;
+  for (int i = 0; i < digits; ++i) {
+    if (i == point) mantissa += '.';
+    mantissa += digit();
+  }
+  if (point == digits) mantissa += '.';
+  std::string text = mantissa;
+  std::string e_form = mantissa;
+  if (marker != nullptr) {
+    if (*marker == '\0' && exponent_sign.empty()) exponent_sign = "-";
+    std::string exponent;
+    for (int i = 0; i < exponent_digits; ++i) exponent += digit();
+    text += marker + exponent_sign + exponent;
+    e_form += "e" + exponent_sign + exponent;
+  }
+  const bool well_formed = marker == nullptr || exponent_digits > 0;
+
+  float value = unset_real;
+  const parse_result got = textrec::parse_real(text, value);
+  if (!well_formed) {
+    if (got != parse_result::bad_form) fail("parse_real accepts an exponent without digits", text);
+  } else {
+    if (got != parse_result::ok) fail("parse_real rejects a short form", text);
+    if (bits_of(value) != bits_of(std::strtof(e_form.c_str(), nullptr))) fail("short form differs from strtof", text);
+  }
+  const std::string_view rest(reinterpret_cast<const char*>(data) + next, size - next);
+  check_padded(text, rest);
+}
+
+// Both classifiers on the first 16 bytes of the input (zeros past its end).
+void check_classes(const std::uint8_t* data, std::size_t size) {
+#if defined(__SSE2__)
+  textrec::detail::token_chunk chunk{0, 0};
+  for (std::size_t i = std::min<std::size_t>(size, 16); i-- > 0;) {
+    std::uint64_t& word = i < 8 ? chunk.low : chunk.high;
+    word = (word << 8) | data[i];
+  }
+  const textrec::detail::token_classes fast = textrec::detail::classify_token_sse2(chunk);
+  const textrec::detail::token_classes plain = textrec::detail::classify_token_portable(chunk);
+  if (fast.digits != plain.digits || fast.points != plain.points || fast.markers != plain.markers ||
+      fast.signs != plain.signs || fast.minus != plain.minus) {
+    fail("the classifiers disagree",
+         std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 16)));
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   check_real(text);
   check_count(text);
+  check_padded(text, "9.e-");
+  check_short_form(data, size);
+  check_classes(data, size);
   return 0;
 }

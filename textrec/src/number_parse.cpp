@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "big_unsigned.h"
+#include "number_parse_core.h"
 #include "power_of_five.h"
 
 namespace textrec {
@@ -280,9 +281,97 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
   return convert_slowly(mantissa, exponent, w, q);
 }
 
-}  // namespace
+// ---- Short tokens, all of their bytes at once -------------------------------------
+//
+// Nearly every number met in practice is a token of at most 16 characters of the form
+//   [sign] digits [point digits] [(marker [sign] | sign) digits]
+// with at least one digit in the mantissa, at most one point, a marker E, D or Q in
+// either case, and one to three exponent digits. Such a token is read from one 16-byte
+// chunk: the classes of all its bytes at once decide the form and where the parts sit,
+// with a few bit operations and no loop over the characters; at most 16 mantissa digits
+// give w < 10^16, so nothing is truncated.
 
-parse_result parse_real(std::string_view text, float& value) noexcept {
+using detail::token_chunk;
+
+token_chunk window_at(int offset) {
+  return {little_endian_word(detail::byte_windows + offset), little_endian_word(detail::byte_windows + offset + 8)};
+}
+
+// 0xff in bytes `from` (0..16) and up.
+token_chunk bytes_from(int from) { return window_at(16 - from); }
+
+// 0xff in the first `count` (0..16) bytes.
+token_chunk first_bytes(int count) { return window_at(32 - count); }
+
+constexpr std::uint64_t zero_characters = 0x3030303030303030u;
+
+// Reads a token of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
+// after them. Returns false, writing nothing, when it is not of the short form or not
+// decided by the fast conversion: the general path decides those.
+[[gnu::always_inline]] inline bool parse_short(token_chunk chunk, int size, float& value) {
+  const detail::token_classes c = detail::classify_token(chunk);  // zero bytes are in no class
+
+  // A sign in byte 0 belongs to the mantissa. The exponent starts at the first marker or
+  // later sign (the introducer; at `size` when there is none), and a sign may follow a
+  // marker directly: the marker's bit moved up one, if a sign sits there.
+  const std::uint32_t leading_sign = c.signs & 1u;
+  const std::uint32_t introducers = c.markers | (c.signs & ~1u);
+  const std::uint32_t introducer = introducers & (0u - introducers);  // the lowest one, or 0
+  const int exponent_at = std::countr_zero(introducers | (std::uint32_t{1} << size));
+  const std::uint32_t exponent_sign = ((c.markers & introducer) << 1) & c.signs;
+  const std::uint32_t below_exponent = (std::uint32_t{1} << exponent_at) - 1;
+  const int exponent_digits = introducer == 0 ? 0 : size - exponent_at - 1 - (exponent_sign != 0 ? 1 : 0);
+  // Every byte of the token in one of the classes. Below the introducer there is no
+  // marker and no sign but the leading one, so the mantissa is digits and points: at most
+  // one point, and at least one digit. Past the introducer and its sign, with no other
+  // marker or sign (the second test) and no point (the fourth), there are only digits:
+  // one to three of them.
+  const bool short_form = (c.digits | c.points | c.markers | c.signs) == (std::uint32_t{1} << size) - 1 &&
+                          introducers == (introducer | exponent_sign) && (c.points & (c.points - 1)) == 0 &&
+                          (c.points & ~below_exponent) == 0 && (c.digits & below_exponent) != 0 &&
+                          (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
+  if (!short_form) return false;
+
+  // The digits, left-aligned: the leading sign's byte a leading zero digit that changes
+  // nothing, the point removed, or without one the byte after the mantissa (which the
+  // digits do not need), then the first end_of_digits bytes (1..16, as the mantissa
+  // holds a digit): 16 - end_of_digits zero digits follow the mantissa's in w.
+  const bool has_point = c.points != 0;
+  const int point_at = has_point ? std::countr_zero(c.points) : exponent_at;
+  const std::uint64_t w = detail::mantissa_value(chunk, leading_sign != 0, point_at, exponent_at - (has_point ? 1 : 0));
+
+  // The exponent digits end the token: of its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
+  // (a token with an exponent has at least three) the last exponent_digits are kept, the
+  // others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
+  // byte above 99 so none carries, and the exponent is 10 times that plus b2. Its sign
+  // follows the marker, or is the introducer itself.
+  int exponent = 0;
+  if (introducer != 0) {
+    const u128 bytes = ((u128{chunk.high} << 64) | chunk.low) ^ ((u128{zero_characters} << 64) | zero_characters);
+    const std::uint32_t tail = static_cast<std::uint32_t>(bytes >> (8 * (size - 3))) &
+                               (0xffffffu << (8 * (3 - exponent_digits))) & 0xffffffu;
+    const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
+    const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
+    exponent = (c.minus & sign_of_exponent) != 0 ? -magnitude : magnitude;
+  }
+
+  // value = w * 10^q: the mantissa's units digit, just before the point (or its end),
+  // has the place 10^(16 - point_at) in w. Zero digits give zero; otherwise the fast
+  // conversion decides where it applies (w < 10^16 within the table). The ends of the
+  // table and what the fast conversion leaves undecided are rare, and go the general way.
+  const int q = exponent + point_at - 16;
+  std::uint32_t bits = 0;
+  if (w != 0) {
+    if (q < detail::smallest_power_of_five || q > 38) return false;
+    bits = convert_fast(w, q);
+    if (bits == undecided) return false;
+  }
+  value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
+  return true;
+}
+
+// The general path: any token, and the only one for the forms parse_short leaves.
+parse_result parse_general(std::string_view text, float& value) noexcept {
   const char* p = text.data();
   const char* const end = p + text.size();
   const char first = p != end ? *p : '\0';
@@ -336,6 +425,79 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
   value = std::bit_cast<float>(negative ? bits | 0x80000000u : bits);
   return parse_result::ok;
 }
+
+}  // namespace
+
+// A token of 1 to 16 characters (size - 1 wraps for an empty one) goes to the short path
+// first; it is copied into the chunk without reading a byte outside it.
+parse_result parse_real(std::string_view text, float& value) noexcept {
+  const std::size_t size = text.size();
+  if (size - 1 < detail::short_token_limit) {
+    const char* const p = text.data();
+    const char* const end = p + size;
+    const detail::token_chunk chunk{load_eight(p, end, p), size > 8 ? load_eight(p + 8, end, p) : 0};
+    if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
+  }
+  return parse_general(text, value);
+}
+
+namespace detail {
+
+std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
+  // Each word blended with itself moved down one byte (the high word's first byte entering
+  // the low word's last) from point_at on.
+  const std::uint64_t low = (chunk.low ^ zero_characters) & ~std::uint64_t{leading_sign ? 0xffu : 0u};
+  const std::uint64_t high = chunk.high ^ zero_characters;
+  const token_chunk moved = bytes_from(point_at);
+  const token_chunk kept = first_bytes(end_of_digits);
+  const std::uint64_t low_down = (low >> 8) | (high << 56);
+  const std::uint64_t digits_low = (low ^ ((low ^ low_down) & moved.low)) & kept.low;
+  const std::uint64_t digits_high = (high ^ ((high ^ (high >> 8)) & moved.high)) & kept.high;
+  return std::uint64_t{eight_digit_value(digits_low)} * 100000000u + eight_digit_value(digits_high);
+}
+
+#if defined(__SSE2__)
+// The same in one register: the point removed with a byte shift and a blend, then the
+// digits gathered with multiply-adds of neighbours, 16 bits, then 32, wide: pairs
+// 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
+// signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
+// Every byte that is not a digit is cleared, the leading sign's among them, with the
+// classification's own digit mask (the same operations, which the compiler shares).
+std::uint64_t mantissa_value_sse2(token_chunk chunk, bool /*leading_sign*/, int point_at, int end_of_digits) {
+  const auto window = [](int offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
+  };
+  const __m128i bytes = _mm_set_epi64x(static_cast<long long>(chunk.high), static_cast<long long>(chunk.low));
+  const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  __m128i digits =
+      _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
+  const __m128i moved = window(16 - point_at);
+  digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
+  digits = _mm_and_si128(digits, window(32 - end_of_digits));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_and_one));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  std::uint64_t both = 0;  // the first eight digits' value in the low half
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&both), eights);
+  return (both & 0xffffffffu) * 100000000u + (both >> 32);
+}
+#endif
+
+parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept {
+  if (size - 1 < short_token_limit) {
+    // The token's own bytes, those of the padding or the next value cleared.
+    const token_chunk kept = first_bytes(static_cast<int>(size));
+    const token_chunk chunk{little_endian_word(text) & kept.low, little_endian_word(text + 8) & kept.high};
+    if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
+  }
+  return parse_general(std::string_view(text, size), value);
+}
+
+}  // namespace detail
 
 parse_result parse_count(std::string_view text, std::int32_t& value) noexcept {
   bool negative = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interruption.h"
+#include "number_parse_core.h"
 #include "open_file.h"
 #include "textrec/number_parse.h"
 
@@ -55,7 +56,9 @@ scan_result stop_at_value(detail::input_buffer& in, int fd, outcome what, std::s
 
 outcome assign(const record_item& item, std::string_view text) {
   if (float* real = item.real()) {
-    return parse_real(text, *real) == parse_result::ok ? outcome::ok : outcome::bad_real;
+    // Every text handed here lies in the input buffer, with its padding after it.
+    return detail::parse_real_padded(text.data(), text.size(), *real) == parse_result::ok ? outcome::ok
+                                                                                          : outcome::bad_real;
   }
   switch (parse_count(text, *item.count())) {
     case parse_result::ok:

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "../src/number_parse_core.h"
 #include "textrec/real_field.h"
 
 namespace {
@@ -146,6 +150,57 @@ TEST(ParseReal, DecidesWhereTheFastPathCannot) {
   check_cases(cases);
 }
 
+TEST(ParseReal, ReadsShortTokensFromOneChunk) {
+  // Tokens of at most 16 characters are read from one 16-byte chunk; each case puts a
+  // part of the form where the chunk's masks and shifts meet an edge.
+  const real_case cases[] = {
+      {"1234567.89012345", 1234567.89012345f, "16 characters, the whole chunk"},
+      {"1234567890123456", 1234567890123456.0f, "16 digits without a point: nothing removed, w just below 10^16"},
+      {"9999999999999999", 9999999999999999.0f, "the largest w of the chunk"},
+      {"-123456789012345", -123456789012345.0f, "a sign and 15 digits fill the chunk"},
+      {"12345678.90123456", 12345678.90123456f, "17 characters: the general path"},
+      {"-1234567890123456", -1234567890123456.0f, "17 characters with the sign"},
+      {"1.2345678901E+38", 1.2345678901e38f, "16 characters ending in an exponent"},
+      {".000000000000001", 1e-15f, "point first, 15 fraction digits"},
+      {"123456789012345.", 123456789012345.0f, "point last in the chunk"},
+      {"+.5", 0.5f, "sign, then the point"},
+      {"-.5e1", -5.0f, "sign, point and exponent"},
+      {"1.e5", 1e5f, "point right before the marker"},
+      {"1.E-5", 1e-5f, "point right before the marker, negative exponent"},
+      {"7.+2", 700.0f, "point right before a bare sign"},
+      {"1e-45", 1.40129846e-45f, "one-digit-past-the-marker sign, subnormal"},
+      {"1D038", 1e38f, "three exponent digits"},
+      {"1q+038", 1e38f, "lower-case Q, sign and three digits"},
+      {"1e0005", 1e5f, "four exponent digits: the general path"},
+      {"0.000465763999", 0.000465763999f, "leading zeros of the fraction add nothing"},
+      {"-0.0e5", -0.0f, "zero mantissa with an exponent"},
+      {"5e-99", 0.0f, "below the table from the chunk"},
+      {"5e+99", std::numeric_limits<float>::infinity(), "above the table from the chunk"},
+  };
+  check_cases(cases);
+}
+
+TEST(ParseReal, ReadsPaddedTextLikeAView) {
+  // The reader's entry loads 16 bytes from the token's start, past its end when it is
+  // short: what lies there (digits, a point, a marker, a sign) must not count.
+  const char* const tokens[] = {"5",     "-5",    "5.",     ".5",  "1.5E+2", "1.5-3",           "2+4",
+                                "1e5",   "1.e5",  "+.5",    "1e",  "1.5E",   "-",               ".",
+                                "1e+",   "inf",   "NaN",    "1x",  "0",      "1234567.89012345", "12345678.90123456",
+                                "1.5e2", "6.0d1", "0.0001", "00.", "1E+038", "-9.87654321E-12"};
+  for (const char* token : tokens) {
+    for (const char beyond : {'9', '.', 'e', '-', ' ', '\0'}) {
+      SCOPED_TRACE(std::string(token) + " followed by '" + beyond + "'");
+      std::string buffer = std::string(token) + std::string(textrec::detail::short_token_limit + 1, beyond);
+      const std::size_t size = std::strlen(token);
+      float from_view = -99.0f;
+      float padded = -99.0f;
+      const parse_result want = parse_real(std::string_view(buffer.data(), size), from_view);
+      ASSERT_EQ(textrec::detail::parse_real_padded(buffer.data(), size, padded), want);
+      EXPECT_EQ(bits_of(padded), bits_of(from_view));
+    }
+  }
+}
+
 TEST(ParseReal, TakesAnyNumberOfDigits) {
   // 1 followed by 5000 zeros, scaled back by 10^-5000
   std::string long_mantissa = "1" + std::string(5000, '0') + "e-5000";
@@ -163,6 +218,9 @@ TEST(ParseReal, RejectsTextThatIsNotAReal) {
       "",        "+",        "-",      ".",       "+.",     "1.2.3",  "1e",  "1E+",  "1e-", "1.5-",
       "e5",      ".e5",      "1x",     "x1",      "1.5ee2", "1e5.0",  "1e5e5", "--1", "+-1", "0x10",
       "infinit", "infinityy", "in",    "nan(",    "nan)",   "nanx",   "1,5", "1*5", "1 5", "D5",
+      // forms the short path must hand on: a marker without digits, a sign in the wrong
+      // place, a second marker or point
+      "1.5E",    "1d-",       "1+e5",  "1e+-5",   "1e5+",   "1ee5",   "1..5", "-.",  "+e5", "1.5q+",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -245,6 +303,36 @@ TEST(ParseReal, MatchesTheCLibraryOnRandomText) {
   }
 }
 
+TEST(ParseReal, MatchesTheCLibraryOnShortForms) {
+  // The short path's forms, and a few characters beyond its 16: a sign or none, a point
+  // in every position or none, no exponent, a marker of each kind with or without a
+  // sign, or a bare sign, and one to three exponent digits; through both entries.
+  std::mt19937_64 random(777);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char* const markers[] = {"E", "e", "D", "d", "Q", "q", ""};
+  for (int trial = 0; trial < 200000; ++trial) {
+    const char* const sign = std::array{"", "+", "-"}[static_cast<std::size_t>(below(3))];
+    const int digits = 1 + below(17);
+    std::string mantissa = sign + random_digits(random, digits);
+    const int point = below(static_cast<unsigned>(digits) + 2);  // digits + 1: none
+    if (point <= digits) mantissa.insert(std::strlen(sign) + static_cast<std::size_t>(point), ".");
+    std::string text = mantissa;
+    std::string e_form = mantissa;
+    if (below(4) != 0) {
+      const std::string marker = markers[below(7)];
+      const std::string exponent_sign = marker.empty() || below(2) == 0 ? std::string(1, "+-"[below(2)]) : "";
+      const std::string exponent = random_digits(random, 1 + below(3));
+      text += marker + exponent_sign + exponent;
+      e_form += "e" + exponent_sign + exponent;
+    }
+    expect_as_strtof(text, e_form);
+    std::string padded = text + random_digits(random, static_cast<int>(textrec::detail::short_token_limit));
+    float got = 0.0f;
+    ASSERT_EQ(textrec::detail::parse_real_padded(padded.data(), text.size(), got), parse_result::ok) << text;
+    ASSERT_EQ(bits_of(got), bits_of(std::strtof(e_form.c_str(), nullptr))) << text;
+  }
+}
+
 TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
   // nine significant digits identify every Real; sampled here, all of them in the exhaustive target
   std::mt19937 random(2024);
@@ -260,6 +348,87 @@ TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
     float got = 0.0f;
     ASSERT_EQ(parse_real(trimmed, got), parse_result::ok) << trimmed;
     ASSERT_EQ(bits_of(got), bits) << trimmed;
+  }
+}
+
+// The masks of one chunk, as the short path sees them, for the classifier the build
+// does not use on its own and for both on every byte.
+textrec::detail::token_chunk chunk_of(const char (&bytes)[17]) {
+  textrec::detail::token_chunk chunk{0, 0};
+  for (int i = 15; i >= 8; --i) chunk.high = (chunk.high << 8) | static_cast<unsigned char>(bytes[i]);
+  for (int i = 7; i >= 0; --i) chunk.low = (chunk.low << 8) | static_cast<unsigned char>(bytes[i]);
+  return chunk;
+}
+
+TEST(TokenClasses, PortableClassifierMarksEachClass) {
+  const textrec::detail::token_classes c = textrec::detail::classify_token_portable(chunk_of("-1.5e+9dDqQ/:\xff E"));
+  EXPECT_EQ(c.digits, 0b0000'0000'0100'1010u);
+  EXPECT_EQ(c.points, 0b0000'0000'0000'0100u);
+  EXPECT_EQ(c.markers, 0b1000'0111'1001'0000u);
+  EXPECT_EQ(c.signs, 0b0000'0000'0010'0001u);
+  EXPECT_EQ(c.minus, 0b0000'0000'0000'0001u);
+}
+
+#if defined(__SSE2__)
+TEST(TokenClasses, BothClassifiersAgreeOnEveryByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int at = 0; at < 16; ++at) {
+      for (const char around : {'5', '.', 'e', '-'}) {
+        SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at) + " among '" + around + "'");
+        char bytes[17] = {};
+        std::memset(bytes, around, 16);
+        bytes[at] = static_cast<char>(byte);
+        const textrec::detail::token_chunk chunk = chunk_of(bytes);
+        const textrec::detail::token_classes fast = textrec::detail::classify_token_sse2(chunk);
+        const textrec::detail::token_classes plain = textrec::detail::classify_token_portable(chunk);
+        EXPECT_EQ(fast.digits, plain.digits);
+        EXPECT_EQ(fast.points, plain.points);
+        EXPECT_EQ(fast.markers, plain.markers);
+        EXPECT_EQ(fast.signs, plain.signs);
+        EXPECT_EQ(fast.minus, plain.minus);
+      }
+    }
+  }
+}
+#endif
+
+// The mantissa's digits of a chunk, left-aligned in 16 places, for every place of the
+// point and every end, against the digits picked out of the text one by one.
+TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
+  std::mt19937_64 random(99);
+  const std::string not_digits = "eE+-.\0x";
+  for (const bool leading_sign : {false, true}) {
+    for (int point_at = 0; point_at <= 16; ++point_at) {
+      for (int end = 0; end <= 16; ++end) {
+        for (int trial = 0; trial < 20; ++trial) {
+          char bytes[17] = {};
+          std::string expected;
+          for (int i = 0; i < 16; ++i) {
+            const int place = i < point_at ? i : i - 1;  // where the byte lands once the point is out
+            if (i == point_at) {
+              bytes[i] = '.';
+            } else if (i == 0 && leading_sign) {
+              bytes[i] = '-';
+              expected += '0';
+            } else if (place >= end) {
+              bytes[i] = not_digits[random() % not_digits.size()];
+            } else {
+              bytes[i] = static_cast<char>('0' + random() % 10);
+              expected += bytes[i];
+            }
+          }
+          expected.resize(16, '0');
+          SCOPED_TRACE(std::string(bytes, 16) + ", point at " + std::to_string(point_at) + ", end " +
+                       std::to_string(end));
+          const textrec::detail::token_chunk chunk = chunk_of(bytes);
+          const std::uint64_t want = std::stoull(expected);
+          EXPECT_EQ(textrec::detail::mantissa_value_portable(chunk, leading_sign, point_at, end), want);
+#if defined(__SSE2__)
+          EXPECT_EQ(textrec::detail::mantissa_value_sse2(chunk, leading_sign, point_at, end), want);
+#endif
+        }
+      }
+    }
   }
 }
 
