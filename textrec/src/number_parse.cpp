@@ -170,14 +170,18 @@ constexpr std::uint32_t undecided = 0xffffffffu;
   const std::uint64_t significand = kept >> 1;
   const bool rounding_bit = (kept & 1) != 0;
   const std::uint64_t rest_in_high = high & ((std::uint64_t{1} << shift) - 1);
-  // Decided without branches on the rounding bit, which no predictor can guess.
-  const bool rest_below_2_64 = (rest_in_high | middle) == 0;
-  const bool near_midpoint_above = rounding_bit & (q < 0) & rest_below_2_64;
-  const bool near_midpoint_below =
-      !rounding_bit & truncated & (rest_in_high + (std::uint64_t{1} << z) >= (std::uint64_t{1} << shift));
-  if (near_midpoint_above | near_midpoint_below) return undecided;
-  const bool tie = (q >= 0) & !truncated & rest_below_2_64 & (low == 0);
-  const bool round_up = rounding_bit & (!tie | ((significand & 1) != 0));
+  // No branch on the rounding bit, which no predictor can guess.
+  const std::uint64_t margin = truncated ? std::uint64_t{1} << z : 0;  // nothing beyond w alone
+  const bool near_midpoint_below = !rounding_bit & (rest_in_high + margin >= (std::uint64_t{1} << shift));
+  bool round_up = false;
+  if (q >= 0) {
+    if (near_midpoint_below) return undecided;
+    const bool rest_is_zero = rest_in_high == 0 && middle == 0 && low == 0;
+    round_up = rounding_bit & (truncated | !rest_is_zero | ((significand & 1) != 0));
+  } else {
+    if ((rounding_bit & (rest_in_high == 0) & (middle == 0)) | near_midpoint_below) return undecided;
+    round_up = rounding_bit;
+  }
   // A significand carried to 2^24 (or a subnormal's to 2^23) moves into the next
   // binade by the addition itself, up to the bits of infinity.
   const std::uint32_t exponent_bits = biased > 0 ? static_cast<std::uint32_t>(biased - 1) << 23 : 0u;
