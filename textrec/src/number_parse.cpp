@@ -115,7 +115,9 @@ std::uint32_t convert_slowly(std::string_view mantissa, long exponent, std::uint
 constexpr std::uint32_t undecided = 0xffffffffu;
 
 // The bits of the Real nearest w * 10^q (Eisel and Lemire's method, directly to 24
-// bits), or `undecided`. Requires 1 <= w < 2^64 and q within the table.
+// bits), or `undecided`; when `truncated`, the bits of the Real nearest every value
+// strictly between w * 10^q and (w + 1) * 10^q, or `undecided`. Requires
+// 1 <= w < 2^64 and q within the table.
 //
 // With W = w * 2^z normalized to [2^63, 2^64) and 5^q = T * 2^g from the table, the
 // 192-bit product F = W * T gives w * 10^q = F_exact * 2^(g + q - z), where
@@ -128,7 +130,23 @@ constexpr std::uint32_t undecided = 0xffffffffu;
 // lies within 2^64 of the point with the rest zero, far below a quarter of a unit: with
 // the rounding bit clear that point is a Real and the nearest one; with it set it is
 // the midpoint of two Reals and only the exact path can tell the side (or the tie).
-[[gnu::always_inline]] inline std::uint32_t convert_fast(std::uint64_t w, int q) {
+//
+// Truncated: one product bounds the whole interval. Write F = B + r * U/2 + R with U
+// the significand's unit (2^(128 + shift + 1)), B a multiple of U, r the rounding bit
+// and R < U/2 the rest. In the same scale the interval's ends are L = F_exact(w) and
+// H = F_exact(w + 1) = L + 2^z * T_exact, since (w + 1) * 2^z = W + 2^z exactly;
+// T_exact < 2^128, so F - 2^64 < L <= F and H < F + 2^(z + 128), and the value lies
+// strictly between L and H.
+//   r = 1: the bound on L is the one above, so with q >= 0 (L = F, on or above the
+//     midpoint B + U/2) or R >= 2^64 every value lies above the midpoint; and
+//     H < B + U/2 + R + 2^(z + 128) < B + 3U/2, below the next midpoint (the unit
+//     above B + U may double, which moves that midpoint further up): all round up.
+//   r = 0: L > B - 2^64 lies above the midpoint below B (at least U/4 down), and
+//     H < B + (rest_in_high + 1 + 2^z) * 2^128, below the midpoint B + U/2 whenever
+//     rest_in_high + 2^z < 2^shift: all round down. Otherwise the interval may hold
+//     the midpoint and the exact path decides.
+// Overflow and the return of zero hold for the interval as for w alone: H < 2^192.
+[[gnu::always_inline]] inline std::uint32_t convert_fast(std::uint64_t w, int q, bool truncated) {
   const int z = std::countl_zero(w);
   const std::uint64_t normalized = w << z;
   const detail::power_of_five& power = detail::power_of_five_for(q);
@@ -153,12 +171,16 @@ constexpr std::uint32_t undecided = 0xffffffffu;
   const std::uint64_t significand = kept >> 1;
   const bool rounding_bit = (kept & 1) != 0;
   const std::uint64_t rest_in_high = high & ((std::uint64_t{1} << shift) - 1);
+  // No branch on the rounding bit, which no predictor can guess.
+  const std::uint64_t margin = truncated ? std::uint64_t{1} << z : 0;  // nothing beyond w alone
+  const bool near_midpoint_below = !rounding_bit & (rest_in_high + margin >= (std::uint64_t{1} << shift));
   bool round_up = false;
   if (q >= 0) {
+    if (near_midpoint_below) return undecided;
     const bool rest_is_zero = rest_in_high == 0 && middle == 0 && low == 0;
-    round_up = rounding_bit && (!rest_is_zero || (significand & 1) != 0);
+    round_up = rounding_bit & (truncated | !rest_is_zero | ((significand & 1) != 0));
   } else {
-    if (rounding_bit && rest_in_high == 0 && middle == 0) return undecided;
+    if ((rounding_bit & (rest_in_high == 0) & (middle == 0)) | near_midpoint_below) return undecided;
     round_up = rounding_bit;
   }
   // A significand carried to 2^24 (or a subnormal's to 2^23) moves into the next
@@ -274,10 +296,10 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
   // above the largest Real, below 10^-64 every one is under 10^-45 / 14.
   if (q > 38) return bits_of_infinity;
   if (q < detail::smallest_power_of_five) return 0;
-  const std::uint32_t bits = convert_fast(w, static_cast<int>(q));
-  // Digits dropped beyond the 19th put the value strictly between w * 10^q and
-  // (w + 1) * 10^q; rounding is monotonic, so when both ends give one Real so does it.
-  if (bits != undecided && (!truncated || convert_fast(w + 1, static_cast<int>(q)) == bits)) return bits;
+  // Non-zero digits dropped beyond the 19th put the value strictly between w * 10^q
+  // and (w + 1) * 10^q.
+  const std::uint32_t bits = convert_fast(w, static_cast<int>(q), truncated);
+  if (bits != undecided) return bits;
   return convert_slowly(mantissa, exponent, w, q);
 }
 
@@ -363,7 +385,7 @@ constexpr std::uint64_t zero_characters = 0x3030303030303030u;
   std::uint32_t bits = 0;
   if (w != 0) {
     if (q < detail::smallest_power_of_five || q > 38) return false;
-    bits = convert_fast(w, q);
+    bits = convert_fast(w, q, false);
     if (bits == undecided) return false;
   }
   value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);

@@ -333,6 +333,55 @@ TEST(ParseReal, MatchesTheCLibraryOnShortForms) {
   }
 }
 
+// The digits of the midpoint between the Real of `bits` and the next one up (2^128
+// above the largest), printed exactly by the C library: 113 significant digits hold
+// any such midpoint. Returns the digits without trailing zeros and the decimal
+// exponent of the first.
+std::string exact_midpoint_digits(std::uint32_t bits, int& decimal_exponent) {
+  const double next = bits == 0x7f7fffffu ? std::ldexp(1.0, 128) : double{from_bits(bits + 1)};
+  const std::string text = exponent_form((double{from_bits(bits)} + next) / 2, 120);
+  const std::size_t marker = text.find('e');
+  std::string digits = text.substr(0, 1) + text.substr(2, marker - 2);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  decimal_exponent = std::stoi(text.substr(marker + 1));
+  return digits;
+}
+
+// The number 0.d1d2... * 10^(decimal_exponent + 1) with a point at `point` (0 to the
+// number of digits) and `zeros` leading zeros.
+std::string with_point(const std::string& digits, int decimal_exponent, std::size_t point, std::size_t zeros) {
+  std::string text = std::string(zeros, '0') + digits;
+  text.insert(zeros + point, ".");
+  return text + 'e' + std::to_string(decimal_exponent + 1 - static_cast<int>(point));
+}
+
+TEST(ParseReal, MatchesTheCLibraryBesideExactMidpoints) {
+  // Decimals that share their first 19 digits with the midpoint of two Reals, so that
+  // only the digits after them decide the rounding: the exact midpoint (a tie), the
+  // midpoint with zeros and a final 1 (just above), and its first 19 digits with any
+  // tail of up to 11 digits (either side). Every binade is reached, and the ends of
+  // the range (half the smallest subnormal, the overflow threshold) often.
+  std::mt19937_64 random(678);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int trial = 0; trial < 150000; ++trial) {
+    const std::uint32_t bits = trial % 8 == 0   ? static_cast<std::uint32_t>(below(64))
+                               : trial % 8 == 1 ? 0x7f7fffffu - static_cast<std::uint32_t>(below(64))
+                                                : static_cast<std::uint32_t>(below(0x7f800000u));
+    int decimal_exponent = 0;
+    std::string digits = exact_midpoint_digits(bits, decimal_exponent);
+    switch (trial % 3) {
+      case 0: break;
+      case 1: digits += std::string(below(30), '0') + "1"; break;
+      default:
+        digits.resize(19, '0');
+        digits += random_digits(random, 1 + static_cast<int>(below(11)));
+        break;
+    }
+    const std::string text = with_point(digits, decimal_exponent, below(digits.size() + 1), below(4) == 0 ? below(3) : 0);
+    expect_as_strtof(text, text);
+  }
+}
+
 TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
   // nine significant digits identify every Real; sampled here, all of them in the exhaustive target
   std::mt19937 random(2024);
