@@ -17,21 +17,20 @@
 
 namespace {
 
-constexpr std::size_t sample_size = 4096;
-// The field writer's samples are longer: the predictor of a current processor learns
-// much of a sequence of 4096 values repeated, and a writer that branches on the sign
-// or the notation of a value then seems to take a quarter less time than on a real
-// table (a writer that did: 20.8 ns on 4096 values, 28 ns on 65536 and within polydisperse).
-constexpr std::size_t field_writer_sample_size = 65536;
+// Samples are long: the predictor of a current processor learns much of a sequence of
+// 4096 values repeated, and code that branches on the sign, the notation or the length
+// of a value then seems to take a quarter less time than on a real table (a writer that
+// did: 20.8 ns on 4096 values, 28 ns on 65536 and within polydisperse).
+constexpr std::size_t sample_size = 65536;
 
 // Three quarters in the fixed range 0.1..1e9, about a quarter in the exponent range,
 // and a few zeros, infinities and NaNs, with either sign.
-std::vector<float> typical_values(std::size_t count = sample_size) {
+std::vector<float> typical_values() {
   std::mt19937 random(1);
   std::uniform_real_distribution<float> fixed_decades(-1.0f, 9.0f);
   std::uniform_real_distribution<float> small_decades(-30.0f, -1.0f);
   std::uniform_real_distribution<float> large_decades(9.0f, 30.0f);
-  std::vector<float> values(count);
+  std::vector<float> values(sample_size);
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto kind = random() % 100;
     float v = 0.0f;
@@ -52,9 +51,9 @@ std::vector<float> typical_values(std::size_t count = sample_size) {
 }
 
 // Every bit pattern alike, NaNs and infinities included.
-std::vector<float> any_bit_patterns(std::size_t count = sample_size) {
+std::vector<float> any_bit_patterns() {
   std::mt19937 random(2);
-  std::vector<float> values(count);
+  std::vector<float> values(sample_size);
   for (float& v : values) v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
   return values;
 }
@@ -119,8 +118,8 @@ void parse_values(benchmark::State& state, const std::vector<std::string>& texts
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_FormatTypical(benchmark::State& state) { format_values(state, typical_values(field_writer_sample_size)); }
-void BM_FormatAnyBits(benchmark::State& state) { format_values(state, any_bit_patterns(field_writer_sample_size)); }
+void BM_FormatTypical(benchmark::State& state) { format_values(state, typical_values()); }
+void BM_FormatAnyBits(benchmark::State& state) { format_values(state, any_bit_patterns()); }
 void BM_ParseTypical(benchmark::State& state) { parse_values(state, fields_of(typical_values())); }
 void BM_ParseAnyBits(benchmark::State& state) { parse_values(state, fields_of(any_bit_patterns())); }
 void BM_ParseLongMantissas(benchmark::State& state) { parse_values(state, long_mantissas()); }
