@@ -158,9 +158,11 @@ inline plain_value find_plain_value_portable(const char* text, std::size_t size)
 
 #if defined(__SSE2__)
 // The same. The usual value, after a single space or none, lies with its end inside
-// the first 16 bytes: one load finds both the spaces and the run, and only a value
-// that reaches past them needs the two scans. Reads up to 15 bytes past text + size
-// (see scan_padding); the text is never empty.
+// the first 16 bytes: one load finds both the spaces and the run. A written field,
+// its value after several spaces, often ends in the next 16 bytes: their load does
+// not wait for the count of spaces, unlike a scan from where the value starts. Only
+// near the end of the text do the two scans remain. Reads up to 15 bytes past
+// text + size (see scan_padding); the text is never empty.
 inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
   const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   // The complement has every bit from 16 up set, so the count stops at the chunk's end.
@@ -172,6 +174,15 @@ inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
     const std::uint32_t past_chunk = std::uint32_t{1} << plain_chunk;
     const auto run = static_cast<std::size_t>(__builtin_ctz((not_plain_bytes_sse2(chunk) | past_chunk) >> start));
     if (start + run < plain_chunk) return {start, run != 0 && ends_plain_value(text[start + run]) ? run : 0};
+    if (size > 2 * plain_chunk) {
+      // The run is plain from start to the chunk's end and goes on over the plain
+      // bytes that open the next chunk, so it ends at end_at, inside the text.
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + plain_chunk));
+      const std::size_t end_at =
+          plain_chunk + static_cast<std::size_t>(__builtin_ctz(not_plain_bytes_sse2(next) | past_chunk));
+      const std::size_t length = end_at - start;
+      return {start, length < plain_chunk && ends_plain_value(text[end_at]) ? length : 0};
+    }
     return plain_value_at(text, size, start, plain_run_sse2(text + start, size - start));
   }
   // Near the end of the text, or after a chunk of spaces: the two scans, which keep

@@ -455,14 +455,15 @@ TEST(PlainValueCounter, BothAgreeOnEveryByte) {
 #endif
 
 #if defined(__SSE2__)
-// The one-load shortcut against the two plain scans: every kind of byte after runs of
-// spaces and values of every length around the 16-byte chunk, with the text ending
-// anywhere up to past the chunk (padding that would continue a value beyond it).
+// The one-load shortcut and the load of the next chunk against the two plain scans:
+// every kind of byte after runs of spaces and values of every length around both
+// 16-byte chunks, with the text ending anywhere up to past the chunk (padding that
+// would continue a value beyond it) or going on with plain bytes.
 TEST(PlainValueFinder, BothAgreeAroundTheChunk) {
   for (const char after : std::string("\n \t,*/5") + '\x80') {
     for (std::size_t spaces = 0; spaces <= 18; ++spaces) {
-      for (std::size_t run = 0; run + spaces <= 20; ++run) {
-        std::string text = std::string(spaces, ' ') + std::string(run, '4') + after + "9 ";
+      for (std::size_t run = 0; run + spaces <= 34; ++run) {
+        std::string text = std::string(spaces, ' ') + std::string(run, '4') + after + "9 " + std::string(20, '6');
         const std::size_t whole = text.size();
         text += std::string(detail::scan_padding, '8');
         for (std::size_t size = 1; size <= whole; ++size) {
