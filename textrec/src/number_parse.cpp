@@ -519,6 +519,11 @@ parse_result parse_real_padded(const char* text, std::size_t size, float& value)
   return parse_general(std::string_view(text, size), value);
 }
 
+bool has_real_form_padded(const char* text, std::size_t size) noexcept {
+  float unused = 0.0f;
+  return parse_real_padded(text, size, unused) == parse_result::ok;
+}
+
 }  // namespace detail
 
 parse_result parse_count(std::string_view text, std::int32_t& value) noexcept {

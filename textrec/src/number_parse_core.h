@@ -19,6 +19,9 @@ namespace textrec::detail {
 // read with one 16-byte load, what lies past its end being ignored.
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept;
 
+// Whether parse_real_padded would read the same text as a Real, without converting it.
+bool has_real_form_padded(const char* text, std::size_t size) noexcept;
+
 // The longest token taken in one chunk.
 inline constexpr std::size_t short_token_limit = 16;
 
