@@ -438,6 +438,17 @@ struct token_form {
   };
   __m128i low = digit_values(chunk.words[0], chunk.words[1]);
   __m128i high = digit_values(chunk.words[2], chunk.words[3]);
+  // The non-zero digits before the point's removal (the point's byte and the sign's are
+  // cleared), those of the mantissa then moved down one place from the point on: the
+  // mask does not wait for the bytes' own move.
+  const __m128i zero = _mm_setzero_si128();
+  const auto non_zero = [&](__m128i v) {
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
+  };
+  const std::uint64_t raw = (non_zero(low) | std::uint64_t{non_zero(high)} << 16);
+  const std::uint64_t below_point = (std::uint64_t{1} << point_at) - 1;
+  const std::uint64_t significant =
+      ((raw & below_point) | ((raw >> 1) & ~below_point)) & ((std::uint64_t{1} << end_of_digits) - 1);
   const __m128i low_down = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
   const __m128i high_down = _mm_srli_si128(high, 1);
   const __m128i moved_low = window(32 - point_at);
@@ -446,10 +457,6 @@ struct token_form {
   high = _mm_or_si128(_mm_andnot_si128(moved_high, high), _mm_and_si128(moved_high, high_down));
   low = _mm_and_si128(low, window(64 - end_of_digits));
   high = _mm_and_si128(high, window(80 - end_of_digits));
-
-  const __m128i zero = _mm_setzero_si128();
-  const auto non_zero = [&](__m128i v) { return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu; };
-  const std::uint64_t significant = non_zero(low) | std::uint64_t{non_zero(high)} << 16;
   if (significant == 0) return {0, end_of_digits, false};
   const int first = std::countr_zero(significant);
   const bool truncated = (significant >> (first + detail::wide_digit_places)) != 0;
