@@ -577,7 +577,12 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
   const char* const p = text.data();
   const char* const end = p + size;
   if (size - 1 < detail::short_token_limit) {
-    const token_chunk chunk{load_eight(p, end, p), size > 8 ? load_eight(p + 8, end, p) : 0};
+    // From 8 characters on, the second word is the last eight moved down by 16 - size
+    // places, in two shifts of at most 32 bits (no branch on the size).
+    const int beyond = 4 * (16 - static_cast<int>(size));
+    const token_chunk chunk =
+        size >= 8 ? token_chunk{little_endian_word(p), little_endian_word(end - 8) >> beyond >> beyond}
+                  : token_chunk{load_eight(p, end, p), 0};
     if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
   } else if (size - 1 < detail::wide_token_limit) {
     // Bytes 16 and up are the last 16 of the token moved down by 32 - size places
