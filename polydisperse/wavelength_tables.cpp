@@ -13,8 +13,10 @@ namespace polydisperse {
 namespace {
 
 // The seven values of every row slot. Slots start at zero and keep their values from
-// one wavelength to the next until a row read overwrites them. calloc leaves untouched
-// pages unmapped, so a large row count costs memory only as rows are used.
+// one wavelength to the next until a row read overwrites them. A large row count costs
+// memory only as rows are used where calloc hands over memory fresh from the system
+// without clearing it (glibc's does), its pages backed only once touched; an allocator
+// that clears the block itself touches all of it at the start.
 class row_slots {
  public:
   explicit row_slots(std::int32_t nrow) : count_(nrow > 0 ? static_cast<std::size_t>(nrow) : 0) {

@@ -98,7 +98,8 @@ TEST(CubicSpline, MatchesTheSeparateSweepsOnRandomKnots) {
   std::mt19937 random(8);
   std::uniform_real_distribution<float> gap(1e-4f, 3.0f);
   std::uniform_real_distribution<float> ordinate(-50.0f, 50.0f);
-  // 300001 knots take the spline's scratch in whole large pages.
+  // 300001 knots make the spline's scratch 2.4 MB: a block mapped from the system in a
+  // multiple of 2 MB, not one from the C allocator (large pages behind it or not).
   for (const std::size_t knots : {3u, 4u, 5u, 17u, 1000u, 300001u}) {
     SCOPED_TRACE(std::to_string(knots) + " knots");
     std::vector<float> x(knots), y(knots);

@@ -89,6 +89,14 @@ std::vector<std::string> long_mantissas() {
   return texts;
 }
 
+// States the time per value of a sample of `per_iteration` values converted each iteration.
+void count_values(benchmark::State& state, std::size_t per_iteration) {
+  const auto values = state.iterations() * static_cast<std::int64_t>(per_iteration);
+  state.SetItemsProcessed(values);
+  state.counters["ns_per_value"] =
+      benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void format_values(benchmark::State& state, const std::vector<float>& values) {
   char field[textrec::real_field_width];
   for (auto _ : state) {
@@ -98,10 +106,7 @@ void format_values(benchmark::State& state, const std::vector<float>& values) {
       benchmark::ClobberMemory();
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-  state.counters["ns_per_value"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(values.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  count_values(state, values.size());
 }
 
 void parse_values(benchmark::State& state, const std::vector<std::string>& texts) {
@@ -112,10 +117,7 @@ void parse_values(benchmark::State& state, const std::vector<std::string>& texts
       benchmark::DoNotOptimize(value);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
-  state.counters["ns_per_value"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(texts.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  count_values(state, texts.size());
 }
 
 void BM_FormatTypical(benchmark::State& state) { format_values(state, typical_values()); }

@@ -4,9 +4,10 @@
 // text both accept reads the same; the library's own exponent forms (D, Q, a bare
 // sign) read as the same text written with E. The reader's entry for padded text reads
 // every input as the view does, whatever follows it. And the input also serves as the
-// recipe of a token of the short path's forms and just beyond (a sign, up to 20 digits
-// with a point in any place, a marker of each kind or a bare sign, zero to four exponent
-// digits), read through both entries against strtof; its first 16 bytes are classified
+// recipe of a token of the short and wide paths' forms and just beyond (a sign, up to
+// 15 leading zeros and up to 32 more digits with a point in any place, a marker of each
+// kind or a bare sign, zero to four exponent digits: up to 55 characters, most of them
+// 17 to 33), read through both entries against strtof; its first 16 bytes are classified
 // by both classifiers.
 #include <algorithm>
 #include <cctype>
@@ -165,10 +166,11 @@ void check_padded(const std::string& text, std::string_view after) {
   if (!same_reading(got, padded, want, from_view)) fail("the padded entry reads unlike the view", text);
 }
 
-// A token of the short forms and a little beyond, built from the input: byte 0 chooses
-// the sign, the marker (E, e, D, d, Q, q, a bare sign, or no exponent) and the exponent's
-// sign; byte 1 the number of digits (1..20), byte 2 the point's place (or none), byte 3
-// the number of exponent digits (0..4); the digits come from the bytes after them.
+// A token of the short and wide forms and a little beyond, built from the input: byte 0
+// chooses the sign, the marker (E, e, D, d, Q, q, a bare sign, or no exponent) and the
+// exponent's sign; byte 1 the number of digits after the leading zeros (1..32), byte 2
+// the point's place (or none), byte 3 the number of exponent digits (0..4) and of
+// leading zeros (0..15); the digits come from the bytes after them.
 void check_short_form(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return;
   std::size_t next = 4;
@@ -178,14 +180,15 @@ void check_short_form(const std::uint8_t* data, std::size_t size) {
   const std::string sign = signs[data[0] & 3];
   const char* const marker = markers[(data[0] >> 2) & 7];
   std::string exponent_sign = signs[(data[0] >> 5) & 3];
-  const int digits = 1 + data[1] % 20;
+  const int zeros = data[3] / 5 % 16;
+  const int digits = zeros + 1 + data[1] % 32;
   const int point = data[2] % (digits + 2);  // digits + 1: no point
   const int exponent_digits = data[3] % 5;
 
   std::string mantissa = sign;
   for (int i = 0; i < digits; ++i) {
     if (i == point) mantissa += '.';
-    mantissa += digit();
+    mantissa += i < zeros ? '0' : digit();
   }
   if (point == digits) mantissa += '.';
   std::string text = mantissa;

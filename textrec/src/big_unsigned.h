@@ -77,8 +77,6 @@ class big_unsigned {
     trim();
   }
 
-  [[nodiscard]] bool is_zero() const { return size_ == 0; }
-
   friend int compare(const big_unsigned& a, const big_unsigned& b) {
     if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
     for (std::size_t i = a.size_; i-- > 0;) {

@@ -303,91 +303,210 @@ std::uint32_t convert(std::string_view mantissa, long exponent, std::uint64_t w,
   return convert_slowly(mantissa, exponent, w, q);
 }
 
-// ---- Short tokens, all of their bytes at once -------------------------------------
+// ---- Short and wide tokens, all of their bytes at once ----------------------------
 //
-// Nearly every number met in practice is a token of at most 16 characters of the form
+// Nearly every number met in practice is a token of the form
 //   [sign] digits [point digits] [(marker [sign] | sign) digits]
 // with at least one digit in the mantissa, at most one point, a marker E, D or Q in
-// either case, and one to three exponent digits. Such a token is read from one 16-byte
-// chunk: the classes of all its bytes at once decide the form and where the parts sit,
-// with a few bit operations and no loop over the characters; at most 16 mantissa digits
-// give w < 10^16, so nothing is truncated.
+// either case, and one to three exponent digits. A token of at most 16 characters is
+// read from one 16-byte chunk, one of 17 to 32 from two: the classes of all its bytes
+// at once decide the form and where the parts sit, with a few bit operations and no
+// loop over the characters. At most 16 mantissa digits give w < 10^16, so nothing is
+// truncated; a wide token keeps its first 19 significant digits and notes the rest.
 
 using detail::token_chunk;
+using detail::token_classes;
+using detail::wide_chunk;
 
 token_chunk window_at(int offset) {
   return {little_endian_word(detail::byte_windows + offset), little_endian_word(detail::byte_windows + offset + 8)};
 }
 
 // 0xff in bytes `from` (0..16) and up.
-token_chunk bytes_from(int from) { return window_at(16 - from); }
+token_chunk bytes_from(int from) { return window_at(32 - from); }
 
 // 0xff in the first `count` (0..16) bytes.
-token_chunk first_bytes(int count) { return window_at(32 - count); }
+token_chunk first_bytes(int count) { return window_at(64 - count); }
 
 constexpr std::uint64_t zero_characters = 0x3030303030303030u;
 
-// Reads a token of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
-// after them. Returns false, writing nothing, when it is not of the short form or not
-// decided by the fast conversion: the general path decides those.
-[[gnu::always_inline]] inline bool parse_short(token_chunk chunk, int size, float& value) {
-  const detail::token_classes c = detail::classify_token(chunk);  // zero bytes are in no class
+// Where the parts of a token of the short form sit, from the classes of its bytes.
+struct token_form {
+  bool valid;
+  int exponent_at;        // the introducer's byte, or the size when there is none
+  int point_at;           // the point's byte, or exponent_at when there is none
+  bool has_point;
+  int exponent_digits;    // 1..3 when there is an exponent
+  bool exponent_negative;  // the sign after the marker, or the introducer itself, is a minus
+  bool has_exponent;
+};
 
-  // A sign in byte 0 belongs to the mantissa. The exponent starts at the first marker or
-  // later sign (the introducer; at `size` when there is none), and a sign may follow a
-  // marker directly: the marker's bit moved up one, if a sign sits there.
-  const std::uint32_t leading_sign = c.signs & 1u;
+// A sign in byte 0 belongs to the mantissa. The exponent starts at the first marker or
+// later sign (the introducer; at `size` when there is none), and a sign may follow a
+// marker directly: the marker's bit moved up one, if a sign sits there. Bytes from
+// `size` on must be in no class.
+[[gnu::always_inline]] inline token_form form_of(const token_classes& c, int size) {
   const std::uint32_t introducers = c.markers | (c.signs & ~1u);
   const std::uint32_t introducer = introducers & (0u - introducers);  // the lowest one, or 0
-  const int exponent_at = std::countr_zero(introducers | (std::uint32_t{1} << size));
+  const int exponent_at = std::countr_zero(std::uint64_t{introducers} | (std::uint64_t{1} << size));
   const std::uint32_t exponent_sign = ((c.markers & introducer) << 1) & c.signs;
-  const std::uint32_t below_exponent = (std::uint32_t{1} << exponent_at) - 1;
+  const auto below_exponent = static_cast<std::uint32_t>((std::uint64_t{1} << exponent_at) - 1);
   const int exponent_digits = introducer == 0 ? 0 : size - exponent_at - 1 - (exponent_sign != 0 ? 1 : 0);
   // Every byte of the token in one of the classes. Below the introducer there is no
   // marker and no sign but the leading one, so the mantissa is digits and points: at most
   // one point, and at least one digit. Past the introducer and its sign, with no other
   // marker or sign (the second test) and no point (the fourth), there are only digits:
   // one to three of them.
-  const bool short_form = (c.digits | c.points | c.markers | c.signs) == (std::uint32_t{1} << size) - 1 &&
-                          introducers == (introducer | exponent_sign) && (c.points & (c.points - 1)) == 0 &&
-                          (c.points & ~below_exponent) == 0 && (c.digits & below_exponent) != 0 &&
-                          (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
-  if (!short_form) return false;
+  const bool valid = (c.digits | c.points | c.markers | c.signs) ==
+                         static_cast<std::uint32_t>((std::uint64_t{1} << size) - 1) &&
+                     introducers == (introducer | exponent_sign) && (c.points & (c.points - 1)) == 0 &&
+                     (c.points & ~below_exponent) == 0 && (c.digits & below_exponent) != 0 &&
+                     (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
+  const bool has_point = c.points != 0;
+  const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
+  return {valid,
+          exponent_at,
+          has_point ? std::countr_zero(c.points) : exponent_at,
+          has_point,
+          exponent_digits,
+          (c.minus & sign_of_exponent) != 0,
+          introducer != 0};
+}
+
+// The exponent of a token with one, from its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
+// (a token with an exponent has at least three): the last exponent_digits are kept, the
+// others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
+// byte above 99 so none carries, and the exponent is 10 times that plus b2.
+[[gnu::always_inline]] inline int exponent_of(const token_form& form, std::uint32_t last_three) {
+  const std::uint32_t tail =
+      ((last_three ^ 0x303030u) & (0xffffffu << (8 * (3 - form.exponent_digits)))) & 0xffffffu;
+  const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
+  return form.exponent_negative ? -magnitude : magnitude;
+}
+
+// The bits of w * 10^q (or of the interval above it, when truncated) where the fast
+// conversion decides them, else `undecided`; zero for w = 0. The ends of the table and
+// what the fast conversion leaves undecided are rare, and go the general way.
+[[gnu::always_inline]] inline std::uint32_t convert_token(std::uint64_t w, int q, bool truncated) {
+  if (w == 0) return 0;
+  if (q < detail::smallest_power_of_five || q > 38) return undecided;
+  return convert_fast(w, q, truncated);
+}
+
+// Reads a token of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
+// after them. Returns false, writing nothing, when it is not of the short form or not
+// decided by the fast conversion: the general path decides those.
+[[gnu::always_inline]] inline bool parse_short(token_chunk chunk, int size, float& value) {
+  const token_classes c = detail::classify_token(chunk);  // zero bytes are in no class
+  const token_form form = form_of(c, size);
+  if (!form.valid) return false;
 
   // The digits, left-aligned: the leading sign's byte a leading zero digit that changes
   // nothing, the point removed, or without one the byte after the mantissa (which the
   // digits do not need), then the first end_of_digits bytes (1..16, as the mantissa
   // holds a digit): 16 - end_of_digits zero digits follow the mantissa's in w.
-  const bool has_point = c.points != 0;
-  const int point_at = has_point ? std::countr_zero(c.points) : exponent_at;
-  const std::uint64_t w = detail::mantissa_value(chunk, leading_sign != 0, point_at, exponent_at - (has_point ? 1 : 0));
-
-  // The exponent digits end the token: of its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
-  // (a token with an exponent has at least three) the last exponent_digits are kept, the
-  // others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
-  // byte above 99 so none carries, and the exponent is 10 times that plus b2. Its sign
-  // follows the marker, or is the introducer itself.
+  const std::uint64_t w = detail::mantissa_value(chunk, (c.signs & 1u) != 0, form.point_at,
+                                                 form.exponent_at - (form.has_point ? 1 : 0));
   int exponent = 0;
-  if (introducer != 0) {
-    const u128 bytes = ((u128{chunk.high} << 64) | chunk.low) ^ ((u128{zero_characters} << 64) | zero_characters);
-    const std::uint32_t tail = static_cast<std::uint32_t>(bytes >> (8 * (size - 3))) &
-                               (0xffffffu << (8 * (3 - exponent_digits))) & 0xffffffu;
-    const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
-    const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
-    exponent = (c.minus & sign_of_exponent) != 0 ? -magnitude : magnitude;
+  if (form.has_exponent) {
+    const u128 bytes = (u128{chunk.high} << 64) | chunk.low;
+    exponent = exponent_of(form, static_cast<std::uint32_t>(bytes >> (8 * (size - 3))));
   }
 
   // value = w * 10^q: the mantissa's units digit, just before the point (or its end),
-  // has the place 10^(16 - point_at) in w. Zero digits give zero; otherwise the fast
-  // conversion decides where it applies (w < 10^16 within the table). The ends of the
-  // table and what the fast conversion leaves undecided are rare, and go the general way.
-  const int q = exponent + point_at - 16;
-  std::uint32_t bits = 0;
-  if (w != 0) {
-    if (q < detail::smallest_power_of_five || q > 38) return false;
-    bits = convert_fast(w, q, false);
-    if (bits == undecided) return false;
-  }
+  // has the place 10^(16 - point_at) in w.
+  const std::uint32_t bits = convert_token(w, exponent + form.point_at - 16, false);
+  if (bits == undecided) return false;
+  value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
+  return true;
+}
+
+#if defined(__SSE2__)
+// The point removed and the bytes past the digits cleared as in mantissa_value_sse2, over
+// two registers; the non-zero digits' mask then gives the first significant place and
+// whether any lies past the 19 kept. The 19 places from the first are cut out of the four
+// words with funnel shifts (the word pair (a, b) moved down s bits is a >> s | b << (64 - s),
+// written with two shifts so that s = 0 is defined) and gathered eight at a time.
+[[gnu::always_inline]] inline detail::wide_digits gather_wide_sse2(const wide_chunk& chunk, int point_at, int end_of_digits) {
+  const auto window = [](int offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::byte_windows + offset));
+  };
+  const auto digit_values = [](std::uint64_t first, std::uint64_t second) {
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+    const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    return _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
+  };
+  __m128i low = digit_values(chunk.words[0], chunk.words[1]);
+  __m128i high = digit_values(chunk.words[2], chunk.words[3]);
+  // The non-zero digits before the point's removal (the point's byte and the sign's are
+  // cleared), those of the mantissa then moved down one place from the point on: the
+  // mask does not wait for the bytes' own move.
+  const __m128i zero = _mm_setzero_si128();
+  const auto non_zero = [&](__m128i v) {
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
+  };
+  const std::uint64_t raw = (non_zero(low) | std::uint64_t{non_zero(high)} << 16);
+  const std::uint64_t below_point = (std::uint64_t{1} << point_at) - 1;
+  const std::uint64_t significant =
+      ((raw & below_point) | ((raw >> 1) & ~below_point)) & ((std::uint64_t{1} << end_of_digits) - 1);
+  const __m128i low_down = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
+  const __m128i high_down = _mm_srli_si128(high, 1);
+  const __m128i moved_low = window(32 - point_at);
+  const __m128i moved_high = window(48 - point_at);
+  low = _mm_or_si128(_mm_andnot_si128(moved_low, low), _mm_and_si128(moved_low, low_down));
+  high = _mm_or_si128(_mm_andnot_si128(moved_high, high), _mm_and_si128(moved_high, high_down));
+  low = _mm_and_si128(low, window(64 - end_of_digits));
+  high = _mm_and_si128(high, window(80 - end_of_digits));
+  if (significant == 0) return {0, end_of_digits, false};
+  const int first = std::countr_zero(significant);
+  const bool truncated = (significant >> (first + detail::wide_digit_places)) != 0;
+
+  const std::uint64_t words[7] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
+                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high))),
+                                  0,
+                                  0,
+                                  0};
+  const int at = first / 8;
+  const int shift = 8 * (first % 8);
+  const auto cut = [&](int k) { return (words[at + k] >> shift) | ((words[at + k + 1] << 1) << (63 - shift)); };
+  // places first..first+7, first+8..first+15, and first+16..first+18 as the last three
+  // of eight (the five before them zero)
+  const std::uint64_t w = std::uint64_t{eight_digit_value(cut(0))} * 100000000000u +
+                          std::uint64_t{eight_digit_value(cut(1))} * 1000u + eight_digit_value(cut(2) << 40);
+  return {w, first, truncated};
+}
+
+#endif
+
+// The same for a token of 17 to 32 characters whose bytes `chunk` holds, with zero
+// bytes after them, and whose last three bytes are last_three (the first in the lowest
+// byte): both halves classified, their masks joined into 32 bits.
+[[gnu::always_inline]] inline bool parse_wide(const wide_chunk& chunk, int size, std::uint32_t last_three,
+                                              float& value) {
+  const token_classes low = detail::classify_token({chunk.words[0], chunk.words[1]});
+  const token_classes high = detail::classify_token({chunk.words[2], chunk.words[3]});
+  const token_classes c{low.digits | high.digits << 16, low.points | high.points << 16,
+                        low.markers | high.markers << 16, low.signs | high.signs << 16,
+                        low.minus | high.minus << 16};
+  const token_form form = form_of(c, size);
+  if (!form.valid) return false;
+
+  const int end_of_digits = form.exponent_at - (form.has_point ? 1 : 0);
+#if defined(__SSE2__)
+  const detail::wide_digits digits = gather_wide_sse2(chunk, form.point_at, end_of_digits);
+#else
+  const detail::wide_digits digits = detail::wide_mantissa_portable(chunk, (c.signs & 1u) != 0, form.point_at, end_of_digits);
+#endif
+  const int exponent = form.has_exponent ? exponent_of(form, last_three) : 0;
+
+  // value = w * 10^q: the units digit, the last before the point (or the end), has
+  // the place point_at - 1 in the mantissa without its point, and w's last place is
+  // first + 18.
+  const std::uint32_t bits =
+      convert_token(digits.w, exponent + form.point_at - digits.first - detail::wide_digit_places, digits.truncated);
+  if (bits == undecided) return false;
   value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
   return true;
 }
@@ -451,14 +570,28 @@ parse_result parse_general(std::string_view text, float& value) noexcept {
 }  // namespace
 
 // A token of 1 to 16 characters (size - 1 wraps for an empty one) goes to the short path
-// first; it is copied into the chunk without reading a byte outside it.
+// first, one of 17 to 32 to the wide path; it is copied into the chunks without reading
+// a byte outside it.
 parse_result parse_real(std::string_view text, float& value) noexcept {
   const std::size_t size = text.size();
+  const char* const p = text.data();
+  const char* const end = p + size;
   if (size - 1 < detail::short_token_limit) {
-    const char* const p = text.data();
-    const char* const end = p + size;
-    const detail::token_chunk chunk{load_eight(p, end, p), size > 8 ? load_eight(p + 8, end, p) : 0};
+    // From 8 characters on, the second word is the last eight moved down by 16 - size
+    // places, in two shifts of at most 32 bits (no branch on the size).
+    const int beyond = 4 * (16 - static_cast<int>(size));
+    const token_chunk chunk =
+        size >= 8 ? token_chunk{little_endian_word(p), little_endian_word(end - 8) >> beyond >> beyond}
+                  : token_chunk{load_eight(p, end, p), 0};
     if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
+  } else if (size - 1 < detail::wide_token_limit) {
+    // Bytes 16 and up are the last 16 of the token moved down by 32 - size places
+    // (no branch on the size, which varies from token to token).
+    const u128 last = (u128{little_endian_word(end - 8)} << 64 | little_endian_word(end - 16)) >> (8 * (32 - size));
+    const wide_chunk chunk{{little_endian_word(p), little_endian_word(p + 8), static_cast<std::uint64_t>(last),
+                            static_cast<std::uint64_t>(last >> 64)}};
+    const auto last_three = static_cast<std::uint32_t>(little_endian_word(end - 8) >> 40);
+    if (parse_wide(chunk, static_cast<int>(size), last_three, value)) return parse_result::ok;
   }
   return parse_general(text, value);
 }
@@ -493,9 +626,9 @@ std::uint64_t mantissa_value_sse2(token_chunk chunk, bool /*leading_sign*/, int 
   const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   __m128i digits =
       _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
-  const __m128i moved = window(16 - point_at);
+  const __m128i moved = window(32 - point_at);
   digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
-  digits = _mm_and_si128(digits, window(32 - end_of_digits));
+  digits = _mm_and_si128(digits, window(64 - end_of_digits));
   const __m128i zero = _mm_setzero_si128();
   const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
   const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
@@ -509,12 +642,50 @@ std::uint64_t mantissa_value_sse2(token_chunk chunk, bool /*leading_sign*/, int 
 }
 #endif
 
+wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
+  wide_digits digits{0, end_of_digits, false};
+  int places = 0;
+  for (int i = 0, place = 0; i < 32 && place < end_of_digits; ++i) {
+    if (i == point_at) continue;
+    const auto byte = static_cast<unsigned char>(chunk.words[i / 8] >> (8 * (i % 8)));
+    const int digit = i == 0 && leading_sign ? 0 : byte - '0';
+    if (places == 0 && digit == 0) {
+      ++place;
+      continue;
+    }
+    if (places == 0) digits.first = place;
+    if (places < wide_digit_places) {
+      digits.w = digits.w * 10 + static_cast<std::uint64_t>(digit);
+      ++places;
+    } else if (digit != 0) {
+      digits.truncated = true;
+    }
+    ++place;
+  }
+  if (places == 0) return {0, end_of_digits, false};
+  for (; places < wide_digit_places; ++places) digits.w *= 10;
+  return digits;
+}
+
+#if defined(__SSE2__)
+wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/, int point_at, int end_of_digits) {
+  return gather_wide_sse2(chunk, point_at, end_of_digits);
+}
+#endif
+
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept {
   if (size - 1 < short_token_limit) {
     // The token's own bytes, those of the padding or the next value cleared.
     const token_chunk kept = first_bytes(static_cast<int>(size));
     const token_chunk chunk{little_endian_word(text) & kept.low, little_endian_word(text + 8) & kept.high};
     if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
+  } else if (size - 1 < wide_token_limit) {
+    // 32 bytes from the start lie within the token and the 16 after it.
+    const char* const kept = byte_windows + 64 - size;
+    wide_chunk chunk{};
+    for (int k = 0; k < 4; ++k) chunk.words[k] = little_endian_word(text + 8 * k) & little_endian_word(kept + 8 * k);
+    const auto last_three = static_cast<std::uint32_t>(little_endian_word(text + size - 8) >> 40);
+    if (parse_wide(chunk, static_cast<int>(size), last_three, value)) return parse_result::ok;
   }
   return parse_general(std::string_view(text, size), value);
 }

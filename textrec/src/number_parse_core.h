@@ -16,7 +16,8 @@ namespace textrec::detail {
 
 // parse_real for the size characters at text, which must be followed by at least 16
 // readable bytes (as the input buffer's scan_padding guarantees): a short token is
-// read with one 16-byte load, what lies past its end being ignored.
+// read with one 16-byte load, a token of 17 to 32 characters with two (within its own
+// bytes and the 16 after them), what lies past its end being ignored.
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept;
 
 // Whether parse_real_padded would read the same text as a Real, without converting it.
@@ -76,11 +77,14 @@ inline token_classes classify_token_sse2(token_chunk chunk) {
 }
 #endif
 
-// 0xff in bytes 16..31 and zero elsewhere: the 16 bytes from index 16 - i have 0xff in
-// bytes i and up, those from index 32 - i in the first i bytes.
-inline constexpr char byte_windows[48] = {
-    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
-    0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+// 0xff in bytes 32..63 and zero elsewhere: the bytes from index 32 - i have 0xff in
+// bytes i and up, those from index 64 - i in the first i bytes (i from 0 to 32, for a
+// window of 16 or of 32 bytes).
+inline constexpr char byte_windows[96] = {
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
     '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
 
 // The mantissa of a short token, its digits left-aligned in 16 digit places: the chunk's
@@ -91,6 +95,37 @@ inline constexpr char byte_windows[48] = {
 std::uint64_t mantissa_value_portable(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits);
 #if defined(__SSE2__)
 std::uint64_t mantissa_value_sse2(token_chunk chunk, bool leading_sign, int point_at, int end_of_digits);
+#endif
+
+// The longest token taken in two chunks (the wide path).
+inline constexpr std::size_t wide_token_limit = 32;
+
+// A token's first 32 bytes, bytes 8k..8k+7 in words[k], the first of each in the
+// lowest byte.
+struct wide_chunk {
+  std::uint64_t words[4];
+};
+
+// Digits a 64-bit integer always holds: the wide path keeps the first 19 significant ones.
+inline constexpr int wide_digit_places = 19;
+
+// The significant digits of a wide token's mantissa: w, the 19 digit places from the
+// first non-zero digit (`first`, counted in the mantissa without its point; the places
+// past the mantissa's end zero), and whether any non-zero digit follows those places.
+// When every digit is zero, w is 0.
+struct wide_digits {
+  std::uint64_t w;
+  int first;
+  bool truncated;
+};
+
+// The digits of a wide token as for mantissa_value, over 32 bytes: the byte at point_at
+// (0..32) removed, every byte from end_of_digits (0..32, counted after the removal) on
+// cleared, byte 0 a zero digit if leading_sign; the bytes left must be digits. The
+// conversion inlines the SSE2 one where it is there; the tests compare both.
+wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits);
+#if defined(__SSE2__)
+wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits);
 #endif
 
 // The classification and the mantissa's value the conversion uses: 16 bytes at once

@@ -73,8 +73,8 @@ constexpr std::uint32_t bits_of_power_of_two(int e) {
 static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu && threshold_bits(9) == 0x4e6e6b28u);
 
 // What the scaling of a Real in the binade [2^e, 2^(e+1)) needs, found with one load:
-// with 10^k <= 2^e < 10^(k+1), the binade is shorter than a decade (2^(e+1) < 2 * 10^(k+1)),
-// so the decade of a value in it is k, or k + 1 from the smallest Real at or above
+// with 10^k <= 2^e < 10^(k+1), the binade is shorter than a decade
+// (2^(e+1) < 2 * 10^(k+1) < 10^(k+2)), so the decade of a value in it is k, or k + 1 from the smallest Real at or above
 // 10^(k+1) on; and for either the shift s of its significand (round_to_nine_digits),
 // which depends on e and the decade alone.
 struct binade {
@@ -350,9 +350,8 @@ constexpr field_text text_of(const char (&text)[real_field_width + 1]) {
 
 void store_field(char* field, field_text text) { store_field(field, text.low, text.high); }
 
-constexpr std::uint32_t bits_of_tenth = 0x3dcccccdu;        // 0.1f, just above 1/10
-constexpr std::uint32_t bits_of_billion = 0x4e6e6b28u;      // 1e9f, exactly 10^9
-static_assert(bits_of_tenth == threshold_bits(-1) && bits_of_billion == threshold_bits(9));
+constexpr std::uint32_t bits_of_tenth = threshold_bits(-1);   // 0.1f, just above 1/10
+constexpr std::uint32_t bits_of_billion = threshold_bits(9);  // 1e9f, exactly 10^9
 
 // format_real_field, inlined where the writer formats a whole record.
 [[gnu::always_inline]] inline void format_field(float x, char* field) noexcept {

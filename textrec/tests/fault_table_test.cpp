@@ -205,7 +205,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
        [](const scratch_dir& dir) {
          return testsupport::run_in_child(dir.path(), [] {
            skip_under_address_sanitizer();
-           // Room for the knots (12 MB, mapped in whole 2 MB pages) but not for the
+           // Room for the knots (12 MB, mapped in a multiple of 2 MB) but not for the
            // spline's scratch (8 MB) as well.
            testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (16u << 20));
            knotcurve::run_knotcurve(1000000);

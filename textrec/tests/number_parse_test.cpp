@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -180,13 +181,42 @@ TEST(ParseReal, ReadsShortTokensFromOneChunk) {
   check_cases(cases);
 }
 
+TEST(ParseReal, ReadsWideTokensFromTwoChunks) {
+  // Tokens of 17 to 32 characters are read from two 16-byte chunks, keeping 19
+  // significant digits; each case puts a part where the chunks, the 19 places or the
+  // 32 bytes end.
+  const real_case cases[] = {
+      {"12345678.90123456", 12345678.90123456f, "17 characters, the shortest wide token"},
+      {"1234567890123456.7", 1234567890123456.7f, "the point in byte 16, the second chunk's first"},
+      {"123456789012345.6e-5", 1234567890.123456f, "the exponent crosses into the second chunk"},
+      {"1234567890123456789", 1234567890123456789.0f, "19 digits: w just below 10^19, nothing dropped"},
+      {"9999999999999999999e-10", 999999999.9999999999f, "the largest w"},
+      {"12345678901234567890", 12345678901234567890.0f, "a 20th digit, zero: nothing truncated"},
+      {"16777217.000000000001", 16777218.0f, "a tie but for the last digit past the 19 kept: the exact path decides"},
+      {"16777217.000000000000", 16777216.0f, "the same tie, every dropped digit zero: to even"},
+      {"-0.00000000000123456789012345", -1.23456789012345e-12f, "leading zeros do not count towards the 19"},
+      {"0.0000000000000000000000000001e30", 100.0f, "the one significant digit in the last place"},
+      {"-0000000000000000000000000000.0", -0.0f, "no significant digit at all"},
+      {"1.234567890123456789012345678E+9", 1234567890.123456789f, "32 characters, the whole two chunks"},
+      {"1.234567890123456789012345678E+09", 1234567890.123456789f, "33 characters: the general path"},
+      {"+1.23456789012345678901234567e-3", 0.00123456789012345678f, "a leading plus, 32 characters"},
+      {"1234567890.123456789012345678Q-9", 1.234567890123456789f, "a Q marker as the last bytes but two"},
+      {"12345678901234567890123456789+10", 1.2345678901234567890e38f, "a bare sign in the last chunk"},
+      {"123456789.12345678901234567D+1000", std::numeric_limits<float>::infinity(), "four exponent digits"},
+      {"1.00000000000000000000000001e-46", 0.0f, "below the table from two chunks"},
+  };
+  check_cases(cases);
+}
+
 TEST(ParseReal, ReadsPaddedTextLikeAView) {
-  // The reader's entry loads 16 bytes from the token's start, past its end when it is
-  // short: what lies there (digits, a point, a marker, a sign) must not count.
+  // The reader's entry loads 16 or 32 bytes from the token's start, past its end when it
+  // is short: what lies there (digits, a point, a marker, a sign) must not count.
   const char* const tokens[] = {"5",     "-5",    "5.",     ".5",  "1.5E+2", "1.5-3",           "2+4",
                                 "1e5",   "1.e5",  "+.5",    "1e",  "1.5E",   "-",               ".",
                                 "1e+",   "inf",   "NaN",    "1x",  "0",      "1234567.89012345", "12345678.90123456",
-                                "1.5e2", "6.0d1", "0.0001", "00.", "1E+038", "-9.87654321E-12"};
+                                "1.5e2", "6.0d1", "0.0001", "00.", "1E+038", "-9.87654321E-12",
+                                "-1234567890123456", "0.000000000000000123456e+2", "1.234567890123456789012345678E+9",
+                                "1.234567890123456789012345678E+09", "1234567890123456789012345678901e", "-.00000000000000000000000000001"};
   for (const char* token : tokens) {
     for (const char beyond : {'9', '.', 'e', '-', ' ', '\0'}) {
       SCOPED_TRACE(std::string(token) + " followed by '" + beyond + "'");
@@ -333,6 +363,46 @@ TEST(ParseReal, MatchesTheCLibraryOnShortForms) {
   }
 }
 
+TEST(ParseReal, MatchesTheCLibraryOnWideForms) {
+  // The wide path's forms and their edges, 15 to 35 characters: a sign or none, up to 14
+  // leading zeros, up to 30 more digits (past 19 significant ones, some zero and some
+  // not), a point in every position or none, and each form of exponent; through both
+  // entries.
+  std::mt19937_64 random(4242);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char* const markers[] = {"E", "e", "D", "d", "Q", "q", ""};
+  int wide = 0;
+  for (int trial = 0; trial < 300000; ++trial) {
+    const char* const sign = std::array{"", "+", "-"}[static_cast<std::size_t>(below(3))];
+    std::string digits = std::string(static_cast<std::size_t>(below(4) == 0 ? below(15) : 0), '0');
+    digits += random_digits(random, 1 + below(30));
+    if (below(3) == 0 && digits.size() > 19) {
+      // zeros from some place past the 19th on, but for a last digit that may be zero too
+      std::fill(digits.begin() + 19 + below(static_cast<unsigned>(digits.size()) - 19), digits.end(), '0');
+      digits.back() = static_cast<char>('0' + below(2));
+    }
+    const int point = below(static_cast<unsigned>(digits.size()) + 2);  // size + 1: none
+    if (point <= static_cast<int>(digits.size())) digits.insert(static_cast<std::size_t>(point), ".");
+    std::string text = sign + digits;
+    std::string e_form = text;
+    if (below(5) != 0) {
+      const std::string marker = markers[below(7)];
+      const std::string exponent_sign = marker.empty() || below(2) == 0 ? std::string(1, "+-"[below(2)]) : "";
+      const std::string exponent = std::to_string(below(60));
+      text += marker + exponent_sign + exponent;
+      e_form += "e" + exponent_sign + exponent;
+    }
+    if (text.size() < 15 || text.size() > 35) continue;
+    wide += text.size() > textrec::detail::short_token_limit && text.size() <= textrec::detail::wide_token_limit;
+    expect_as_strtof(text, e_form);
+    std::string padded = text + random_digits(random, static_cast<int>(textrec::detail::short_token_limit));
+    float got = 0.0f;
+    ASSERT_EQ(textrec::detail::parse_real_padded(padded.data(), text.size(), got), parse_result::ok) << text;
+    ASSERT_EQ(bits_of(got), bits_of(std::strtof(e_form.c_str(), nullptr))) << text;
+  }
+  EXPECT_GT(wide, 100000);  // the wide path's sizes are most of them
+}
+
 // The digits of the midpoint between the Real of `bits` and the next one up (2^128
 // above the largest), printed exactly by the C library: 113 significant digits hold
 // any such midpoint. Returns the digits without trailing zeros and the decimal
@@ -474,6 +544,57 @@ TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
           EXPECT_EQ(textrec::detail::mantissa_value_portable(chunk, leading_sign, point_at, end), want);
 #if defined(__SSE2__)
           EXPECT_EQ(textrec::detail::mantissa_value_sse2(chunk, leading_sign, point_at, end), want);
+#endif
+        }
+      }
+    }
+  }
+}
+
+// The significant digits of two chunks, for every place of the point and every end,
+// with and without leading zeros, against the digits picked out of the text one by one.
+TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
+  std::mt19937_64 random(98);
+  const std::string not_digits = "eE+-.\0x";
+  for (const bool leading_sign : {false, true}) {
+    for (int point_at = 0; point_at <= 32; ++point_at) {
+      for (int end = 0; end <= 32; ++end) {
+        for (int trial = 0; trial < 20; ++trial) {
+          textrec::detail::wide_chunk chunk{};
+          std::string digits;  // the mantissa's digits without the point
+          const int zeros = static_cast<int>(random() % 3 == 0 ? random() % 33 : 0);
+          for (int i = 0; i < 32; ++i) {
+            const int place = i < point_at ? i : i - 1;
+            char byte = 0;
+            if (i == point_at) {
+              byte = '.';
+            } else if (i == 0 && leading_sign) {
+              byte = '-';
+              digits += '0';
+            } else if (place >= end) {
+              byte = not_digits[random() % not_digits.size()];
+            } else {
+              byte = static_cast<char>(place < zeros ? '0' : '0' + random() % 10);
+              digits += byte;
+            }
+            chunk.words[i / 8] |= std::uint64_t{static_cast<unsigned char>(byte)} << (8 * (i % 8));
+          }
+          const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+          std::string kept = digits.substr(first, 19);
+          const bool truncated = digits.find_first_not_of('0', first + 19) != std::string::npos && first + 19 < digits.size();
+          kept.resize(19, '0');
+          const std::uint64_t want = first == digits.size() ? 0 : std::stoull(kept);
+          SCOPED_TRACE(digits + ", point at " + std::to_string(point_at) + ", end " + std::to_string(end));
+          const auto check = [&](const textrec::detail::wide_digits got) {
+            EXPECT_EQ(got.w, want);
+            if (want != 0) {
+              EXPECT_EQ(got.first, static_cast<int>(first));
+              EXPECT_EQ(got.truncated, truncated);
+            }
+          };
+          check(textrec::detail::wide_mantissa_portable(chunk, leading_sign, point_at, end));
+#if defined(__SSE2__)
+          check(textrec::detail::wide_mantissa_sse2(chunk, leading_sign, point_at, end));
 #endif
         }
       }
