@@ -82,14 +82,13 @@ void run_knotcurve(std::int32_t n) {
   float* const x = knot_memory.x();
   float* const y = knot_memory.y();
   float* const p = knot_memory.p();
-  float ignored = 0.0f;
   std::string message;
   for (std::size_t i = 0; i < knot_count; ++i) {
     // A value the read leaves unassigned (a null value or a slash) is zero. Set here,
     // in the lines the read fills anyway, rather than by clearing the whole block.
     x[i] = 0.0f;
     y[i] = 0.0f;
-    const textrec::record_item knot[] = {x[i], ignored, y[i]};
+    const textrec::record_item knot[] = {x[i], textrec::ignored_real, y[i]};
     const textrec::read_status status = textrec::read_record_with_message(knots, knot, message);
     if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
     if (status != textrec::status_ok) textrec::fatal_failure(knots, message);

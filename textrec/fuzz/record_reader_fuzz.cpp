@@ -13,7 +13,9 @@
 //     text with fewer items: the first count that fails);
 //   - the fatal form reads the file exactly as the status form does (the two differ
 //     only at a value longer than the limit, which inputs of fuzzing size cannot hold),
-//     with a message exactly when the read fails.
+//     with a message exactly when the read fails;
+//   - with every Real item ignored the reads go exactly as before, the Counts get the
+//     same values and nothing else is assigned.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,10 +75,12 @@ constexpr std::uint32_t unset_bits = 0x7fa5a5a5;
 // The items of one read and their contents, kept as bits so that NaNs compare.
 class item_list {
  public:
-  item_list(std::size_t size, unsigned count_mask) : size_(size) {
+  item_list(std::size_t size, unsigned count_mask, bool reals_ignored = false) : size_(size) {
     for (std::size_t i = 0; i < size; ++i) {
       if ((count_mask >> i) & 1U) {
         items_.emplace_back(counts_[i]);
+      } else if (reals_ignored) {
+        items_.emplace_back(textrec::ignored_real);
       } else {
         items_.emplace_back(reals_[i]);
       }
@@ -241,6 +245,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_steps(steps, content);
   if (read_all(file.hold(content), items, items.size(), read_with_message, limit) != steps) {
     fail("the fatal form reads otherwise", 0);
+  }
+  item_list ignoring(items.size(), data[1], true);
+  std::vector<read_step> without_reals = steps;
+  for (read_step& step : without_reals) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (((data[1] >> i) & 1U) == 0) step.contents[i] = unset_bits;
+    }
+  }
+  if (read_all(file.hold(content), ignoring, items.size(), read_with_status, limit) != without_reals) {
+    fail("ignored Reals read otherwise", 0);
   }
 
   std::size_t checked = 0;

@@ -567,6 +567,12 @@ parse_result parse_general(std::string_view text, float& value) noexcept {
   return parse_result::ok;
 }
 
+// The bytes of a short token in padded text, those of the padding or the next value cleared.
+token_chunk padded_short_chunk(const char* text, std::size_t size) {
+  const token_chunk kept = first_bytes(static_cast<int>(size));
+  return {little_endian_word(text) & kept.low, little_endian_word(text + 8) & kept.high};
+}
+
 }  // namespace
 
 // A token of 1 to 16 characters (size - 1 wraps for an empty one) goes to the short path
@@ -675,10 +681,7 @@ wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/, i
 
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept {
   if (size - 1 < short_token_limit) {
-    // The token's own bytes, those of the padding or the next value cleared.
-    const token_chunk kept = first_bytes(static_cast<int>(size));
-    const token_chunk chunk{little_endian_word(text) & kept.low, little_endian_word(text + 8) & kept.high};
-    if (parse_short(chunk, static_cast<int>(size), value)) return parse_result::ok;
+    if (parse_short(padded_short_chunk(text, size), static_cast<int>(size), value)) return parse_result::ok;
   } else if (size - 1 < wide_token_limit) {
     // 32 bytes from the start lie within the token and the 16 after it.
     const char* const kept = byte_windows + 64 - size;
@@ -688,6 +691,17 @@ parse_result parse_real_padded(const char* text, std::size_t size, float& value)
     if (parse_wide(chunk, static_cast<int>(size), last_three, value)) return parse_result::ok;
   }
   return parse_general(std::string_view(text, size), value);
+}
+
+// Every token of the short form is a Real the general path reads too; any other goes
+// through a whole conversion, as the rare forms do.
+bool has_real_form_padded(const char* text, std::size_t size) noexcept {
+  if (size - 1 < short_token_limit &&
+      form_of(classify_token(padded_short_chunk(text, size)), static_cast<int>(size)).valid) {
+    return true;
+  }
+  float unused = 0.0f;
+  return parse_real_padded(text, size, unused) == parse_result::ok;
 }
 
 }  // namespace detail

@@ -20,6 +20,9 @@ namespace textrec::detail {
 // bytes and the 16 after them), what lies past its end being ignored.
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept;
 
+// Whether parse_real_padded would read the same text as a Real, without converting it.
+bool has_real_form_padded(const char* text, std::size_t size) noexcept;
+
 // The longest token taken in one chunk.
 inline constexpr std::size_t short_token_limit = 16;
 

@@ -55,10 +55,13 @@ scan_result stop_at_value(detail::input_buffer& in, int fd, outcome what, std::s
 }
 
 outcome assign(const record_item& item, std::string_view text) {
+  // Every text handed here lies in the input buffer, with its padding after it.
   if (float* real = item.real()) {
-    // Every text handed here lies in the input buffer, with its padding after it.
     return detail::parse_real_padded(text.data(), text.size(), *real) == parse_result::ok ? outcome::ok
                                                                                           : outcome::bad_real;
+  }
+  if (item.is_ignored_real()) {
+    return detail::has_real_form_padded(text.data(), text.size()) ? outcome::ok : outcome::bad_real;
   }
   switch (parse_count(text, *item.count())) {
     case parse_result::ok:

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../src/value_scanner.h"
@@ -313,6 +315,53 @@ TEST(ReadRecordWithMessage, EachFailureNamesTheLineWhereTheReadStopped) {
     std::string want = c.message;
     want.replace(want.find("'in.dat'"), 8, "'" + dir / "in.dat" + "'");
     EXPECT_EQ(message, want);
+  }
+}
+
+TEST(ReadRecordWithMessage, AnIgnoredRealIsReadLikeARealAndKeptNowhere) {
+  // Each text read twice with three items, the second a Real and then ignored_real:
+  // the same status and message, the same first and third values, the same next read.
+  const std::pair<const char*, std::string> cases[] = {
+      {"plain values", "1 2 3\n4\n"},
+      {"written fields", "   1.00000000      -2.50000000E-07   3.00000000    \n4\n"},
+      {"a value of 17 characters", "1 12345678901234567 3\n4\n"},
+      {"a long mantissa", "1 1.00000000000000000000000001e5 3\n4\n"},
+      {"words", "1 -Infinity 3\n1 nan(7) 3\n"},
+      {"every marker", "1 2d5 3\n1 2Q-5 3\n1 2+5 3\n"},
+      {"across lines", "1\n2\n3\n4\n"},
+      {"a null value", "1,,3\n4\n"},
+      {"a repeat over it", "1 2*5\n4\n"},
+      {"a null repeat over it", "1 2*\n4\n"},
+      {"a slash before it", "1 /\n4\n"},
+      // faults in the ignored value: the message names item 2 and its line
+      {"not a number", "1 x 3\n4\n"},
+      {"a marker without digits", "1 2e 3\n4\n"},
+      {"a bare sign", "1 - 3\n4\n"},
+      {"two points", "1 2..5 3\n4\n"},
+      {"a bad value after a repeat", "1 2*y\n4\n"},
+      {"the end before it", "1\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    testsupport::scratch_dir dir;
+    dir.write("in.dat", content);
+    text_file as_real = open_existing_read_only(dir / "in.dat");
+    text_file as_ignored = open_existing_read_only(dir / "in.dat");
+    for (int read = 1; read <= 2; ++read) {
+      SCOPED_TRACE("read " + std::to_string(read));
+      float a = unset;
+      float b = unset;
+      float c = unset;
+      float ignored_a = unset;
+      float ignored_c = unset;
+      std::string message;
+      std::string ignored_message;
+      const read_status status = read_record_with_message(as_real, {a, b, c}, message);
+      EXPECT_EQ(read_record_with_message(as_ignored, {ignored_a, ignored_real, ignored_c}, ignored_message), status);
+      EXPECT_EQ(ignored_message, message);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(ignored_a), std::bit_cast<std::uint32_t>(a));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(ignored_c), std::bit_cast<std::uint32_t>(c));
+    }
   }
 }
 

@@ -19,14 +19,21 @@
 
 namespace textrec {
 
-// A writable reference to a Real or a Count that a read may fill.
+// The item of a Real the caller has no use for: its value must have a Real's form, as
+// for any Real item, but is not converted or kept.
+struct ignored_real_item {};
+inline constexpr ignored_real_item ignored_real{};
+
+// A writable reference to a Real or a Count that a read may fill, or an ignored Real.
 class record_item {
  public:
   record_item(float& real) noexcept : real_(&real) {}             // NOLINT: implicit by design
   record_item(std::int32_t& count) noexcept : count_(&count) {}  // NOLINT: implicit by design
+  record_item(ignored_real_item) noexcept {}                      // NOLINT: implicit by design
 
   [[nodiscard]] float* real() const noexcept { return real_; }
   [[nodiscard]] std::int32_t* count() const noexcept { return count_; }
+  [[nodiscard]] bool is_ignored_real() const noexcept { return real_ == nullptr && count_ == nullptr; }
 
  private:
   float* real_ = nullptr;
