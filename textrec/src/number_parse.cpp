@@ -141,6 +141,8 @@ constexpr std::uint32_t undecided = 0xffffffffu;
 //     midpoint B + U/2) or R >= 2^64 every value lies above the midpoint; and
 //     H < B + U/2 + R + 2^(z + 128) < B + 3U/2, below the next midpoint (the unit
 //     above B + U may double, which moves that midpoint further up): all round up.
+//     (R < U/2, and 2^(z + 128) <= U/2 as z <= shift: a truncated w holds 19 digits,
+//     so w >= 10^18 > 2^59 and z <= 4, while shift >= 38.)
 //   r = 0: L > B - 2^64 lies above the midpoint below B (at least U/4 down), and
 //     H < B + (rest_in_high + 1 + 2^z) * 2^128, below the midpoint B + U/2 whenever
 //     rest_in_high + 2^z < 2^shift: all round down. Otherwise the interval may hold
@@ -203,6 +205,9 @@ bool parse_exponent_digits(const char* p, const char* end, long& exponent) {
 
 // ---- Digits, eight at a time --------------------------------------------------------
 
+// Eight characters '0', one per byte.
+constexpr std::uint64_t zero_characters = 0x3030303030303030u;
+
 // Eight characters from p, the first in the lowest byte.
 std::uint64_t little_endian_word(const char* p) {
   std::uint64_t word = 0;
@@ -233,7 +238,7 @@ std::uint64_t load_eight(const char* p, const char* end, const char* text_begin)
 // 0x7f, and d itself that of the larger ones, whose addition may carry into the next
 // byte: only bytes after the first non-digit can be misjudged, and they are not counted.
 int leading_digit_bytes(std::uint64_t word) {
-  const std::uint64_t d = word ^ 0x3030303030303030u;
+  const std::uint64_t d = word ^ zero_characters;
   const std::uint64_t not_digit = ((d + 0x7676767676767676u) | d) & 0x8080808080808080u;
   return static_cast<int>(std::countr_zero(not_digit)) / 8;
 }
@@ -270,7 +275,7 @@ struct leading_digits {
     const std::uint64_t word = load_eight(p, end, text_begin);
     const int digits = std::min(leading_digit_bytes(word), max_exact_digits - leading.taken);
     if (digits > 0) {
-      const std::uint64_t values = (word ^ 0x3030303030303030u) << (8 * (8 - digits));
+      const std::uint64_t values = (word ^ zero_characters) << (8 * (8 - digits));
       leading.w = leading.w * powers_of_ten[digits] + eight_digit_value(values);
       leading.taken += digits;
       p += digits;
@@ -283,7 +288,7 @@ struct leading_digits {
     const std::uint64_t word = load_eight(p, end, text_begin);
     const int digits = leading_digit_bytes(word);
     const std::uint64_t digit_bytes = digits == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * digits)) - 1;
-    leading.truncated = leading.truncated || ((word ^ 0x3030303030303030u) & digit_bytes) != 0;
+    leading.truncated = leading.truncated || ((word ^ zero_characters) & digit_bytes) != 0;
     leading.dropped += digits;
     p += digits;
     if (digits < 8) return p;
@@ -327,8 +332,6 @@ token_chunk bytes_from(int from) { return window_at(32 - from); }
 
 // 0xff in the first `count` (0..16) bytes.
 token_chunk first_bytes(int count) { return window_at(64 - count); }
-
-constexpr std::uint64_t zero_characters = 0x3030303030303030u;
 
 // Where the parts of a token of the short form sit, from the classes of its bytes.
 struct token_form {
