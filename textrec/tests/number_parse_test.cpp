@@ -515,7 +515,7 @@ TEST(TokenClasses, BothClassifiersAgreeOnEveryByte) {
 // point and every end, against the digits picked out of the text one by one.
 TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
   std::mt19937_64 random(99);
-  const std::string not_digits = "eE+-.\0x";
+  const std::string not_digits("eE+-.\0x", 7);  // the NUL included
   for (const bool leading_sign : {false, true}) {
     for (int point_at = 0; point_at <= 16; ++point_at) {
       for (int end = 0; end <= 16; ++end) {
@@ -555,7 +555,7 @@ TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
 // with and without leading zeros, against the digits picked out of the text one by one.
 TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
   std::mt19937_64 random(98);
-  const std::string not_digits = "eE+-.\0x";
+  const std::string not_digits("eE+-.\0x", 7);  // the NUL included
   for (const bool leading_sign : {false, true}) {
     for (int point_at = 0; point_at <= 32; ++point_at) {
       for (int end = 0; end <= 32; ++end) {
