@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "knotcurve/spline.h"
 #include "knotcurve/real_block.h"
+#include "knotcurve/spline.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {

@@ -11,10 +11,14 @@ namespace {
 
 // A million knots fill megabytes that are touched once, page by page, and the first
 // touch of every small page is a fault, which costs more than clearing the page. So a
-// block of a large page or more is mapped from the system in whole large pages: Linux
-// places such a mapping on a large-page boundary, and with the large-page hint each
-// large page is one fault. The hint is only advice: a refusal changes nothing.
-// Smaller blocks come from the C allocator, under the sanitizers' watch.
+// block of a large page or more is mapped from the system, its length rounded up to
+// whole large pages, with the large-page hint. Linux from 6.7 on starts such a mapping
+// on a large-page boundary, and each large page is then one fault; an older kernel
+// starts it on a small page, so only the large pages wholly inside get one fault each
+// and the ends fault page by page. The hint is only advice: a refusal (transparent
+// large pages off) changes nothing but the count of faults. 2 MB is the large page of
+// x86-64, and of arm64 with 4 KB pages. Such blocks are outside AddressSanitizer's
+// watch; smaller ones come from the C allocator, under it.
 constexpr std::size_t large_page = std::size_t{2} << 20;
 
 }  // namespace
