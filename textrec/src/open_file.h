@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/value_scanner.h"
 #include "textrec/text_file.h"
-#include "value_scanner.h"
 
 namespace textrec::detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interruption.h"
-#include "number_parse_core.h"
+#include "number/number_parse_core.h"
 #include "open_file.h"
 #include "textrec/number_parse.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "interruption.h"
+#include "number/record_text.h"
 #include "open_file.h"
 #include "posix_io.h"
-#include "record_text.h"
 
 namespace textrec {
 
