@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   const cli::tool_description tool{"knotcurve", help, true, KNOT_INTERVALS};
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (command.what != cli::action::run) return cli::finish_without_running(tool, command);
-  knotcurve::run_knotcurve(command.knot_intervals);
+  knotcurve::run_options options;
+  options.knot_intervals = command.knot_intervals;
+  knotcurve::run_knotcurve(options);
   return 0;
 }
