@@ -7,7 +7,7 @@
 #include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/posix_io.h"
-#include "record_text.h"
+#include "number/record_text.h"
 
 namespace textrec {
 namespace {
