@@ -30,8 +30,9 @@ const cli::tool_description tool{
 int main(int argc, char** argv) {
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
-  const std::int32_t intervals =
+  knotcurve::run_options options;
+  options.knot_intervals =
       cli::parse_positive_count(command.value("knot-intervals").value_or("")).value_or(KNOT_INTERVALS);
-  knotcurve::run_knotcurve(intervals);
+  knotcurve::run_knotcurve(options);
   return 0;
 }
