@@ -38,4 +38,8 @@ if(TEXTREC_BUILD_TOOLS)
   install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/man/knotcurve.1 ${PROJECT_SOURCE_DIR}/man/polydisperse.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  foreach(command knotcurve polydisperse plot-curve)
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME ${command}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
+  endforeach()
 endif()

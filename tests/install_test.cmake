@@ -123,6 +123,7 @@ elseif(MODE STREQUAL "tools")
 
   # The layout, and only the public headers.
   foreach(path bin/knotcurve bin/polydisperse share/man/man1/knotcurve.1 share/man/man1/polydisperse.1
+               share/bash-completion/completions/knotcurve share/bash-completion/completions/polydisperse
                share/man/man5/textrec.5 ${LIBDIR}/pkgconfig/textrec.pc
                ${LIBDIR}/cmake/textrec/textrecConfig.cmake ${LIBDIR}/cmake/textrec/textrecConfigVersion.cmake
                ${LIBDIR}/cmake/textrec/textrecTargets.cmake)
