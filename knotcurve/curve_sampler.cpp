@@ -1,5 +1,6 @@
 #include "knotcurve/curve_sampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -12,8 +13,9 @@
 namespace knotcurve {
 namespace {
 
-// The search and the spline need finite, strictly increasing abscissae and a finite range.
-void check_knots(const textrec::text_file& source, std::span<const float> x) {
+// The search and the spline need finite, strictly increasing abscissae, a finite range
+// and finite ordinates.
+void check_knots(const textrec::text_file& source, std::span<const float> x, std::span<const float> y) {
   const auto reject = [&](std::size_t index, const char* what) {
     textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of '" + std::string(source.name()) +
                                        "' " + what);
@@ -30,6 +32,24 @@ void check_knots(const textrec::text_file& source, std::span<const float> x) {
     }
   }
   if (!std::isfinite(x.back() - x.front())) reject(x.size() - 1, "ends a knot range too wide for a Real");
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    if (!std::isfinite(y[i])) reject(i, "has an ordinate that is not finite");
+  }
+}
+
+// Finite knots can still overflow single precision in the fit (a width near zero under a
+// rise, ordinates near the largest Real); that curve would be NaN throughout, so it is
+// refused before anything is written, naming the first knot whose `what` is not finite
+// and its neighbours, whose widths and rises made it.
+void check_fit(const textrec::text_file& source, std::span<const float> at_knots, const char* what) {
+  const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](float v) { return !std::isfinite(v); });
+  if (bad == at_knots.end()) return;
+  const std::size_t k = static_cast<std::size_t>(bad - at_knots.begin());
+  const std::size_t first = k > 0 ? k - 1 : 0;
+  const std::size_t last = std::min(k + 1, at_knots.size() - 1);
+  textrec::fatal_failure(source, "knots " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " of '" +
+                                     std::string(source.name()) + "' overflow single precision: the curve's " + what +
+                                     " at knot " + std::to_string(k + 1) + " is not finite");
 }
 
 std::string counted(std::size_t count, const char* one, const char* many) {
@@ -62,17 +82,6 @@ class knot_arrays {
 
 }  // namespace
 
-float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p) {
-  const float w = x[k + 1] - x[k];
-  const float c1 = p[k + 1] / (6.0f * w);
-  const float c2 = -(p[k] / (6.0f * w));
-  const float c3 = y[k + 1] / w - (p[k + 1] * w) / 6.0f;
-  const float c4 = (p[k] * w) / 6.0f - y[k] / w;
-  const float d1 = abscissa - x[k];
-  const float d2 = abscissa - x[k + 1];
-  return ((((c1 * d1) * d1) * d1 + ((c2 * d2) * d2) * d2) + c3 * d1) + c4 * d2;
-}
-
 void run_knotcurve(std::int32_t n) {
   textrec::text_file knots = textrec::open_existing_read_only("cd.data");
   textrec::connect_standard_output("pq.data");
@@ -93,9 +102,10 @@ void run_knotcurve(std::int32_t n) {
     if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
     if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
   }
-  check_knots(knots, std::span<const float>(x, knot_count));
+  check_knots(knots, std::span<const float>(x, knot_count), std::span<const float>(y, knot_count));
 
   cubic_spline(n, x, y, p);
+  check_fit(knots, std::span<const float>(p, knot_count), "second derivative");
 
   const float step = (x[knot_count - 1] - x[0]) / step_divisor;
   interval_cursor cursor(n, x);

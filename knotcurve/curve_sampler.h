@@ -27,9 +27,6 @@ class interval_cursor {
   const float* x_;
 };
 
-// The spline's value at `abscissa` on interval k, from the knots and second derivatives p.
-float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p);
-
 // The whole run in the current directory, reading n + 1 knots (n >= 1).
 void run_knotcurve(std::int32_t n);
 

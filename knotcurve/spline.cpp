@@ -115,4 +115,15 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
   p[intervals] = 0.0f;
 }
 
+float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p) {
+  const float w = x[k + 1] - x[k];
+  const float c1 = p[k + 1] / (6.0f * w);
+  const float c2 = -(p[k] / (6.0f * w));
+  const float c3 = y[k + 1] / w - (p[k + 1] * w) / 6.0f;
+  const float c4 = (p[k] * w) / 6.0f - y[k] / w;
+  const float d1 = abscissa - x[k];
+  const float d2 = abscissa - x[k + 1];
+  return ((((c1 * d1) * d1) * d1 + ((c2 * d2) * d2) * d2) + c3 * d1) + c4 * d2;
+}
+
 }  // namespace knotcurve

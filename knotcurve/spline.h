@@ -14,6 +14,10 @@ namespace knotcurve {
 // the natural spline (p[0] = p[n] = 0). Does nothing for n < 0; x and y are not written.
 void cubic_spline(std::int32_t n, const float* x, const float* y, float* p);
 
+// The spline's value at `abscissa` on interval k (from x[k] to x[k + 1]), from the knots
+// and the second derivatives p that cubic_spline gives.
+float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p);
+
 // Solves the m-by-m tridiagonal system A * solution = rhs without pivoting, where
 // A(i,i) = diagonal[i], A(i,i+1) = superdiagonal[i], A(i+1,i) = subdiagonal[i].
 // The other inputs are only read, so both off-diagonals may be one array, and solution

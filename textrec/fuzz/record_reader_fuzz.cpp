@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "open_file.h"
+#include "io/open_file.h"
 #include "textrec/record_reader.h"
 #include "textrec/text_file.h"
 

@@ -1,36 +1,15 @@
-// The library's record of one open file, shared by the file layer, the writer and the reader.
+// The read side of an open file: blocks of input and the read position in them.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <source_location>
-#include <string>
 #include <string_view>
 
-#include "textrec/text_file.h"
-#include "value_scanner.h"
+#include "io/buffer_memory.h"
+#include "records/value_scanner.h"
 
 namespace textrec::detail {
-
-// The buffers come from the C allocator, whose failure is a null pointer to report,
-// not an exception.
-struct release_memory {
-  void operator()(char* memory) const { std::free(memory); }
-};
-using buffer_memory = std::unique_ptr<char, release_memory>;
-
-// Moves the content of `memory` to a block of `bytes`; false, and `memory` as it was,
-// when the block cannot be had.
-inline bool reallocate(buffer_memory& memory, std::size_t bytes) {
-  char* const moved = static_cast<char*>(std::realloc(memory.get(), bytes));
-  if (moved == nullptr) return false;
-  (void)memory.release();
-  memory.reset(moved);
-  return true;
-}
 
 // Blocks read from the file, with the read position in them. A value is always
 // contiguous in the buffer: take_value moves and, for a value longer than a block,
@@ -131,78 +110,5 @@ class input_buffer {
   std::int64_t line_feeds_ = 0;
   off_t line_start_ = 0;  // offset of the first byte after the last line feed consumed
 };
-
-// Output not yet handed to the system, in a raw block that records are formatted
-// straight into: nothing is zero-filled and nothing is allocated per record. The
-// writer hands the content over once it reaches output_buffer_size, so the block
-// holds that much plus the longest record written.
-class output_buffer {
- public:
-  // Room for `bytes` more characters after the content, to be filled and then
-  // committed; null when the memory cannot be had.
-  char* room(std::size_t bytes) {
-    if (capacity_ - size_ < bytes && !grow(bytes)) return nullptr;
-    return data_.get() + size_;
-  }
-  void commit(std::size_t bytes) { size_ += bytes; }
-  [[nodiscard]] const char* data() const { return data_.get(); }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  void release() {
-    data_.reset();
-    capacity_ = size_ = 0;
-  }
-
- private:
-  bool grow(std::size_t bytes);
-
-  buffer_memory data_;
-  std::size_t capacity_ = 0;
-  std::size_t size_ = 0;
-};
-
-// Thrown by input_buffer when the system fails a read; caught within the reader.
-struct read_failure {
-  int error;
-};
-
-// Thrown by input_buffer when its memory cannot be had; the reader makes it fatal.
-struct memory_shortage {
-  std::size_t bytes;
-};
-
-class open_file {
- public:
-  std::string name;
-  file_access access = file_access::read;
-  end_state state = end_state::at_end;
-  int fd = -1;
-  bool owns_fd = true;               // false for the process's standard output
-  bool hand_over_each_record = true;  // anything but a regular file
-  output_buffer output;
-  input_buffer input;
-  open_file* previous = nullptr;  // the list of open files
-  open_file* next = nullptr;
-
-  [[nodiscard]] bool is_open() const { return fd >= 0; }
-};
-
-// A fatal failure. `where` is the caller's place in the tool; null for the closes the
-// library makes on its own (at process end, or when an open handle is destroyed).
-[[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
-[[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
-
-// Makes any allocation that fails without naming what it wanted a fatal failure.
-void install_out_of_memory_handler();
-
-// Writes the location line and the message line to standard error.
-void report_failure(const std::source_location* where, const open_file* file, std::string_view message);
-
-// Closes every file still open, reporting each failure without stopping.
-void close_remaining_files_reporting_failures();
-
-// Hands all pending output to the system; 0 or the errno of the failure.
-int hand_over(open_file& file);
 
 }  // namespace textrec::detail

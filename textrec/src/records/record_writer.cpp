@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interruption.h"
-#include "open_file.h"
-#include "posix_io.h"
-#include "record_text.h"
+#include "io/fatal_path.h"
+#include "io/interruption.h"
+#include "io/open_file.h"
+#include "io/posix_io.h"
+#include "number/record_text.h"
 
 namespace textrec {
-
-bool detail::output_buffer::grow(std::size_t bytes) {
-  // The content stays below output_buffer_size between records, so one growth to
-  // this size lasts as long as no longer record comes.
-  const std::size_t capacity = std::max(size_, output_buffer_size) + bytes;
-  if (!reallocate(data_, capacity)) return false;
-  capacity_ = capacity;
-  return true;
-}
-
 namespace {
 
 // The first record written to a file that still holds earlier content replaces

@@ -6,9 +6,11 @@
 #include <span>
 #include <string>
 
-#include "interruption.h"
-#include "number_parse_core.h"
-#include "open_file.h"
+#include "io/fatal_path.h"
+#include "io/interruption.h"
+#include "io/open_file.h"
+#include "io/read_failures.h"
+#include "number/number_parse_core.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {

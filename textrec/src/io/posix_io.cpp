@@ -1,11 +1,12 @@
-#include "posix_io.h"
+// Thin POSIX calls: open, read, write, cut and close with interruptions and short transfers handled.
+#include "io/posix_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "interruption.h"
+#include "io/interruption.h"
 
 namespace textrec::detail {
 

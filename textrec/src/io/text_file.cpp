@@ -1,3 +1,4 @@
+// Opening text files, the standard output channel, closing, and the library's start.
 #include "textrec/text_file.h"
 
 #include <fcntl.h>
@@ -9,29 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interruption.h"
-#include "open_file.h"
-#include "posix_io.h"
+#include "io/fatal_path.h"
+#include "io/interruption.h"
+#include "io/open_file.h"
+#include "io/open_file_registry.h"
+#include "io/posix_io.h"
 
 namespace textrec {
 namespace detail {
 namespace {
-
-open_file* first_open_file = nullptr;
-
-void enlist(open_file& file) {
-  file.previous = nullptr;
-  file.next = first_open_file;
-  if (first_open_file != nullptr) first_open_file->previous = &file;
-  first_open_file = &file;
-}
-
-void delist(open_file& file) {
-  if (file.previous != nullptr) file.previous->next = file.next;
-  if (file.next != nullptr) file.next->previous = file.previous;
-  if (first_open_file == &file) first_open_file = file.next;
-  file.previous = file.next = nullptr;
-}
 
 void close_all_at_exit() { close_all_text_files(); }
 
@@ -113,24 +100,10 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
   enlist(file);
 }
 
-// Closes without judging: the errno of the first failure, or 0.
-int close_quietly(open_file& file) {
-  int error = hand_over(file);
-  if (file.owns_fd) {
-    const int close_error = close_once(file.fd);
-    if (error == 0) error = close_error;
-  }
-  file.fd = -1;
-  file.output.release();
-  file.input.release();
-  delist(file);
-  return error;
-}
-
 // Closes a file that goes out of use without an explicit close.
 void close_on_its_own(open_file* file) {
   if (file == nullptr || !file->is_open()) return;
-  if (const int error = close_quietly(*file); error != 0) fail(nullptr, file, std::strerror(error));
+  if (const int error = close_and_delist(*file); error != 0) fail(nullptr, file, std::strerror(error));
 }
 
 open_file& channel() {
@@ -148,34 +121,7 @@ open_file& channel() {
   return *file;
 }
 
-// After a refused write the file holds whatever part of the pending records the
-// system took; the output buffer starts on a record boundary, so the file is cut back to its
-// last line feed. Only files the library opened are cut: the process's standard
-// output may be a pipe or a terminal, or a file the caller shares.
-void cut_after_last_whole_record(open_file& file, std::size_t written) {
-  const std::string_view taken(file.output.data(), written);
-  const std::size_t torn = written - (taken.rfind('\n') + 1);  // npos + 1 is 0: all of it torn
-  if (torn == 0) return;
-  const off_t offset = ::lseek(file.fd, 0, SEEK_CUR);
-  if (offset >= 0) (void)cut_file(file.fd, offset - static_cast<off_t>(torn));
-}
-
 }  // namespace
-
-int hand_over(open_file& file) {
-  if (file.output.empty()) return 0;
-  const write_result result = write_all(file.fd, file.output.data(), file.output.size());
-  if (result.error != 0 && file.owns_fd && result.written > 0) cut_after_last_whole_record(file, result.written);
-  file.output.clear();
-  return result.error;
-}
-
-void close_remaining_files_reporting_failures() {
-  while (first_open_file != nullptr) {
-    open_file& file = *first_open_file;
-    if (const int error = close_quietly(file); error != 0) report_failure(nullptr, &file, std::strerror(error));
-  }
-}
 
 }  // namespace detail
 
@@ -225,20 +171,20 @@ void connect_standard_output(std::string_view name, std::source_location where) 
     return;
   }
   if (file.is_open()) {
-    if (const int error = detail::close_quietly(file); error != 0) detail::fail_with_error(&where, &file, error);
+    if (const int error = detail::close_and_delist(file); error != 0) detail::fail_with_error(&where, &file, error);
   }
   detail::open_into(file, name, detail::open_mode::open_or_create, where);
 }
 
 void close_text_file(text_file& file, std::source_location where) {
   if (!file.is_open()) return;
-  if (const int error = detail::close_quietly(*file.file()); error != 0) {
+  if (const int error = detail::close_and_delist(*file.file()); error != 0) {
     detail::fail_with_error(&where, file.file(), error);
   }
 }
 
 void close_all_text_files() {
-  while (detail::first_open_file != nullptr) detail::close_on_its_own(detail::first_open_file);
+  while (detail::open_file* const file = detail::any_open_file()) detail::close_on_its_own(file);
 }
 
 }  // namespace textrec

@@ -1,8 +1,12 @@
+// The input buffer: filling blocks, values across blocks, skipping lines.
+#include "io/input_buffer.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "open_file.h"
-#include "posix_io.h"
+#include "io/posix_io.h"
+#include "io/read_failures.h"
+#include "textrec/text_file.h"
 
 namespace textrec::detail {
 namespace {

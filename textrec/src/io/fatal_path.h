@@ -1,0 +1,25 @@
+// The fatal path inside the library: report, close every open file, exit status 2.
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+#include "io/open_file.h"
+
+namespace textrec::detail {
+
+// A fatal failure. `where` is the caller's place in the tool; null for the closes the
+// library makes on its own (at process end, or when an open handle is destroyed).
+[[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
+[[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
+
+// Writes the location line and the message line to standard error.
+void report_failure(const std::source_location* where, const open_file* file, std::string_view message);
+
+// Closes every file still open, reporting each failure without stopping.
+void close_remaining_files_reporting_failures();
+
+// Makes any allocation that fails without naming what it wanted a fatal failure.
+void install_out_of_memory_handler();
+
+}  // namespace textrec::detail

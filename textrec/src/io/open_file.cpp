@@ -1,0 +1,45 @@
+// Handing an open file's output to the system and closing it.
+#include "io/open_file.h"
+
+#include <unistd.h>
+
+#include "io/posix_io.h"
+
+namespace textrec::detail {
+namespace {
+
+// After a refused write the file holds whatever part of the pending records the
+// system took; the output buffer starts on a record boundary, so the file is cut back to its
+// last line feed. Only files the library opened are cut: the process's standard
+// output may be a pipe or a terminal, or a file the caller shares.
+void cut_after_last_whole_record(open_file& file, std::size_t written) {
+  const std::string_view taken(file.output.data(), written);
+  const std::size_t torn = written - (taken.rfind('\n') + 1);  // npos + 1 is 0: all of it torn
+  if (torn == 0) return;
+  const off_t offset = ::lseek(file.fd, 0, SEEK_CUR);
+  if (offset >= 0) (void)cut_file(file.fd, offset - static_cast<off_t>(torn));
+}
+
+}  // namespace
+
+int hand_over(open_file& file) {
+  if (file.output.empty()) return 0;
+  const write_result result = write_all(file.fd, file.output.data(), file.output.size());
+  if (result.error != 0 && file.owns_fd && result.written > 0) cut_after_last_whole_record(file, result.written);
+  file.output.clear();
+  return result.error;
+}
+
+int close_quietly(open_file& file) {
+  int error = hand_over(file);
+  if (file.owns_fd) {
+    const int close_error = close_once(file.fd);
+    if (error == 0) error = close_error;
+  }
+  file.fd = -1;
+  file.output.release();
+  file.input.release();
+  return error;
+}
+
+}  // namespace textrec::detail

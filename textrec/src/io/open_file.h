@@ -1,0 +1,36 @@
+// The library's record of one open file, shared by the file layer, the writer and the reader.
+#pragma once
+
+#include <string>
+
+#include "io/input_buffer.h"
+#include "io/output_buffer.h"
+#include "textrec/text_file.h"
+
+namespace textrec::detail {
+
+class open_file {
+ public:
+  std::string name;
+  file_access access = file_access::read;
+  end_state state = end_state::at_end;
+  int fd = -1;
+  bool owns_fd = true;               // false for the process's standard output
+  bool hand_over_each_record = true;  // anything but a regular file
+  output_buffer output;
+  input_buffer input;
+  open_file* previous = nullptr;  // the list of open files
+  open_file* next = nullptr;
+
+  [[nodiscard]] bool is_open() const { return fd >= 0; }
+};
+
+// Hands all pending output to the system; 0 or the errno of the failure. After a
+// refused write a file the library opened is cut back to its last whole record.
+int hand_over(open_file& file);
+
+// Hands over, closes and releases the buffers without judging: the errno of the first
+// failure, or 0. The file stays on the list of open files.
+int close_quietly(open_file& file);
+
+}  // namespace textrec::detail

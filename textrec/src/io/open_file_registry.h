@@ -1,0 +1,20 @@
+// The process-wide list of open files, which the fatal path and the process's end close.
+#pragma once
+
+#include "io/open_file.h"
+
+namespace textrec::detail {
+
+// Puts an open file on the list.
+void enlist(open_file& file);
+
+// Closes a listed file quietly (see close_quietly) and takes it off the list.
+int close_and_delist(open_file& file);
+
+// Closes every listed file in turn, calling `report` with each failure; goes on after one.
+void close_every_open_file(void (*report)(const open_file& file, int error));
+
+// The first file on the list, or null when none is open.
+open_file* any_open_file();
+
+}  // namespace textrec::detail
