@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "knotcurve/curve_sampler.h"
+#include "textrec/text_file.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ std::string help_text() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  textrec::adopt_process_policies();
   const std::string help = help_text();
   const cli::tool_description tool{"knotcurve", help, true, KNOT_INTERVALS};
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 #include "polydisperse/progress_line.h"
 #include "polydisperse/wavelength_tables.h"
+#include "textrec/text_file.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr const char* help_text =
 }  // namespace
 
 int main(int argc, char** argv) {
+  textrec::adopt_process_policies();
   const cli::tool_description tool{"polydisperse", help_text, false, 0};
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (command.what != cli::action::run) return cli::finish_without_running(tool, command);
