@@ -16,6 +16,7 @@
 namespace {
 
 using knotcurve::run_knotcurve;
+using knotcurve::spline_value;
 using testsupport::child_result;
 using testsupport::scratch_dir;
 
@@ -42,15 +43,19 @@ std::vector<sample> samples_of(const std::string& content) {
 }
 
 child_result run(const scratch_dir& dir, std::int32_t n) {
-  return testsupport::run_in_child(dir.path(), [n] { run_knotcurve(n); });
+  return testsupport::run_in_child(dir.path(), [n] {
+    knotcurve::run_options options;
+    options.knot_intervals = n;
+    run_knotcurve(options);
+  });
 }
 
 // The running abscissae the tool must write.
 std::vector<float> running_sum(float first, float last) {
-  const float step = (last - first) / knotcurve::step_divisor;
+  const float step = (last - first) / 10000.0f;
   std::vector<float> abscissae;
   float x = first;
-  for (int s = 0; s < knotcurve::sample_count; ++s) abscissae.push_back(x = x + step);
+  for (int s = 0; s < 9999; ++s) abscissae.push_back(x = x + step);
   return abscissae;
 }
 
@@ -92,8 +97,8 @@ TEST(Knotcurve, UnitStepWritesTheIntegersAndSamplesOnAKnotUseTheIntervalStarting
   dir.write("cd.data", "0 0 2.63\n3000 0 -6.87\n5000 0 -5.09\n10000 0 -6.59\n");
   std::vector<float> p(4);
   knotcurve::cubic_spline(3, x.data(), y.data(), p.data());
-  const float ending_there = knotcurve::spline_value(1, 5000, x.data(), y.data(), p.data());
-  const float starting_there = knotcurve::spline_value(2, 5000, x.data(), y.data(), p.data());
+  const float ending_there = spline_value(1, 5000, x.data(), y.data(), p.data());
+  const float starting_there = spline_value(2, 5000, x.data(), y.data(), p.data());
   ASSERT_NE(ending_there, starting_there) << "the fixture must tell the two intervals apart";
 
   const child_result result = run(dir, 3);
@@ -101,7 +106,7 @@ TEST(Knotcurve, UnitStepWritesTheIntegersAndSamplesOnAKnotUseTheIntervalStarting
   const std::vector<sample> samples = samples_of(dir.read("pq.data"));
   ASSERT_EQ(samples.size(), 9999u);
   for (std::size_t s = 0; s < samples.size(); ++s) ASSERT_EQ(samples[s].abscissa, static_cast<float>(s + 1));
-  EXPECT_EQ(samples[2999].value, knotcurve::spline_value(1, 3000, x.data(), y.data(), p.data()));
+  EXPECT_EQ(samples[2999].value, spline_value(1, 3000, x.data(), y.data(), p.data()));
   EXPECT_EQ(samples[4999].value, starting_there);
 }
 
@@ -193,10 +198,10 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
       // too few knots: what was read, what the run needs, how to match them
       {"too few knots", "0 0 0\n1 0 1\n", 2,
        "end of file in 'cd.data' after line 2: read 2 knots, this run needs 3 (2 intervals); "
-       "run with --knot-intervals=1 or build with -DKNOT_INTERVALS=1"},
+       "run with --knot-intervals=1 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=1"},
       {"a knot cut short is not counted", "0 0 0\n1 0 1\n2 0 1\n3 0\n", 4,
        "end of file in 'cd.data' after line 4: read 3 knots, this run needs 5 (4 intervals); "
-       "run with --knot-intervals=2 or build with -DKNOT_INTERVALS=2"},
+       "run with --knot-intervals=2 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=2"},
       {"one knot makes no curve", "0 0 0\n", 1,
        "end of file in 'cd.data' after line 1: read 1 knot, this run needs 2 (1 interval); "
        "a curve needs at least 2 knots"},
@@ -218,6 +223,14 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
       {"infinite last abscissa", "0 0 0\n1 0 1\ninf 0 0\n", 2, "knot 3 of 'cd.data' has an abscissa that is not finite"},
       {"range beyond the Reals", "-3e38 0 0\n0 0 1\n3e38 0 0\n", 2,
        "knot 3 of 'cd.data' ends a knot range too wide for a Real"},
+      // 1e40 is beyond the Reals and reads as an infinity
+      {"infinite ordinate", "0 0 0\n1 0 1e40\n2 0 0\n", 2, "knot 2 of 'cd.data' has an ordinate that is not finite"},
+      {"NaN ordinate", "0 0 0\n1 0 1\n2 0 nan\n", 2, "knot 3 of 'cd.data' has an ordinate that is not finite"},
+      // finite knots whose spline overflows: every sample would be NaN
+      {"a width near zero under a rise", "0 0 0\n1e-40 0 1\n1 0 0\n", 2,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite"},
+      {"ordinates near the largest Real", "0 0 1e38\n1 0 -1e38\n2 0 1e38\n3 0 -1e38\n", 3,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite"},
   };
   for (const knots_case& c : cases) {
     SCOPED_TRACE(c.name);

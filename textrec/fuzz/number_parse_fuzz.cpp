@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "../src/number_parse_core.h"
+#include "number/number_parse_core.h"
 #include "textrec/number_parse.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "../src/number_parse_core.h"
+#include "number/number_parse_core.h"
 #include "textrec/real_field.h"
 
 namespace {

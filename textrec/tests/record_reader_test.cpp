@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "../src/value_scanner.h"
+#include "records/value_scanner.h"
 #include "testsupport.h"
 #include "textrec/text_file.h"
 

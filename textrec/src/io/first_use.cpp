@@ -2,6 +2,7 @@
 #include "io/first_use.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 
 #include <cstring>
 #include <string>
@@ -48,15 +49,27 @@ std::string same_file_message(const open_file& file, const same_file& other) {
          (other.written ? "writes" : "reads");
 }
 
-void drop_writer_end(open_file& file) {
+void drop_writer_end(open_file& file, const std::source_location& where) {
   file.holds_writer_end = false;
-  // Through the descriptor's own entry, so that the very file opened is reopened; the
-  // read-write end still open meanwhile keeps the open from waiting for a writer.
   const std::string own_entry = "/proc/self/fd/" + std::to_string(file.fd);
-  open_result reopened = open_file_descriptor(own_entry.c_str(), O_RDONLY);
-  if (reopened.fd < 0) reopened = open_file_descriptor(file.name.c_str(), O_RDONLY);
+  int waiting = 0;
+  open_result reopened{-1, 0};
+  if (!file.is_fifo || (::ioctl(file.fd, FIONREAD, &waiting) == 0 && waiting > 0)) {
+    // Through the descriptor's own entry, so that the very file opened is reopened; the
+    // read-write end still open meanwhile keeps the data a writer may have sent and gone.
+    reopened = open_file_descriptor(own_entry.c_str(), O_RDONLY);
+  } else {
+    // Nothing sent yet: opened again as a reader alone, the FIFO waits for a writer
+    // when none has come yet (a signal ends the wait) and ends when the writers close.
+    (void)close_once(file.fd);
+    file.fd = -1;
+    reopened = open_file_descriptor(file.name.c_str(), O_RDONLY);
+    if (reopened.fd < 0) {
+      fail(&where, &file, "cannot open '" + file.name + "' for reading: " + std::strerror(reopened.error));
+    }
+  }
   if (reopened.fd < 0) return;  // the read-write end stays: the input then ends only by a signal
-  (void)close_once(file.fd);
+  if (file.fd >= 0) (void)close_once(file.fd);
   file.fd = reopened.fd;
   file.access = file_access::read;
 }

@@ -16,8 +16,9 @@ namespace textrec::detail {
 void clear_for_writing(open_file& file, const std::source_location& where);
 
 // Reopens a FIFO or device opened read-write for reading only, so that its end comes
-// when its writers close it.
-void drop_writer_end(open_file& file);
+// when its writers close it. A FIFO that holds no data yet is reopened by its name,
+// which waits for a writer if none has come.
+void drop_writer_end(open_file& file, const std::source_location& where);
 
 // How a file and another open file that is the same file are named in the failure.
 std::string same_file_message(const open_file& file, const same_file& other);

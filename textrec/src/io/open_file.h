@@ -29,6 +29,7 @@ class open_file {
   // A FIFO or character device opened read-write; the first read reopens it read-only,
   // so that the process does not hold a writer end of its own input.
   bool holds_writer_end = false;
+  bool is_fifo = false;
   int write_refusal = 0;  // errno of the refused read-write attempt of a read-only open
   output_buffer output;
   input_buffer input;

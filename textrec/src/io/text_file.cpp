@@ -58,6 +58,7 @@ void describe(open_file& file, const struct stat& info) {
   file.regular = regular;
   file.device = info.st_dev;
   file.inode = info.st_ino;
+  file.is_fifo = S_ISFIFO(info.st_mode);
   file.holds_writer_end = file.access == file_access::read_write && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 

@@ -12,7 +12,7 @@
 #include "io/open_file.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
-#include "number_parse_core.h"
+#include "number/number_parse_core.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
@@ -197,7 +197,7 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
     return {status_not_readable, {}, 0};
   }
   if (source->state == end_state::past_end) return {status_past_end, {}, 0};
-  if (source->holds_writer_end) detail::drop_writer_end(*source);
+  if (source->holds_writer_end) detail::drop_writer_end(*source, where);
   try {
     const scan_result scan = scan_record(*source, items);
     switch (scan.what) {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "big_unsigned.h"
-#include "number_parse_core.h"
-#include "power_of_five.h"
+#include "number/big_unsigned.h"
+#include "number/number_parse_core.h"
+#include "number/power_of_five.h"
 
 namespace textrec {
 namespace {

@@ -8,7 +8,7 @@
 #include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/text_file_access.h"
-#include "record_text.h"
+#include "number/record_text.h"
 
 namespace textrec {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "big_unsigned.h"
-#include "power_of_five.h"
-#include "record_text.h"
+#include "number/big_unsigned.h"
+#include "number/power_of_five.h"
+#include "number/record_text.h"
 
 namespace textrec {
 namespace {
