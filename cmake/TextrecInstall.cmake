@@ -36,7 +36,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/textrec.5 DESTINATION ${CMAKE_INSTALL_MA
 
 if(TEXTREC_BUILD_TOOLS)
   install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/man/knotcurve.1 ${PROJECT_SOURCE_DIR}/man/polydisperse.1
+                ${PROJECT_SOURCE_DIR}/man/plot-curve.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
   foreach(command knotcurve polydisperse plot-curve)
     install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME ${command}

@@ -10,7 +10,7 @@ _knotcurve() {
     [--knot-intervals]="all" [--grid]="running exact" [--outside]="extend hold nan error"
     [--boundary]="natural clamped= not-a-knot periodic" [--method]="spline pchip steffen makima")
   local -A takes=([--input]=file [--output]=file [--used-knots]=file [--directory]=directory
-    [-C]=directory [--knot-intervals]=value [--samples]=value [--grid]=value [--at]=value
+    [-C]=directory [--knot-intervals]=value [--samples]=value [--grid]=value [--at]=file
     [--outside]=value [--boundary]=value [--method]=value)
   _textrec_tool_complete "$flags -C" "$valued" values takes
 }

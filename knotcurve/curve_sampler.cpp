@@ -159,9 +159,12 @@ class sample_grid {
   std::int64_t s_ = 0;
 };
 
-[[noreturn]] void outside_failure(const textrec::text_file& knots, float abscissa, const std::string& which) {
-  textrec::fatal_failure(knots, which + " " + real_text(abscissa) + " lies outside the knots of " +
-                                    quoted_name(knots) + " (--outside=error)");
+// `which` names the abscissa ("sample 12", "abscissa 3 of 'at.data'").
+[[noreturn]] void outside_failure(const textrec::text_file& knots, std::span<const float> x, float abscissa,
+                                  const std::string& which) {
+  textrec::fatal_failure(knots, which + " (" + real_text(abscissa) + ") lies outside the knots of " +
+                                    quoted_name(knots) + ", from " + real_text(x.front()) + " to " +
+                                    real_text(x.back()) + " (--outside=error)");
 }
 
 }  // namespace
@@ -171,6 +174,9 @@ float sample_step(float first_knot, float last_knot, std::int32_t samples) {
 }
 
 void run_knotcurve(const run_options& options) {
+  if (options.input == standard_stream && options.at == standard_stream) {
+    textrec::fatal_failure("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
+  }
   textrec::text_file source = open_input(options.input);
   textrec::text_file abscissa_file;
   if (!options.at.empty()) abscissa_file = open_input(options.at);
@@ -180,7 +186,8 @@ void run_knotcurve(const run_options& options) {
   const std::size_t knot_count = knots.x.size();
   const float* const x = knots.x.data();
   const float* const y = knots.y.data();
-  check_knots(source, std::span<const float>(x, knot_count), std::span<const float>(y, knot_count));
+  const std::span<const float> knot_span(x, knot_count);
+  check_knots(source, knot_span, std::span<const float>(y, knot_count));
   if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic &&
       y[0] != y[knot_count - 1]) {
     textrec::fatal_failure(source, "the periodic spline needs equal end ordinates, and knots 1 and " +
@@ -200,14 +207,14 @@ void run_knotcurve(const run_options& options) {
       const float* const end = first + abscissae.size();
       const float* const found = std::find_if(first, end, outside);
       if (found != end) {
-        outside_failure(source, *found,
-                        "abscissa " + std::to_string(found - first + 1) + " of " + quoted_name(abscissa_file) + ",");
+        outside_failure(source, knot_span, *found,
+                        "abscissa " + std::to_string(found - first + 1) + " of " + quoted_name(abscissa_file));
       }
     } else {
       sample_grid grid(x[0], x[n], options);
       for (std::int32_t s = 1; s <= options.samples; ++s) {
         const float a = grid.next();
-        if (outside(a)) outside_failure(source, a, "sample " + std::to_string(s) + ", at");
+        if (outside(a)) outside_failure(source, knot_span, a, "sample " + std::to_string(s));
       }
     }
   }

@@ -36,6 +36,7 @@ cases=(
   "knotcurve --knot-intervals=a|all"
   "knotcurve --used-knots=us|used.data"
   "knotcurve --input cd|cd.data"
+  "knotcurve --at=us|used.data"
   "knotcurve -C ru|run-dir"
   "knotcurve --directory=r|run-dir"
   "knotcurve --ch|--check"

@@ -230,7 +230,7 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
   };
   const std::string kc = KNOTCURVE_PROGRAM;
   const std::string pd = POLYDISPERSE_PROGRAM;
-  const std::string bad_count = "it must be a whole number from 1 to 2147483647; see 'knotcurve --help'\n";
+  const std::string bad_count = "it must be a whole number from 1 to 2147483647, or 'all'; see 'knotcurve --help'\n";
   const test_case cases[] = {
       // Help and version.
       {kc, {"--help"}, 0, "build reads " + knots + " knots (KNOT_INTERVALS=", ""},
