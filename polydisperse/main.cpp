@@ -7,6 +7,7 @@
 #include "polydisperse/input_check.h"
 #include "polydisperse/progress_line.h"
 #include "polydisperse/wavelength_tables.h"
+#include "textrec/text_file.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ std::string rows_notice(const polydisperse::row_tally& tally, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
   if (command.has("check")) return polydisperse::check_inputs();

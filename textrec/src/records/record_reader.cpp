@@ -7,9 +7,11 @@
 #include <string>
 
 #include "io/fatal_path.h"
+#include "io/first_use.h"
 #include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/read_failures.h"
+#include "io/text_file_access.h"
 #include "number/number_parse_core.h"
 #include "textrec/number_parse.h"
 
@@ -219,11 +221,12 @@ enum class overlong_value { skip_line, stop };
 attempt read_one(text_file& file, std::span<const record_item> items, const std::source_location& where,
                  overlong_value overlong, read_extent* extent = nullptr) {
   detail::end_run_if_interrupted();  // between records
-  detail::open_file* const source = file.file();
+  detail::open_file* const source = detail::file_of(file);
   if (source == nullptr || !source->is_open() || source->access == file_access::write) {
     return {status_not_readable, {}, 0};
   }
   if (source->state == end_state::past_end) return {status_past_end, {}, 0};
+  if (source->holds_writer_end) detail::drop_writer_end(*source, where);
   try {
     const scan_result scan = scan_record(*source, items, extent);
     if (extent != nullptr && scan.what != outcome::ok) {
@@ -275,7 +278,7 @@ const char* value_fault(outcome what) {
 // What went wrong in a failed read, in the user's terms: every message that concerns
 // the content names the line of the file where the read stopped.
 std::string describe(const text_file& file, const attempt& failed) {
-  const detail::open_file* const source = file.file();
+  const detail::open_file* const source = detail::file_of(file);
   switch (failed.status) {
     case status_not_readable:
       return file.is_open() ? "file opened for writing only" : "file is not open";
@@ -327,7 +330,7 @@ read_status read_record_with_extent(text_file& file, std::span<const record_item
 
 void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
   std::string message;
-  if (read_record_with_message(file, items, message, where) != status_ok) detail::fail(&where, file.file(), message);
+  if (read_record_with_message(file, items, message, where) != status_ok) detail::fail(&where, detail::file_of(file), message);
 }
 
 void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {
