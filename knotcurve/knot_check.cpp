@@ -36,7 +36,7 @@ std::optional<textrec::text_file> open_input(const std::string& name, cli::probl
   if (name == standard_stream) return textrec::open_existing_read_only("/dev/stdin");
   struct stat status {};
   if (::stat(name.c_str(), &status) != 0 && errno == ENOENT) {
-    report.add(name, 0, "missing");
+    report.add(name, 0, "missing; a run fails at once");
     return std::nullopt;
   }
   return textrec::open_existing_read_only(name);
