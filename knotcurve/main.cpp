@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "knotcurve/curve_sampler.h"
 #include "knotcurve/option_values.h"
+#include "textrec/text_file.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ knotcurve::run_options run_options_of(const cli::command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
   knotcurve::run_knotcurve(run_options_of(command));

@@ -387,6 +387,55 @@ TEST(ReadRecordWithMessage, ReadErrorsAndHandlesThatCannotBeRead) {
   EXPECT_EQ(value, 1.0f);
 }
 
+// Each file is read as records of three Reals, to its end; every read is described
+// as "first-last" lines, "!item" for the item a failed read stopped at and "+" for
+// values passed over after a whole read.
+TEST(ReadRecordWithExtent, TellsWhereEachRecordLay) {
+  struct test_case {
+    std::string name;
+    std::string content;
+    std::string want;
+  };
+  const test_case cases[] = {
+      {"one record a line", "1 2 3\n4 5 6\n", "1-1 2-2 end@2"},
+      {"a record across lines, empty lines before it", "1\n2\n3\n\n\n4 5\n6\n", "1-3 6-7 end@7"},
+      {"more values than items", "1 2 3 4\n5 6 7\n", "1-1+ 2-2 end@2"},
+      // A decimal comma splits a value in two: the row's last value is passed over.
+      {"a decimal comma", "1 2,5 3\n", "1-1+ end@1"},
+      {"one separator after the last value is no value", "1, 2, 3,\n4;5;6; \r\n", "1-1 2-2 end@2"},
+      {"a slash ends the record on purpose", "1 2 / a note\n1 2 3 / 4\n", "1-1 2-2 end@2"},
+      {"blanks after the last value", "1 2 3 \t\r\n", "1-1 end@1"},
+      {"a bad value", "1 O.5 3\n4 5 6\n", "1-1!2 2-2 end@2"},
+      {"a bad value on a later line of the record", "1\n2 x\n", "1-2!3 end@2"},
+      {"the end within a record", "1 2 3\n4 5\n", "1-1 2-2!3"},
+      {"the last line without a line feed", "1 2 3 4", "1-1+ end@1"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::scratch_dir dir;
+    dir.write("in.dat", c.content);
+    text_file file = open_existing_read_only(dir / "in.dat");
+    std::string described;
+    for (int reads = 0; reads < 10; ++reads) {
+      float a = unset, b = unset, d = unset;
+      std::string message;
+      read_extent extent;
+      const read_status status = read_record_with_extent(file, {a, b, d}, message, extent);
+      if (!described.empty()) described += ' ';
+      if (status == status_end_of_file && extent.failed_item == 1) {
+        described += "end@" + std::to_string(extent.last_line);
+        break;
+      }
+      described += std::to_string(extent.first_line) + "-" + std::to_string(extent.last_line);
+      if (extent.failed_item != 0) described += "!" + std::to_string(extent.failed_item);
+      if (extent.skipped_values) described += "+";
+      EXPECT_EQ(message.empty(), status == status_ok);
+      if (status == status_end_of_file) break;
+    }
+    EXPECT_EQ(described, c.want);
+  }
+}
+
 TEST(ReadRecord, TheStandardOutputChannelIsNotReadable) {
   testsupport::scratch_dir dir;
   const auto child = testsupport::run_in_child(dir.path(), [] {

@@ -9,6 +9,7 @@
 // skipped, so every read starts at the beginning of a line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
@@ -73,5 +74,23 @@ TEXTREC_API read_status read_record_with_message(text_file& file, std::span<cons
                                      std::source_location where = std::source_location::current());
 TEXTREC_API read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
                                      std::string& message, std::source_location where = std::source_location::current());
+
+// Where a read's record lay in its file, for tools that inspect data before a run.
+struct read_extent {
+  std::int64_t first_line = 0;   // the line of the record's first value or separator (where
+                                 // the read started when it met none)
+  std::int64_t last_line = 0;    // the line where the read stopped: its last value's, the bad
+                                 // value's, or at the end the last line reached
+  std::size_t failed_item = 0;   // the item a failed read stopped at, from 1; 0 otherwise
+  bool skipped_values = false;   // a whole read passed over more values on its last line
+                                 // (not after a slash, which ends the record on purpose)
+};
+
+// Reads as read_record_with_status does (the same values, the same position after it),
+// sets `message` as read_record_with_message does, and tells where the record lay.
+read_status read_record_with_extent(text_file& file, std::span<const record_item> items, std::string& message,
+                                    read_extent& extent, std::source_location where = std::source_location::current());
+read_status read_record_with_extent(text_file& file, std::initializer_list<record_item> items, std::string& message,
+                                    read_extent& extent, std::source_location where = std::source_location::current());
 
 }  // namespace textrec

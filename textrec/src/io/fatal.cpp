@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "io/diagnostic.h"
 #include "io/fatal_path.h"
 #include "io/open_file_registry.h"
+#include "io/text_file_access.h"
 #include "textrec/text_file.h"
 
 namespace textrec {
@@ -32,6 +34,7 @@ namespace {
 // Any allocation the library or a tool makes without naming it: the named ones
 // (buffers, row slots, knots, spline scratch) use the C allocator and say what failed.
 void out_of_memory() {
+  (void)std::fflush(nullptr);
   diagnostic text;
   text << "At a memory allocation\ntextrec error: not enough memory\n";
   text.flush();
@@ -59,6 +62,8 @@ void report_failure(const std::source_location* where, const open_file* file, st
 }
 
 void fail(const std::source_location* where, const open_file* file, std::string_view message) {
+  // What the program printed through C stdio comes first, as exit would flush it.
+  (void)std::fflush(nullptr);
   report_failure(where, file, message);
   close_everything_and_exit();
 }
@@ -74,7 +79,7 @@ void set_standard_error_clearer(void (*clear)() noexcept) noexcept { detail::sta
 void fatal_failure(std::string_view message, std::source_location where) { detail::fail(&where, nullptr, message); }
 
 void fatal_failure(const text_file& file, std::string_view message, std::source_location where) {
-  detail::fail(&where, file.file(), message);
+  detail::fail(&where, detail::file_of(file), message);
 }
 
 }  // namespace textrec

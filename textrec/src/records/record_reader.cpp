@@ -7,9 +7,11 @@
 #include <string>
 
 #include "io/fatal_path.h"
+#include "io/first_use.h"
 #include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/read_failures.h"
+#include "io/text_file_access.h"
 #include "number/number_parse_core.h"
 #include "textrec/number_parse.h"
 
@@ -130,9 +132,28 @@ plain_values take_plain_values(detail::input_buffer& in, std::span<const record_
   return {taken, outcome::ok};
 }
 
-scan_result scan_record(detail::open_file& file, std::span<const record_item> items) {
+// Whether the rest of the line at the read position holds more than blanks, one
+// separator and a slash with what follows it: values a read with all its items filled
+// passes over.
+bool values_ahead_on_line(detail::input_buffer& in, int fd) {
+  const auto skip_blanks = [&] {
+    in.skip_spaces();
+    while (is_blank(in.peek(fd))) in.advance();
+  };
+  skip_blanks();
+  if (const int c = in.peek(fd); c == ',' || c == ';') {
+    in.advance();
+    skip_blanks();
+  }
+  const int c = in.peek(fd);
+  return c != '\n' && c != '/' && c != detail::input_buffer::end_of_file;
+}
+
+// `extent`, when given, learns where the record lay (see read_extent).
+scan_result scan_record(detail::open_file& file, std::span<const record_item> items, read_extent* extent) {
   detail::input_buffer& in = file.input;
   const int fd = file.fd;
+  if (extent != nullptr) *extent = {in.line(), in.line(), 0, false};
   // Whether a value was taken and the comma that may follow it is still ahead; a
   // comma met when this is false stands for a null value.
   bool after_value = false;
@@ -145,6 +166,9 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     if (next == items.size()) break;
 
     const int c = skip_blanks_and_line_ends(in, fd);
+    if (extent != nullptr && next == 0 && !after_value && c != detail::input_buffer::end_of_file) {
+      extent->first_line = in.line();
+    }
     if (c == detail::input_buffer::end_of_file) {
       file.state = end_state::past_end;
       return {outcome::end_of_file, next + 1, in.lines_reached()};
@@ -155,7 +179,10 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
       after_value = false;
       continue;
     }
-    if (c == '/') break;
+    if (c == '/') {
+      in.skip_line(fd);
+      return {outcome::ok, 0, 0};
+    }
 
     const detail::input_buffer::value taken = in.take_value(fd);
     // Not skipped here: a value without an end (a device, a stream) ends the read at
@@ -170,6 +197,10 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
       if (r.value.empty()) continue;
       if (const outcome o = assign(items[next], r.value); o != outcome::ok) return stop_at_value(in, fd, o, next + 1);
     }
+  }
+  if (extent != nullptr) {
+    extent->last_line = in.line();
+    extent->skipped_values = values_ahead_on_line(in, fd);
   }
   in.skip_line(fd);
   return {outcome::ok, 0, 0};
@@ -188,15 +219,20 @@ struct attempt {
 enum class overlong_value { skip_line, stop };
 
 attempt read_one(text_file& file, std::span<const record_item> items, const std::source_location& where,
-                 overlong_value overlong) {
+                 overlong_value overlong, read_extent* extent = nullptr) {
   detail::end_run_if_interrupted();  // between records
-  detail::open_file* const source = file.file();
+  detail::open_file* const source = detail::file_of(file);
   if (source == nullptr || !source->is_open() || source->access == file_access::write) {
     return {status_not_readable, {}, 0};
   }
   if (source->state == end_state::past_end) return {status_past_end, {}, 0};
+  if (source->holds_writer_end) detail::drop_writer_end(*source, where);
   try {
-    const scan_result scan = scan_record(*source, items);
+    const scan_result scan = scan_record(*source, items, extent);
+    if (extent != nullptr && scan.what != outcome::ok) {
+      extent->last_line = scan.line;
+      extent->failed_item = scan.item;
+    }
     switch (scan.what) {
       case outcome::ok:
         return {status_ok, scan, 0};
@@ -242,7 +278,7 @@ const char* value_fault(outcome what) {
 // What went wrong in a failed read, in the user's terms: every message that concerns
 // the content names the line of the file where the read stopped.
 std::string describe(const text_file& file, const attempt& failed) {
-  const detail::open_file* const source = file.file();
+  const detail::open_file* const source = detail::file_of(file);
   switch (failed.status) {
     case status_not_readable:
       return file.is_open() ? "file opened for writing only" : "file is not open";
@@ -280,9 +316,21 @@ read_status read_record_with_message(text_file& file, std::span<const record_ite
   return result.status;
 }
 
+read_status read_record_with_extent(text_file& file, std::span<const record_item> items, std::string& message,
+                                    read_extent& extent, std::source_location where) {
+  extent = {};
+  const attempt result = read_one(file, items, where, overlong_value::skip_line, &extent);
+  if (result.status == status_ok) {
+    message.clear();
+  } else {
+    message = describe(file, result);
+  }
+  return result.status;
+}
+
 void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
   std::string message;
-  if (read_record_with_message(file, items, message, where) != status_ok) detail::fail(&where, file.file(), message);
+  if (read_record_with_message(file, items, message, where) != status_ok) detail::fail(&where, detail::file_of(file), message);
 }
 
 void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {
@@ -297,6 +345,11 @@ read_status read_record_with_status(text_file& file, std::initializer_list<recor
 read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items, std::string& message,
                                      std::source_location where) {
   return read_record_with_message(file, std::span(items.begin(), items.size()), message, where);
+}
+
+read_status read_record_with_extent(text_file& file, std::initializer_list<record_item> items, std::string& message,
+                                    read_extent& extent, std::source_location where) {
+  return read_record_with_extent(file, std::span(items.begin(), items.size()), message, extent, where);
 }
 
 }  // namespace textrec
