@@ -47,8 +47,35 @@ if(library_type STREQUAL "SHARED_LIBRARY")
 endif()
 
 # What Debian asks of every package: its copyright and its changelog in its own doc
-# directory, the changelog compressed without a time stamp.
-string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# directory, the changelog compressed without a time stamp. The changelog is dated by the
+# version's heading in NEWS.md ("## 2.0.0 (2026-12-18)"), so that every build of one
+# version makes the same bytes; a version without one is dated now (or by
+# SOURCE_DATE_EPOCH).
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md release REGEX "^## ${PROJECT_VERSION} \\([0-9]+-[0-9]+-[0-9]+\\)")
+if(release MATCHES "\\(([0-9]+)-0*([0-9]+)-0*([0-9]+)\\)")
+  set(year ${CMAKE_MATCH_1})
+  set(month ${CMAKE_MATCH_2})
+  set(day ${CMAKE_MATCH_3})
+  # The day of the week (Sakamoto's rule), 0 for Sunday.
+  set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET month_offsets ${index} offset)
+  set(y ${year})
+  if(month LESS 3)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${weekday} weekday_name)
+  list(GET months ${index} month_name)
+  if(day LESS 10)
+    set(day 0${day})
+  endif()
+  set(changelog_date "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000")
+else()
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
 foreach(component runtime development)
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
