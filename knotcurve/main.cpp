@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "knotcurve/curve_sampler.h"
 #include "knotcurve/option_values.h"
+#include "textrec/fatal.h"
 #include "textrec/text_file.h"
 
 namespace {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
+  textrec::set_run_directory(cli::run_directory(command));
   knotcurve::run_knotcurve(run_options_of(command));
   return 0;
 }
