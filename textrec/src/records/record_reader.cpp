@@ -196,7 +196,8 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     // Not skipped here: a value without an end (a device, a stream) ends the read at
     // once where the caller stops anyway; read_record_with_status passes over it.
     if (taken.text.empty()) {
-      file.failed_value.assign(in.text(), std::min<std::size_t>(detail::longest_kept_value, in.text_end() - in.text()));
+      const std::string_view start(in.text(), static_cast<std::size_t>(in.text_end() - in.text()));
+      file.failed_value.assign(start.substr(0, detail::longest_kept_value));
       return {outcome::value_too_long, next + 1, in.line()};
     }
     const repeat r = split_repeat(taken.text, taken.star);
