@@ -569,11 +569,34 @@ std::vector<fault_row> waiting_rows() {
   };
 }
 
+// Knots that would make a curve of NaN: refused before the first sample, "pq.data"
+// (which held an earlier curve) left as it was.
+std::vector<fault_row> knot_rows() {
+  const auto knots = [](const char* content) {
+    return [content](const scratch_dir& dir) {
+      dir.write("cd.data", content);
+      dir.write("pq.data", "an earlier curve\n");
+    };
+  };
+  const auto three_knots = [](const scratch_dir& dir) { return tool_child(dir, [] { knotcurve::run_knotcurve(2); }); };
+  return {
+      {"an ordinate beyond the Reals", knots("0 0 0\n1 0 1e40\n2 0 0\n"), three_knots, 2, 0,
+       "knot 2 of 'cd.data' has an ordinate that is not finite", {}},
+      {"a NaN ordinate", knots("0 0 nan\n1 0 1\n2 0 0\n"), three_knots, 2, 0,
+       "knot 1 of 'cd.data' has an ordinate that is not finite", {}},
+      {"a spline overflowing under a width near zero", knots("0 0 0\n1e-40 0 1\n1 0 0\n"), three_knots, 2, 0,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite", {}},
+      {"a spline overflowing on ordinates near the largest Real", knots("0 0 1e38\n1 0 -1e38\n2 0 1e38\n"),
+       three_knots, 2, 0,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite", {}},
+  };
+}
+
 // Every row; rows added for a new fault go in a group above, or a new one added here.
 const std::vector<fault_row>& every_row() {
   static const std::vector<fault_row> rows = [] {
     std::vector<fault_row> all;
-    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows}) {
+    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows}) {
       for (fault_row& row : group()) all.push_back(std::move(row));
     }
     return all;

@@ -23,6 +23,8 @@ constexpr double epsilon = 0x1p-24;  // half a unit in the last place of a Real 
 struct knots {
   std::vector<float> x;
   std::vector<float> y;
+  [[nodiscard]] float xs(std::int32_t i) const { return x[static_cast<std::size_t>(i)]; }
+  [[nodiscard]] float ys(std::int32_t i) const { return y[static_cast<std::size_t>(i)]; }
   [[nodiscard]] std::int32_t n() const { return static_cast<std::int32_t>(x.size()) - 1; }
   [[nodiscard]] double scale() const {
     double largest = 0;
@@ -98,7 +100,7 @@ TEST(FittedCurve, PassesThroughEveryKnot) {
       const double bound = 16 * epsilon * k.scale();
       for (std::int32_t i = 0; i <= k.n(); ++i) {
         const std::int32_t interval = std::min(i, k.n() - 1);
-        EXPECT_NEAR(curve.value(interval, k.x[i]), k.y[i], bound) << "knot " << i;
+        EXPECT_NEAR(curve.value(interval, k.xs(i)), k.ys(i), bound) << "knot " << i;
       }
     });
   }
@@ -126,7 +128,8 @@ TEST(FittedCurve, NotAKnotHasAContinuousThirdDerivativeAtTheSecondAndNextToLastK
     const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method_kind::spline, {end_kind::not_a_knot, 0, 0}, false);
     const auto p = curve.at_knots();
     const auto third = [&](std::int32_t i) {  // on interval i
-      return (static_cast<double>(p[i + 1]) - p[i]) / (static_cast<double>(k.x[i + 1]) - k.x[i]);
+      const auto at = [&](std::int32_t j) { return static_cast<double>(p[static_cast<std::size_t>(j)]); };
+      return (at(i + 1) - at(i)) / (static_cast<double>(k.xs(i + 1)) - k.xs(i));
     };
     // second derivatives of up to 6 * 80 / 0.25, over widths down to 0.25
     const double bound = 4096 * epsilon * k.scale() * 32;
@@ -156,10 +159,10 @@ TEST(FittedCurve, MonotoneMethodsAreMonotoneOnMonotoneData) {
     SCOPED_TRACE(method == method_kind::pchip ? "pchip" : "steffen");
     for_random_knots(5, true, false, [&](const knots& k) {
       const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
-      float before = curve.value(0, k.x[0]);
+      float before = curve.value(0, k.xs(0));
       for (std::int32_t i = 0; i < k.n(); ++i) {
         for (int step = 1; step <= 50; ++step) {
-          const float at = k.x[i] + (k.x[i + 1] - k.x[i]) * static_cast<float>(step) / 50.0f;
+          const float at = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * static_cast<float>(step) / 50.0f;
           const float value = curve.value(i, at);
           ASSERT_GE(value, before - 8 * epsilon * k.scale()) << "interval " << i << ", at " << at;
           before = value;
@@ -177,14 +180,14 @@ TEST(FittedCurve, MakimaIsFlatWhereTheDataIsFlat) {
     const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method_kind::makima, {}, false);
     const auto slopes = curve.at_knots();
     for (std::int32_t i = 1; i < k.n(); ++i) {
-      if (k.y[i - 1] == k.y[i] && k.y[i] == k.y[i + 1]) {
-        EXPECT_EQ(slopes[i], 0.0f) << "knot " << i;
+      if (k.ys(i - 1) == k.ys(i) && k.ys(i) == k.ys(i + 1)) {
+        EXPECT_EQ(slopes[static_cast<std::size_t>(i)], 0.0f) << "knot " << i;
       }
     }
     for (std::int32_t i = 1; i + 2 <= k.n(); ++i) {
-      if (k.y[i - 1] != k.y[i] || k.y[i] != k.y[i + 1] || k.y[i + 1] != k.y[i + 2]) continue;
-      const float middle = k.x[i] + (k.x[i + 1] - k.x[i]) * 0.37f;
-      EXPECT_EQ(curve.value(i, middle), k.y[i]) << "interval " << i;
+      if (k.ys(i - 1) != k.ys(i) || k.ys(i) != k.ys(i + 1) || k.ys(i + 1) != k.ys(i + 2)) continue;
+      const float middle = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * 0.37f;
+      EXPECT_EQ(curve.value(i, middle), k.ys(i)) << "interval " << i;
     }
   });
 }
@@ -198,19 +201,17 @@ TEST(FittedCurve, TheIntegralsDerivativeIsTheCurve) {
     SCOPED_TRACE(c.name);
     for_random_knots(7, false, c.ends.kind == end_kind::periodic, [&](const knots& k) {
       const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
-      double total = 0;
       for (std::int32_t i = 0; i < k.n(); ++i) {
-        const float a = k.x[i] + (k.x[i + 1] - k.x[i]) * 0.125f;
-        const float b = k.x[i] + (k.x[i + 1] - k.x[i]) * 0.875f;
+        const float a = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * 0.125f;
+        const float b = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * 0.875f;
         const float m = (a + b) / 2.0f;
         const double simpson =
             (static_cast<double>(b) - a) / 6 * (curve.value(i, a) + 4.0 * curve.value(i, m) + curve.value(i, b));
         const double growth = static_cast<double>(curve.integral(i, b)) - curve.integral(i, a);
-        total += std::fabs(simpson);
         // the integral so far is up to the knot count times the largest ordinate
         EXPECT_NEAR(growth, simpson, 64 * epsilon * k.scale() * (k.n() + 1)) << "interval " << i;
       }
-      EXPECT_EQ(curve.integral(0, k.x[0]), 0.0f) << "from the first knot";
+      EXPECT_EQ(curve.integral(0, k.xs(0)), 0.0f) << "from the first knot";
     });
   }
 }
@@ -406,7 +407,7 @@ TEST(FittedCurve, AgreesWithALongDoubleReference) {
       const double bound = 512 * epsilon * k.scale();
       for (std::int32_t i = 0; i < k.n(); ++i) {
         for (const float part : {0.0f, 0.3f, 0.5f, 0.9f}) {
-          const float at = k.x[i] + (k.x[i + 1] - k.x[i]) * part;
+          const float at = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * part;
           ASSERT_NEAR(curve.value(i, at), static_cast<double>(want.value(static_cast<std::size_t>(i), at)), bound)
               << "interval " << i << " at " << at;
         }
