@@ -221,11 +221,11 @@ TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
   };
   const test_case unreadable_cases[] = {
       {"kc-clean", KNOTCURVE_PROGRAM, "cd.data",
-       "knotcurve: Is a directory, reading line 1 of 'cd.data'; the check cannot go on\n"},
+       "knotcurve: cd.data:1: cannot read: Is a directory; the check cannot go on\n"},
       {"pd-clean", POLYDISPERSE_PROGRAM, "ml.usrstruct",
-       "polydisperse: Is a directory, reading line 1 of 'ml.usrstruct'; the check cannot go on\n"},
+       "polydisperse: ml.usrstruct:1: cannot read: Is a directory; the check cannot go on\n"},
       {"pd-clean", POLYDISPERSE_PROGRAM, "DATA.IN",
-       "polydisperse: Is a directory, reading line 1 of 'DATA.IN'; the check cannot go on\n"},
+       "polydisperse: DATA.IN:1: cannot read: Is a directory; the check cannot go on\n"},
   };
   for (const test_case& c : unreadable_cases) {
     SCOPED_TRACE(c.unreadable);
