@@ -156,26 +156,6 @@ real_column read_abscissae(textrec::text_file& source, const std::string& name) 
   return checked_abscissae(source, std::move(abscissae));
 }
 
-// The abscissa of each sample in turn, on either grid.
-class sample_grid {
- public:
-  sample_grid(float first_knot, float last_knot, const run_options& options)
-      : origin_(first_knot), step_(sample_step(first_knot, last_knot, options.samples)), running_(first_knot),
-        exact_(options.grid == grid_kind::exact) {}
-  float next() {
-    ++s_;
-    if (exact_) return origin_ + static_cast<float>(s_) * step_;
-    return running_ = running_ + step_;  // a running sum: each addition's rounding carries on
-  }
-
- private:
-  float origin_;
-  float step_;
-  float running_;
-  bool exact_;
-  std::int64_t s_ = 0;
-};
-
 // `which` names the abscissa ("sample 12", "abscissa 3 of 'at.data'").
 [[noreturn]] void outside_failure(const textrec::text_file& knots, std::span<const float> x, float abscissa,
                                   const std::string& which) {

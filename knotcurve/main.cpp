@@ -1,7 +1,11 @@
 #include <string>
 
+#include <unistd.h>
+
 #include "cli/command_line.h"
+#include "cli/problem_report.h"
 #include "knotcurve/curve_sampler.h"
+#include "knotcurve/knot_check.h"
 #include "knotcurve/option_values.h"
 #include "textrec/text_file.h"
 
@@ -44,6 +48,9 @@ const cli::option options[] = {
     {"integral", '\0', "", "add the integral from the first knot after them", nullptr},
     {"used-knots", '\0', "FILE", "also write the knots used to FILE, one record (abscissa,\nordinate) each",
      knotcurve::check_file_name},
+    {"check", '\0', "", "read the knots (and --at's abscissae) as this run would,\ncreate and write nothing, and "
+                         "list every problem on\nstandard error (exit status 0 clean, 1 problems, 2 could\nnot check)",
+     nullptr},
 };
 
 const cli::tool_description tool{
@@ -52,9 +59,12 @@ const cli::tool_description tool{
     "(abscissa, a number that is read and not used, ordinate; a record may span lines),\n"
     "fits a curve through them (the natural cubic spline unless told otherwise) and writes\n"
     "it at 9999 abscissae to 'pq.data', one record each (the abscissa and the curve there,\n"
-    "then the derivatives and the integral when asked for), replacing its content.\n",
+    "then the derivatives and the integral when asked for), replacing its content.\n"
+    "\n"
+    "On a terminal, standard error says when the file holds more knots than a run read.\n",
     options,
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error.\n"
+    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with --check\n"
+    "0 when the inputs are clean, 1 when it found problems, 2 when it could not check.\n"
     "See knotcurve(1) and textrec(5).\n"};
 
 // The run the command asks for; every value was checked by its row.
@@ -82,6 +92,21 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
-  knotcurve::run_knotcurve(run_options_of(command));
+  const knotcurve::run_options run = run_options_of(command);
+  if (command.has("check")) return knotcurve::check_inputs(run);
+  knotcurve::run_knotcurve(run);
+  if (::isatty(STDERR_FILENO) == 1) {
+    // Looked for only when a person is watching: it reads the input again.
+    const knotcurve::unread_knots rest = knotcurve::knots_after_run(run);
+    if (rest.count > 0) {
+      const std::string directory = cli::run_directory(command);
+      const std::string command_text = directory.empty() ? "knotcurve --check" : "knotcurve -C '" + directory + "' --check";
+      cli::write_to_standard_error("knotcurve: '" + run.input + "' holds " + std::to_string(rest.count) + " more " +
+                                   (rest.count == 1 ? "knot" : "knots") + " than the " +
+                                   std::to_string(static_cast<std::int64_t>(*run.knot_intervals) + 1) +
+                                   " this run read, the first at line " + std::to_string(rest.first_line) + "; '" +
+                                   command_text + "' lists them");
+    }
+  }
   return 0;
 }

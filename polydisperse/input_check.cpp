@@ -19,11 +19,12 @@ namespace {
 
 const std::string decimal_comma_hint = " (a decimal comma splits a number in two)";
 
-// A missing input is reported, not created as a run would create it.
-std::optional<textrec::text_file> open_input(const char* name, cli::problem_report& report) {
+// A missing input is reported, not created as a run would create it; `then` says what
+// a run does next.
+std::optional<textrec::text_file> open_input(const char* name, const std::string& then, cli::problem_report& report) {
   struct stat status {};
   if (::stat(name, &status) != 0 && errno == ENOENT) {
-    report.add(name, 0, "missing; a run creates it empty");
+    report.add(name, 0, "missing; a run creates it empty" + then);
     return std::nullopt;
   }
   return textrec::open_existing_read_only(name);
@@ -38,7 +39,7 @@ struct header_count {
 // Reads a header record whose last item is a count.
 header_count check_header(const char* name, std::initializer_list<textrec::record_item> items, std::int32_t& count,
                           const char* holds, cli::problem_report& report) {
-  std::optional<textrec::text_file> file = open_input(name, report);
+  std::optional<textrec::text_file> file = open_input(name, " and fails reading it", report);
   if (!file) return {};
   std::string message;
   textrec::read_extent extent;
@@ -60,7 +61,8 @@ std::string counted(std::int64_t count, const char* one, const char* many) {
 
 // Reads the nw wavelengths; false when the system failed to read.
 bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
-  std::optional<textrec::text_file> file = open_input("WAVE.DAT", report);
+  std::optional<textrec::text_file> file =
+      open_input("WAVE.DAT", nw > 0 ? " and fails at wavelength 1" : std::string(), report);
   if (!file) return true;
   std::string message;
   textrec::read_extent extent;
@@ -87,6 +89,12 @@ bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
   return true;
 }
 
+// "wavelength 3" or "wavelengths 2 to 3".
+std::string wavelength_range(std::int64_t first, std::int64_t last) {
+  if (first == last) return "wavelength " + std::to_string(first);
+  return "wavelengths " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 // The row position of the n-th row read (from 0) in words: "row 3 of wavelength 2".
 std::string row_place(std::int64_t n, std::int32_t nrow) {
   return "row " + std::to_string(n % nrow + 1) + " of wavelength " + std::to_string(n / nrow + 1);
@@ -95,7 +103,8 @@ std::string row_place(std::int64_t n, std::int32_t nrow) {
 // Reads the nw x nrow rows a run reads, then counts the rows after them; false when the
 // system failed to read.
 bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& report) {
-  std::optional<textrec::text_file> file = open_input(particle_table_name, report);
+  std::optional<textrec::text_file> file =
+      open_input(particle_table_name, nw > 0 && nrow > 0 ? ", and every row holds zeros" : std::string(), report);
   if (!file) return true;
   const std::int64_t wanted = static_cast<std::int64_t>(nw) * nrow;
   float slot[7] = {};
@@ -117,8 +126,7 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
                  "the table ends after " + std::to_string(n) + " of the " + std::to_string(wanted) +
                      " rows a run reads (" + counted(nw, "wavelength", "wavelengths") + " of " +
                      counted(nrow, "row", "rows") + "): " + counted(wanted - n, "row keeps", "rows keep") +
-                     " earlier values (zeros where none)" + cut + ", in wavelengths " + std::to_string(n / nrow + 1) +
-                     " to " + std::to_string(nw));
+                     " earlier values (zeros where none)" + cut + ", in " + wavelength_range(n / nrow + 1, nw));
       return true;
     }
     const std::string kept = extent.failed_item == 1 ? "keeps all its earlier values"

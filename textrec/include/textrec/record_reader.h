@@ -88,9 +88,9 @@ struct read_extent {
 
 // Reads as read_record_with_status does (the same values, the same position after it),
 // sets `message` as read_record_with_message does, and tells where the record lay.
-read_status read_record_with_extent(text_file& file, std::span<const record_item> items, std::string& message,
+TEXTREC_API read_status read_record_with_extent(text_file& file, std::span<const record_item> items, std::string& message,
                                     read_extent& extent, std::source_location where = std::source_location::current());
-read_status read_record_with_extent(text_file& file, std::initializer_list<record_item> items, std::string& message,
+TEXTREC_API read_status read_record_with_extent(text_file& file, std::initializer_list<record_item> items, std::string& message,
                                     read_extent& extent, std::source_location where = std::source_location::current());
 
 }  // namespace textrec
