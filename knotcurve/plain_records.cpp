@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "textrec/number_parse.h"
@@ -67,8 +66,8 @@ line_result parse_line(const unsigned char* p, std::size_t count, float* values,
     if (*p == '\n') return line_result::not_plain;  // the record goes on past the line
   }
   // The rest of the line after the last value is not read.
-  const void* const feed = std::memchr(p, '\n', std::numeric_limits<std::size_t>::max());
-  next = static_cast<const unsigned char*>(feed) + 1;
+  while (*p != '\n') ++p;
+  next = p + 1;
   return line_result::record;
 }
 
