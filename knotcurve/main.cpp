@@ -7,6 +7,7 @@
 #include "knotcurve/curve_sampler.h"
 #include "knotcurve/knot_check.h"
 #include "knotcurve/option_values.h"
+#include "textrec/fatal.h"
 #include "textrec/text_file.h"
 
 namespace {
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
+  textrec::set_run_directory(cli::run_directory(command));
   const knotcurve::run_options run = run_options_of(command);
   if (command.has("check")) return knotcurve::check_inputs(run);
   knotcurve::run_knotcurve(run);

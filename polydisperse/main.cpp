@@ -7,6 +7,7 @@
 #include "polydisperse/input_check.h"
 #include "polydisperse/progress_line.h"
 #include "polydisperse/wavelength_tables.h"
+#include "textrec/fatal.h"
 #include "textrec/text_file.h"
 
 namespace {
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
+  textrec::set_run_directory(cli::run_directory(command));
   if (command.has("check")) return polydisperse::check_inputs();
 
   // Counting the rows costs a little per row, so a run does it only for a person.

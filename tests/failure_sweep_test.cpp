@@ -147,6 +147,12 @@ const outcome& clean_run_of(const tool_run& tool) {
   return found->second;
 }
 
+// The case as its test's name gives it, for gtest's listing of the parameter.
+std::string case_name(const sweep_case& c) {
+  return std::string(c.tool->name) + "_" + testsupport::name_of(c.call) + "_" + c.kind->name;
+}
+void PrintTo(const sweep_case& c, std::ostream* out) { *out << case_name(c); }
+
 class FailureSweep : public testing::TestWithParam<sweep_case> {};
 
 TEST_P(FailureSweep, EveryFailingCallEndsTheRunInOrder) {
@@ -181,7 +187,7 @@ TEST_P(FailureSweep, EveryFailingCallEndsTheRunInOrder) {
       }
       if (o.result.exit_status == 2) {
         // The message line gives the system's text (a failed read adds its line).
-        const std::size_t message = o.result.err.find("\ntextrec error: ");
+        const std::size_t message = o.result.err.find("\ntextrec: ");
         EXPECT_NE(message, std::string::npos) << o.result.err;
         EXPECT_NE(o.result.err.find(std::strerror(k.error), message), std::string::npos) << o.result.err;
       } else if (o.result.exit_status == 0 && call == system_call::read) {
@@ -215,9 +221,6 @@ TEST_P(FailureSweep, EveryFailingCallEndsTheRunInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FailureSweep, testing::ValuesIn(every_case()),
-                         [](const testing::TestParamInfo<sweep_case>& param) {
-                           return std::string(param.param.tool->name) + "_" + testsupport::name_of(param.param.call) +
-                                  "_" + param.param.kind->name;
-                         });
+                         [](const testing::TestParamInfo<sweep_case>& param) { return case_name(param.param); });
 
 }  // namespace

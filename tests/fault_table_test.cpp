@@ -201,7 +201,7 @@ std::vector<fault_row> machine_rows() {
            testsupport::limit_resource(RLIMIT_AS, 2000000000);
          });
        },
-       2, 0, "textrec error: value longer than 1048576 characters in item 1 of the record", {{"pq.data", curve_record}}},
+       2, 0, "textrec: cd.data:1: value longer than 1048576 characters '\\0\\0", {{"pq.data", curve_record}}},
       {"a run of 200 MB of digits read with status is a bad value, ridden over",
        [](const scratch_dir& dir) { polydisperse_inputs(dir, 1, 2, false); },
        [](const scratch_dir& dir) {
@@ -243,7 +243,7 @@ std::vector<fault_row> machine_rows() {
            knotcurve::run_knotcurve(1000000);
          });
        },
-       2, 0, "textrec error: not enough memory for 1999998 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
+       2, 0, "textrec: not enough memory for 1999998 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
       {"an allocation nobody names fails through the library all the same", knotcurve_example,
        [](const scratch_dir& dir) {
          return tool_child(dir, [] {
@@ -255,7 +255,7 @@ std::vector<fault_row> machine_rows() {
            textrec::write_record(out, {2.0f});
          });
        },
-       2, 0, "At a memory allocation\ntextrec error: not enough memory\n", {{"out.dat", 18}},
+       2, 0, ": at a memory allocation\ntextrec: not enough memory\n", {{"out.dat", 18}},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_EQ(dir.read("out.dat").size(), 18u) << "the record written before is kept";
        }},
@@ -265,7 +265,7 @@ std::vector<fault_row> machine_rows() {
        [](const scratch_dir& dir) {
          return knotcurve_program(dir, [] { testsupport::limit_resource(RLIMIT_FSIZE, 100000); });
        },
-       2, 0, ", file 'pq.data'\ntextrec error: File too large\n", {{"pq.data", curve_record}},
+       2, 0, "textrec: pq.data: File too large\n", {{"pq.data", curve_record}},
        [](const scratch_dir& dir, const child_result&) {
          const auto clean = clean_run(KNOTCURVE_PROGRAM, [](const scratch_dir& d) { d.write("cd.data", curve_knots); });
          EXPECT_TRUE(same_content(dir.read("pq.data"), clean.at("pq.data").substr(0, 100000 - 100000 % curve_record)))
@@ -283,7 +283,7 @@ std::vector<fault_row> machine_rows() {
        [](const scratch_dir& dir) {
          return polydisperse_program(dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=64k", dir / "kept"); });
        },
-       2, 0, ", file '1struct.dat'\ntextrec error: No space left on device\n",
+       2, 0, "textrec: 1struct.dat: No space left on device\n",
        {{"kept/1struct.dat", row_record}, {"", 0}},
        [](const scratch_dir& dir, const child_result&) {
          const auto clean = clean_run(POLYDISPERSE_PROGRAM, [](const scratch_dir& d) { polydisperse_inputs(d, 3, 1000); });
@@ -304,7 +304,7 @@ std::vector<fault_row> machine_rows() {
          // handed over at process end.
          return knotcurve_program(dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=324k", dir / "kept"); });
        },
-       2, 0, "At the library's automatic close, file 'pq.data'\ntextrec error: No space left on device\n",
+       2, 0, ": at the library's automatic close\ntextrec: pq.data: No space left on device\n",
        {{"kept/pq.data", curve_record}}},
       {"read-only file system",
        [](const scratch_dir& dir) { std::filesystem::create_directory(dir / "mounted"); },
@@ -324,9 +324,9 @@ std::vector<fault_row> machine_rows() {
            textrec::text_file missing = textrec::open_or_create("missing.dat");
          });
        },
-       2, 0, "0 1\nAt ", {},
+       2, 0, "0 1\nreal_fault_tests: at fault_table_test.cpp:", {},
        [](const scratch_dir&, const child_result& result) {
-         EXPECT_NE(result.err.find("textrec error: cannot open file 'missing.dat': Read-only file system\n"),
+         EXPECT_NE(result.err.find("textrec: missing.dat: cannot open or create: Read-only file system\n"),
                    std::string::npos);
        }},
       {"standard output that refuses data (/dev/full)", polydisperse_example,
@@ -336,7 +336,7 @@ std::vector<fault_row> machine_rows() {
            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) testsupport::skip_child("no /dev/full");
          });
        },
-       2, 0, "textrec error: No space left on device\n", {}},
+       2, 0, "textrec: standard output: No space left on device\n", {}},
       {"pipe without a reader is a failure, not a signal", knotcurve_example,
        [](const scratch_dir& dir) {
          return tool_child(dir, [] {
@@ -348,7 +348,7 @@ std::vector<fault_row> machine_rows() {
            textrec::write_record(textrec::standard_output(), {1.0f});
          });
        },
-       2, 0, "textrec error: Broken pipe\n", {{"out.dat", 18}},
+       2, 0, "textrec: standard output: Broken pipe\n", {{"out.dat", 18}},
        [](const scratch_dir& dir, const child_result&) { EXPECT_EQ(dir.read("out.dat").size(), 18u); }},
 
       // ---- permissions
@@ -371,7 +371,7 @@ std::vector<fault_row> machine_rows() {
            textrec::write_record(read_only, {1.0f});
          });
        },
-       2, 0, "textrec error: cannot write to 'read-only.dat': it could not be opened for writing (Permission denied)\n",
+       2, 0, "textrec: read-only.dat: cannot write: it could not be opened for writing: Permission denied\n",
        {},
        [](const scratch_dir&, const child_result& result) {
          EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
@@ -389,7 +389,7 @@ std::vector<fault_row> machine_rows() {
          ::chmod(dir.path().c_str(), 0700);
          return result;
        },
-       2, 0, "textrec error: cannot open file 'new.dat': Permission denied\n", {},
+       2, 0, "textrec: new.dat: cannot open or create: Permission denied\n", {},
        [](const scratch_dir& dir, const child_result&) { EXPECT_FALSE(dir.exists("new.dat")); }},
 
       // ---- closed standard descriptors
@@ -400,7 +400,7 @@ std::vector<fault_row> machine_rows() {
            ::close(STDOUT_FILENO);
          });
        },
-       2, 0, "textrec error: Bad file descriptor\n", {},
+       2, 0, "textrec: standard output: Bad file descriptor\n", {},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_FALSE(dir.exists("1struct.dat")) << "the first echo fails, before the first table is opened";
        }},
@@ -522,7 +522,7 @@ std::vector<fault_row> standard_output_rows() {
 
 std::vector<fault_row> waiting_rows() {
   const auto two_of_three_wavelengths = [](int fd) { testsupport::write_fully(fd, "0.5\n0.5\n"); };
-  const std::string early_end = "end of file in 'WAVE.DAT' after line 2: wavelength 3 of 3 is missing\n";
+  const std::string early_end = "WAVE.DAT:2: end of file before item 1 of the record: wavelength 3 of 3 is missing\n";
   return {
       {"a FIFO output nobody reads, under SIGTERM",
        [](const scratch_dir& dir) {

@@ -36,11 +36,15 @@ std::map<std::string, std::string> files_of(const fs::path& dir) {
 }
 
 // Standard error with each location line, which names a source line of the tool, as
-// "At ...": the tests pin what went wrong, not where in the code.
+// "knotcurve: at ...": the tests pin what went wrong, not where in the code.
 std::string without_source_lines(const std::string& err) {
   std::istringstream lines(err);
   std::string result;
-  for (std::string line; std::getline(lines, line);) result += (line.starts_with("At ") ? "At ..." : line) + "\n";
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(": at ");
+    const bool location = at != std::string::npos && line.find(' ') == at + 1;  // "knotcurve: at ..."
+    result += (location ? line.substr(0, at) + ": at ..." : line) + "\n";
+  }
   return result;
 }
 
@@ -80,18 +84,19 @@ const imperfect_case cases[] = {
     {"kc-clean", KNOTCURVE_PROGRAM, {}, {0, ""}, {0, "knotcurve: no problems in cd.data\n"}, std::nullopt},
     // A typo: the letter O for a zero. The row keeps its earlier values from there on.
     {"pd-typo", POLYDISPERSE_PROGRAM, {}, {0, ""},
-     {1, "polydisperse: bad real number in item 2 of the record, line 2 of 'ml.usrstruct'; row 2 of wavelength 1 "
+     {1, "polydisperse: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record; row 2 of wavelength 1 "
          "keeps its earlier values from item 2 on (zeros)\n" + pd_summary},
-     outcome{2, "At ...\ntextrec error: bad real number in item 2 of the record, line 2 of 'ml.usrstruct'\n"}},
-    {"kc-typo", KNOTCURVE_PROGRAM, {}, {2, "At ...\ntextrec error: bad real number in item 3 of the record, line 3 of 'cd.data'\n"},
-     {1, "knotcurve: bad real number in item 3 of the record, line 3 of 'cd.data'; a run fails at knot 3\n" +
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record\n"}},
+    {"kc-typo", KNOTCURVE_PROGRAM, {},
+     {2, "knotcurve: at ...\ntextrec: cd.data:3: bad real number 'O.5' in item 3 of the record\n"},
+     {1, "knotcurve: cd.data:3: bad real number 'O.5' in item 3 of the record; a run fails at knot 3\n" +
              kc_summary},
      std::nullopt},
     // A decimal comma: "0,15" is read as two values, and the row's last one is left unread.
     {"pd-decimal-comma", POLYDISPERSE_PROGRAM, {}, {0, ""},
      {1, "polydisperse: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a decimal comma "
          "splits a number in two)\n" + pd_summary},
-     outcome{2, "At ...\ntextrec error: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a "
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a "
                 "decimal comma splits a number in two)\n"}},
     {"kc-decimal-comma", KNOTCURVE_PROGRAM, {}, {0, ""},
      {1, "knotcurve: cd.data:2: more values on the line than the three of knot 2 (a decimal comma splits a number "
@@ -105,14 +110,14 @@ const imperfect_case cases[] = {
          "polydisperse: ml.usrstruct:12: the table ends after 11 of the 12 rows a run reads (3 wavelengths of 4 "
          "rows): 1 row keeps earlier values (zeros where none), in wavelength 3\n"
          "polydisperse: 2 problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"},
-     outcome{2, "At ...\ntextrec error: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 "
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 "
                 "holds fewer than seven values), and passes over the rest of line 5\n"}},
     // A short table: the last rows of the last wavelength keep the rows of the one before.
     {"pd-short-table", POLYDISPERSE_PROGRAM, {}, {0, ""},
      {1, "polydisperse: ml.usrstruct:10: the table ends after 10 of the 12 rows a run reads (3 wavelengths of 4 "
          "rows): 2 rows keep earlier values (zeros where none), in wavelength 3\n" + pd_summary},
-     outcome{2, "At ...\ntextrec error: end of file in 'ml.usrstruct' after line 10: row 3 of wavelength 3 is "
-                "missing\n"}},
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:10: end of file before item 1 of the record: row 3 "
+                "of wavelength 3 is missing\n"}},
     // Rows and knots after those a run reads.
     {"pd-extra-rows", POLYDISPERSE_PROGRAM, {}, {0, ""},
      {1, "polydisperse: ml.usrstruct:13: 2 rows after the 12 a run reads; no run reaches them\n" + pd_summary},
@@ -127,15 +132,18 @@ const imperfect_case cases[] = {
          "drifts where the knots lie far from zero against their spread; --grid=exact places each sample "
          "afresh\n" + kc_summary},
      std::nullopt},
-    {"kc-not-increasing", KNOTCURVE_PROGRAM, {}, {2, "At ...\ntextrec error: knot 4 of 'cd.data' does not lie to the right of the knot before it\n"},
+    {"kc-not-increasing", KNOTCURVE_PROGRAM, {},
+     {2, "knotcurve: at ...\ntextrec: cd.data: knot 4 of 'cd.data' does not lie to the right of the knot before it\n"},
      {1, "knotcurve: cd.data:4: knot 4's abscissa 2.50000000 does not lie to the right of 2.50000000, the one "
          "before it; a run fails here\n" + kc_summary},
      std::nullopt},
     // A missing input: a run creates polydisperse's empty, --check creates nothing.
-    {"pd-missing-file", POLYDISPERSE_PROGRAM, {}, {2, "At ...\ntextrec error: 'WAVE.DAT' is empty: wavelength 1 of 3 is missing\n"},
+    {"pd-missing-file", POLYDISPERSE_PROGRAM, {},
+     {2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
      {1, "polydisperse: WAVE.DAT: missing; a run creates it empty and fails at wavelength 1\n" + pd_summary},
-     outcome{2, "At ...\ntextrec error: 'WAVE.DAT' is empty: wavelength 1 of 3 is missing\n"}},
-    {"kc-missing-file", KNOTCURVE_PROGRAM, {}, {2, "At ...\ntextrec error: cannot open file 'cd.data': No such file or directory\n"},
+     outcome{2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"}},
+    {"kc-missing-file", KNOTCURVE_PROGRAM, {},
+     {2, "knotcurve: at ...\ntextrec: cd.data: cannot open for reading: No such file or directory\n"},
      {1, "knotcurve: cd.data: missing; a run fails at once\n" + kc_summary}, std::nullopt},
 };
 

@@ -180,7 +180,7 @@ TEST(Knotcurve, MissingKnotFileLeavesTheCurveFileUntouched) {
   scratch_dir dir;
   const child_result missing_both = run(dir, 1);
   EXPECT_EQ(missing_both.exit_status, 2);
-  EXPECT_NE(missing_both.err.find("textrec error: cannot open file 'cd.data': No such file or directory\n"),
+  EXPECT_NE(missing_both.err.find("textrec: cd.data: cannot open for reading: No such file or directory\n"),
             std::string::npos)
       << missing_both.err;
   EXPECT_FALSE(dir.exists("pq.data"));
@@ -196,26 +196,26 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
     const char* name;
     const char* knots;
     std::int32_t n;
-    std::string message;  // the message line, after the library's prefix
+    std::string message;  // the message line, after the library's prefix and the file's name
   };
   const knots_case cases[] = {
       // too few knots: what was read, what the run needs, how to match them
       {"too few knots", "0 0 0\n1 0 1\n", 2,
-       "end of file in 'cd.data' after line 2: read 2 knots, this run needs 3 (2 intervals); "
+       "cd.data:2: end of file before item 1 of the record: read 2 knots, this run needs 3 (2 intervals); "
        "run with --knot-intervals=1 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=1"},
       {"a knot cut short is not counted", "0 0 0\n1 0 1\n2 0 1\n3 0\n", 4,
-       "end of file in 'cd.data' after line 4: read 3 knots, this run needs 5 (4 intervals); "
+       "cd.data:4: end of file before item 3 of the record: read 3 knots, this run needs 5 (4 intervals); "
        "run with --knot-intervals=2 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=2"},
       {"one knot makes no curve", "0 0 0\n", 1,
-       "end of file in 'cd.data' after line 1: read 1 knot, this run needs 2 (1 interval); "
+       "cd.data:1: end of file before item 1 of the record: read 1 knot, this run needs 2 (1 interval); "
        "a curve needs at least 2 knots"},
       {"empty knot file", "", 2,
-       "'cd.data' is empty: read 0 knots, this run needs 3 (2 intervals); a curve needs at least 2 knots"},
+       "cd.data: the file is empty: read 0 knots, this run needs 3 (2 intervals); a curve needs at least 2 knots"},
       // a bad value keeps the library's message
       {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", 2,
-       "bad real number in item 3 of the record, line 3 of 'cd.data'"},
+       "cd.data:3: bad real number 'y' in item 3 of the record"},
       {"the ignored number must be a number too", "0 0 0\n\n1 z 1\n2 0 0\n", 2,
-       "bad real number in item 2 of the record, line 3 of 'cd.data'"},
+       "cd.data:3: bad real number 'z' in item 2 of the record"},
       // knots that break the rules
       {"equal abscissae", "0 0 0\n1 0 1\n1 0 0\n", 2,
        "knot 3 of 'cd.data' does not lie to the right of the knot before it"},
@@ -244,8 +244,10 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
     const child_result result = run(existing, c.n);
     EXPECT_EQ(result.exit_status, 2);
     const std::size_t second_line = result.err.find('\n') + 1;
-    EXPECT_TRUE(result.err.substr(0, second_line).ends_with(", file 'cd.data'\n")) << result.err;
-    EXPECT_EQ(result.err.substr(second_line), "textrec error: " + c.message + "\n");
+    EXPECT_TRUE(result.err.starts_with("knotcurve_tests: at ")) << result.err;
+    // The reader's messages begin with the file and line; the others get the file's name.
+    const std::string located = c.message.starts_with("cd.data") ? c.message : "cd.data: " + c.message;
+    EXPECT_EQ(result.err.substr(second_line), "textrec: " + located + "\n");
     EXPECT_EQ(existing.read("pq.data"), "earlier curve\n");
 
     scratch_dir fresh;
@@ -411,9 +413,9 @@ TEST(KnotcurveOptions, RefusedRunsWriteNothing) {
   };
   const refused_case cases[] = {
       {"one knot is no curve", "0 0 1\n", nullptr, [](knotcurve::run_options&) {},
-       "end of file in 'cd.data' after line 1: read 1 knot; a curve needs at least 2 knots"},
+       "cd.data:1: end of file before item 1 of the record: read 1 knot; a curve needs at least 2 knots"},
       {"a last knot cut short", "0 0 1\n1 0 2\n2 0\n", nullptr, [](knotcurve::run_options&) {},
-       "end of file in 'cd.data' after line 3: read 2 knots; a curve needs at least 2 knots"},
+       "cd.data:3: end of file before item 3 of the record: read 2 knots; a curve needs at least 2 knots"},
       {"periodic with unequal ends", "0 0 1\n1 0 3\n2 0 2\n", nullptr,
        [](knotcurve::run_options& o) { o.ends.kind = knotcurve::end_kind::periodic; },
        "the periodic spline needs equal end ordinates, and knots 1 and 3 of 'cd.data' have 1.00000000 and "
@@ -430,7 +432,7 @@ TEST(KnotcurveOptions, RefusedRunsWriteNothing) {
       {"an abscissa that is not finite", "0 0 1\n1 0 3\n", "0.5\nnan\n", [](knotcurve::run_options&) {},
        "abscissa 2 of 'at.data' is not finite"},
       {"a bad abscissa", "0 0 1\n1 0 3\n", "0.5\nx\n", [](knotcurve::run_options&) {},
-       "bad real number in item 1 of the record, line 2 of 'at.data'"},
+       "at.data:2: bad real number 'x' in item 1 of the record"},
       {"a pchip slope beyond the Reals", "0 0 0\n1e-40 0 1\n1 0 0\n", nullptr,
        [](knotcurve::run_options& o) { o.method = knotcurve::method_kind::pchip; },
        "overflow single precision: the curve's slope at knot"},

@@ -211,7 +211,7 @@ TEST(ProgressLine, DiagnosticOfAFailedRunStartsTheLine) {
   const terminal_run run = run_on_terminal(dir, false);
   EXPECT_EQ(run.exit_status, 2);
   // Cleared before the diagnostic, so that no rest of the line shows behind it.
-  EXPECT_NE(run.shown.find("rows/s\033[K\r\r\033[KAt "), std::string::npos) << run.shown;
+  EXPECT_NE(run.shown.find("rows/s\033[K\r\r\033[Kpolydisperse: at "), std::string::npos) << run.shown;
 }
 
 // Standard output on the same terminal: the records alone, no progress line among them.

@@ -68,7 +68,8 @@ TEXTREC_API read_status read_record_with_status(text_file& file, std::initialize
                                     std::source_location where = std::source_location::current());
 
 // Reads as read_record_with_status does; on failure sets `message` to what read_record
-// would report ("end of file in 'cd.data' after line 3"), on success clears it. Like
+// would report ("cd.data:3: bad real number 'O.5' in item 3 of the record", "cd.data:5: end
+// of file before item 1 of the record", "cd.data: the file is empty"), on success clears it. Like
 // read_record, it stops at a value longer than the limit instead of passing over its line.
 TEXTREC_API read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
                                      std::source_location where = std::source_location::current());

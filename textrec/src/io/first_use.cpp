@@ -9,14 +9,11 @@
 
 #include "io/fatal_path.h"
 #include "io/interruption.h"
+#include "io/message_text.h"
 #include "io/posix_io.h"
 
 namespace textrec::detail {
 namespace {
-
-std::string shown_name(const std::string& name) {
-  return name.empty() ? std::string("standard output") : "'" + name + "'";
-}
 
 // The first record written to a file that still holds earlier content replaces
 // everything from the current position on.
@@ -34,18 +31,17 @@ void cut_at_position(open_file& file, const std::source_location& where) {
 void clear_for_writing(open_file& file, const std::source_location& where) {
   if (file.access == file_access::read) {
     if (file.write_refusal == 0) fail(&where, &file, "file opened for reading only");
-    fail(&where, &file,
-         "cannot write to " + shown_name(file.name) + ": it could not be opened for writing (" +
-             std::strerror(file.write_refusal) + ")");
+    fail(&where, &file, std::string("cannot write: it could not be opened for writing: ") +
+                            std::strerror(file.write_refusal));
   }
-  if (const auto other = find_same_file(file, false)) fail(&where, &file, same_file_message(file, *other));
+  if (const auto other = find_same_file(file, false)) fail(&where, nullptr, same_file_message(file, *other));
   if (file.state == end_state::before_end) cut_at_position(file, where);
   file.holds_writer_end = false;  // an output: a reader of its own keeps a FIFO from refusing writes
   file.cleared_for_writing = true;
 }
 
 std::string same_file_message(const open_file& file, const same_file& other) {
-  return shown_name(file.name) + " is the same file as " + shown_name(other.name) + ", which this run " +
+  return quoted_file(file.name) + " is the same file as " + quoted_file(other.name) + ", which this run " +
          (other.written ? "writes" : "reads");
 }
 
@@ -65,7 +61,7 @@ void drop_writer_end(open_file& file, const std::source_location& where) {
     file.fd = -1;
     reopened = open_file_descriptor(file.name.c_str(), O_RDONLY);
     if (reopened.fd < 0) {
-      fail(&where, &file, "cannot open '" + file.name + "' for reading: " + std::strerror(reopened.error));
+      fail(&where, &file, std::string("cannot open for reading: ") + std::strerror(reopened.error));
     }
   }
   if (reopened.fd < 0) return;  // the read-write end stays: the input then ends only by a signal

@@ -31,6 +31,7 @@ class open_file {
   bool holds_writer_end = false;
   bool is_fifo = false;
   int write_refusal = 0;  // errno of the refused read-write attempt of a read-only open
+  std::string failed_value;  // the start of the value the last failed read stopped at
   output_buffer output;
   input_buffer input;
   open_file* previous = nullptr;  // the list of open files, guarded by its lock
@@ -38,6 +39,10 @@ class open_file {
 
   [[nodiscard]] bool is_open() const { return fd >= 0; }
 };
+
+// How much of a failed value the open file keeps for the message, which quotes 40
+// characters at most: one more tells that there were more.
+inline constexpr std::size_t longest_kept_value = 41;
 
 // Hands all pending output to the system; 0 or the errno of the failure. After a
 // refused write a file the library opened is cut back to its last whole record.

@@ -94,7 +94,9 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
     }
   }
   if (opened.fd < 0) {
-    fail(&where, &file, "cannot open file '" + file.name + "': " + std::strerror(opened.error));
+    fail(&where, &file,
+         std::string(mode == open_mode::existing_read_only ? "cannot open for reading: " : "cannot open or create: ") +
+             std::strerror(opened.error));
   }
   struct stat info {};
   if (::fstat(opened.fd, &info) != 0) {
@@ -110,7 +112,7 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
   if (const auto other = find_same_file(file, true)) {
     (void)close_once(file.fd);
     file.fd = -1;
-    fail(&where, &file, same_file_message(file, *other));
+    fail(&where, nullptr, same_file_message(file, *other));
   }
   enlist(file);
 }

@@ -9,6 +9,7 @@
 #include "io/fatal_path.h"
 #include "io/first_use.h"
 #include "io/interruption.h"
+#include "io/message_text.h"
 #include "io/open_file.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
@@ -52,7 +53,11 @@ int skip_blanks_and_line_ends(detail::input_buffer& in, int fd) {
 }
 
 // Ends a read at a value of the wrong form: notes its line, then skips the rest of it.
-scan_result stop_at_value(detail::input_buffer& in, int fd, outcome what, std::size_t item) {
+// The value's text is kept for the message, which quotes it.
+scan_result stop_at_value(detail::open_file& file, outcome what, std::size_t item, std::string_view text) {
+  detail::input_buffer& in = file.input;
+  const int fd = file.fd;
+  file.failed_value.assign(text.substr(0, detail::longest_kept_value));
   const scan_result result{what, item, in.line()};
   in.skip_line(fd);
   return result;
@@ -113,7 +118,8 @@ struct plain_values {
 // leaving it to the general scan, and before a line feed, so the line count is kept
 // there alone. The spaces before a value are counted whatever their number, with no
 // branch on it: between written fields it varies from value to value.
-plain_values take_plain_values(detail::input_buffer& in, std::span<const record_item> items) {
+plain_values take_plain_values(detail::input_buffer& in, std::span<const record_item> items,
+                               std::string_view& failed_text) {
   const char* at = in.text();
   const char* const end = in.text_end();
   std::size_t taken = 0;
@@ -124,6 +130,7 @@ plain_values take_plain_values(detail::input_buffer& in, std::span<const record_
     const outcome o = assign(items[taken], std::string_view(at, found.length));
     at += found.length;
     if (o != outcome::ok) {
+      failed_text = std::string_view(at - found.length, found.length);
       in.consume_to(at);
       return {taken, o};
     }
@@ -159,10 +166,11 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
   bool after_value = false;
   std::size_t next = 0;
   while (next < items.size()) {
-    const plain_values plain = take_plain_values(in, items.subspan(next));
+    std::string_view failed_text;
+    const plain_values plain = take_plain_values(in, items.subspan(next), failed_text);
     next += plain.taken;
     if (plain.taken > 0) after_value = true;
-    if (plain.failure != outcome::ok) return stop_at_value(in, fd, plain.failure, next + 1);
+    if (plain.failure != outcome::ok) return stop_at_value(file, plain.failure, next + 1, failed_text);
     if (next == items.size()) break;
 
     const int c = skip_blanks_and_line_ends(in, fd);
@@ -187,15 +195,19 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     const detail::input_buffer::value taken = in.take_value(fd);
     // Not skipped here: a value without an end (a device, a stream) ends the read at
     // once where the caller stops anyway; read_record_with_status passes over it.
-    if (taken.text.empty()) return {outcome::value_too_long, next + 1, in.line()};
+    if (taken.text.empty()) {
+      const std::string_view start(in.text(), static_cast<std::size_t>(in.text_end() - in.text()));
+      file.failed_value.assign(start.substr(0, detail::longest_kept_value));
+      return {outcome::value_too_long, next + 1, in.line()};
+    }
     const repeat r = split_repeat(taken.text, taken.star);
     after_value = true;
-    if (r.what != outcome::ok) return stop_at_value(in, fd, r.what, next + 1);
+    if (r.what != outcome::ok) return stop_at_value(file, r.what, next + 1, taken.text);
     const std::size_t last = next + static_cast<std::size_t>(
                                         std::min<std::int64_t>(r.copies, static_cast<std::int64_t>(items.size() - next)));
     for (; next < last; ++next) {
       if (r.value.empty()) continue;
-      if (const outcome o = assign(items[next], r.value); o != outcome::ok) return stop_at_value(in, fd, o, next + 1);
+      if (const outcome o = assign(items[next], r.value); o != outcome::ok) return stop_at_value(file, o, next + 1, taken.text);
     }
   }
   if (extent != nullptr) {
@@ -252,7 +264,10 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
   }
 }
 
-std::string quoted(const detail::open_file& file) { return "'" + file.name + "'"; }
+// "cd.data:3: " at the start of a message about the file's content.
+std::string at_line(const detail::open_file& file, std::int64_t line) {
+  return detail::file_label(file.name) + ":" + std::to_string(line) + ": ";
+}
 
 const char* value_fault(outcome what) {
   switch (what) {
@@ -275,8 +290,24 @@ const char* value_fault(outcome what) {
   return "";
 }
 
+// A file that starts with a UTF-8 byte-order mark fails at its first value, which the
+// mark begins; the message says so, since the mark is invisible in most editors.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The quoted value of a failed read, and the end of its message.
+std::string value_message(const detail::open_file& file, const scan_result& scan) {
+  const std::string_view text = file.failed_value;
+  const std::string item = " in item " + std::to_string(scan.item) + " of the record";
+  if (scan.line == 1 && text.starts_with(byte_order_mark)) {
+    return detail::quoted_value(text.substr(byte_order_mark.size())) + item +
+           ": the file begins with a UTF-8 byte-order mark, which is no part of a value";
+  }
+  return detail::quoted_value(text) + item;
+}
+
 // What went wrong in a failed read, in the user's terms: every message that concerns
-// the content names the line of the file where the read stopped.
+// the content starts with the file and the line where the read stopped ("cd.data:3: "),
+// quotes the offending value and says what the record needed.
 std::string describe(const text_file& file, const attempt& failed) {
   const detail::open_file* const source = detail::file_of(file);
   switch (failed.status) {
@@ -284,18 +315,18 @@ std::string describe(const text_file& file, const attempt& failed) {
       return file.is_open() ? "file opened for writing only" : "file is not open";
     case status_past_end: {
       const std::int64_t lines = source->input.lines_reached();
-      return "read after the end of " + quoted(*source) +
-             (lines == 0 ? std::string(", which is empty") : ", which ends after line " + std::to_string(lines));
+      if (lines == 0) return detail::file_label(source->name) + ": read after the end of the file, which is empty";
+      return at_line(*source, lines) + "read after the end of the file, which ends at this line";
     }
     case status_end_of_file:
-      if (failed.scan.line == 0) return quoted(*source) + " is empty";
-      return "end of file in " + quoted(*source) + " after line " + std::to_string(failed.scan.line);
+      if (failed.scan.line == 0) return detail::file_label(source->name) + ": the file is empty";
+      return at_line(*source, failed.scan.line) + "end of file before item " + std::to_string(failed.scan.item) +
+             " of the record";
     case status_read_error:
-      return std::string(std::strerror(failed.error)) + ", reading line " + std::to_string(source->input.line()) +
-             " of " + quoted(*source);
+      return at_line(*source, source->input.line()) + "cannot read: " + std::strerror(failed.error);
     default:
-      return std::string(value_fault(failed.scan.what)) + " in item " + std::to_string(failed.scan.item) +
-             " of the record, line " + std::to_string(failed.scan.line) + " of " + quoted(*source);
+      return at_line(*source, failed.scan.line) + value_fault(failed.scan.what) + " " +
+             value_message(*source, failed.scan);
   }
 }
 
