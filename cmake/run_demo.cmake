@@ -36,8 +36,17 @@ endforeach()
 
 find_program(GNUPLOT gnuplot)
 if(GNUPLOT)
-  execute_process(COMMAND ${PLOT_CURVE} ${SCRATCH}/knotcurve -o ${SCRATCH}/knotcurve-plot.png
-                  RESULT_VARIABLE status OUTPUT_QUIET)
+  # The same run once more, in a directory of its own, keeping the knots it used for the plot.
+  set(plot_dir ${SCRATCH}/knotcurve-plot)
+  file(REMOVE_RECURSE ${plot_dir})
+  file(COPY ${EXAMPLES}/knotcurve/cd.data DESTINATION ${plot_dir})
+  execute_process(COMMAND ${KNOTCURVE} ${arguments_knotcurve} --used-knots=used-knots.data
+                  WORKING_DIRECTORY ${plot_dir} RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    execute_process(COMMAND ${PLOT_CURVE} ${plot_dir} -o ${SCRATCH}/knotcurve-plot.png
+                            "--title=knotcurve: the bundled example"
+                    RESULT_VARIABLE status OUTPUT_QUIET)
+  endif()
   if(status EQUAL 0)
     message(STATUS "knotcurve: curve and knots drawn in ${SCRATCH}/knotcurve-plot.png")
   else()

@@ -3,7 +3,7 @@
 # loads a command's completion from the file of that name.
 
 _knotcurve() {
-  local flags="--check --strict --derivatives --integral --help --version --"
+  local flags="--check --derivatives --integral --help --version --"
   local valued="--knot-intervals= --input= --output= --samples= --grid= --at= --outside= --boundary=
     --method= --used-knots= --directory="
   local -A values=(
@@ -82,10 +82,10 @@ _polydisperse() {
 
 _plot_curve() {
   local -A values=()
-  local -A takes=([-o]=file [--output]=file [--knots]=file [--size]=value [--title]=value
-    [--xlabel]=value [--ylabel]=value)
-  _textrec_tool_complete "-o --help" "--output= --knots= --size= --title= --xlabel= --ylabel=" values takes \
-    directory
+  local -A takes=([-o]=file [--output]=file [--curve]=file [--knots]=file [--size]=value
+    [--title]=value [--xlabel]=value [--ylabel]=value)
+  _textrec_tool_complete "-o --help --" "--output= --curve= --knots= --size= --title= --xlabel= --ylabel=" \
+    values takes directory
 }
 
 complete -F _knotcurve knotcurve

@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "knotcurve/plain_records.h"
 #include "knotcurve/real_block.h"
 #include "knotcurve/spline.h"
 #include "textrec/textrec.h"
@@ -93,11 +95,17 @@ struct knot_table {
   real_column y;
 };
 
-knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n) {
+// `name` is what `source` was opened as, for the quick reader of plain files.
+knot_table read_knots(textrec::text_file& source, const std::string& name, std::optional<std::int32_t> n) {
   const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
   const std::string shortage =
       "not enough memory for " + (n ? std::to_string(*n) : std::string("the")) + " knot intervals";
   knot_table knots{real_column(wanted, shortage), real_column(wanted, shortage)};
+  if (name != standard_stream && read_plain_records(name, 3, wanted, knots.x, knots.y) && knots.x.size() >= 2) {
+    return knots;
+  }
+  knots.x.clear();
+  knots.y.clear();
   // A value the read leaves unassigned (a null value or a slash) is zero; a knot of
   // which nothing was read when the file ends is no knot at all.
   const float nothing_read = -std::numeric_limits<float>::infinity();
@@ -120,9 +128,22 @@ knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n)
   return knots;
 }
 
+real_column checked_abscissae(const textrec::text_file& source, real_column abscissae) {
+  const float* const a = abscissae.data();
+  for (std::size_t i = 0; i < abscissae.size(); ++i) {
+    if (!std::isfinite(a[i])) {
+      textrec::fatal_failure(source, "abscissa " + std::to_string(i + 1) + " of " + quoted_name(source) +
+                                         " is not finite");
+    }
+  }
+  return abscissae;
+}
+
 // The abscissae of --at, in their order; each must be finite.
-real_column read_abscissae(textrec::text_file& source) {
+real_column read_abscissae(textrec::text_file& source, const std::string& name) {
   real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
+  if (name == standard_stream || !read_plain_records(name, 1, 0, abscissae, abscissae)) abscissae.clear();
+  if (abscissae.size() > 0) return checked_abscissae(source, std::move(abscissae));
   std::string message;
   for (;;) {
     float x = 0.0f;  // unassigned: zero, as for the knots
@@ -130,13 +151,9 @@ real_column read_abscissae(textrec::text_file& source) {
     const textrec::read_status status = textrec::read_record_with_message(source, item, message);
     if (status == textrec::status_end_of_file) break;
     if (status != textrec::status_ok) textrec::fatal_failure(source, message);
-    if (!std::isfinite(x)) {
-      textrec::fatal_failure(source, "abscissa " + std::to_string(abscissae.size() + 1) + " of " +
-                                         quoted_name(source) + " is not finite");
-    }
     abscissae.push_back(x);
   }
-  return abscissae;
+  return checked_abscissae(source, std::move(abscissae));
 }
 
 // `which` names the abscissa ("sample 12", "abscissa 3 of 'at.data'").
@@ -162,7 +179,7 @@ void run_knotcurve(const run_options& options) {
   if (!options.at.empty()) abscissa_file = open_input(options.at);
   if (options.output != standard_stream) textrec::connect_standard_output(options.output);
 
-  knot_table knots = read_knots(source, options.knot_intervals);
+  knot_table knots = read_knots(source, options.input, options.knot_intervals);
   const std::size_t knot_count = knots.x.size();
   const float* const x = knots.x.data();
   const float* const y = knots.y.data();
@@ -179,7 +196,7 @@ void run_knotcurve(const run_options& options) {
   const fitted_curve curve(n, x, y, options.method, options.ends, options.integral);
   check_fit(source, curve.at_knots(), curve.is_spline() ? "second derivative" : "slope");
 
-  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file) : real_column(0, "");
+  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file, options.at) : real_column(0, "");
   if (options.outside == outside_rule::error) {
     const auto outside = [&](float a) { return a < x[0] || a > x[n]; };
     if (abscissa_file.is_open()) {

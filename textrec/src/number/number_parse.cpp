@@ -709,6 +709,14 @@ bool has_real_form_padded(const char* text, std::size_t size) noexcept {
 
 }  // namespace detail
 
+parse_result parse_real_in_buffer(const char* text, std::size_t size, float& value) noexcept {
+  return detail::parse_real_padded(text, size, value);
+}
+
+bool has_real_form_in_buffer(const char* text, std::size_t size) noexcept {
+  return detail::has_real_form_padded(text, size);
+}
+
 parse_result parse_count(std::string_view text, std::int32_t& value) noexcept {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
