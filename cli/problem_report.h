@@ -12,6 +12,8 @@ namespace cli {
 inline constexpr int check_clean_status = 0;
 inline constexpr int check_problems_status = 1;
 inline constexpr int check_failed_status = 2;  // an input could not be read
+// What follows the system's reason when an input cannot be read.
+inline constexpr const char* cannot_go_on = "; the check cannot go on";
 
 class problem_report {
  public:

@@ -4,7 +4,9 @@
 # libtextrec-dev everything for building against the library.
 set(CPACK_PACKAGE_NAME textrec)
 set(CPACK_PACKAGE_VENDOR "the textrec tools authors")
-set(CPACK_PACKAGE_CONTACT "the textrec tools authors <textrec-tools@users.noreply.example.org>")
+set(TEXTREC_PACKAGE_MAINTAINER "the textrec tools authors <textrec-tools@users.noreply.example.org>"
+  CACHE STRING "The Maintainer of the Debian packages, \"Name <address>\"")
+set(CPACK_PACKAGE_CONTACT ${TEXTREC_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text records of single-precision reals, and two batch tools")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

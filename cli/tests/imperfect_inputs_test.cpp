@@ -210,4 +210,37 @@ TEST_F(ImperfectInputs, StrictEndsAtTheFirstRowNotReadWhole) {
   }
 }
 
+// An input the system cannot read (here a directory in its place): --check says so and
+// ends with status 2, not 1, having created nothing.
+TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
+  struct test_case {
+    std::string inputs;
+    std::string program;
+    std::string unreadable;
+    std::string want_err;
+  };
+  const test_case unreadable_cases[] = {
+      {"kc-clean", KNOTCURVE_PROGRAM, "cd.data",
+       "knotcurve: cd.data:1: cannot read: Is a directory; the check cannot go on\n"},
+      {"pd-clean", POLYDISPERSE_PROGRAM, "ml.usrstruct",
+       "polydisperse: ml.usrstruct:1: cannot read: Is a directory; the check cannot go on\n"},
+      {"pd-clean", POLYDISPERSE_PROGRAM, "DATA.IN",
+       "polydisperse: DATA.IN:1: cannot read: Is a directory; the check cannot go on\n"},
+  };
+  for (const test_case& c : unreadable_cases) {
+    SCOPED_TRACE(c.unreadable);
+    const testsupport::scratch_dir dir;
+    for (const auto& [name, content] : files_of(fs::path(IMPERFECT_DIR) / c.inputs)) {
+      if (name != c.unreadable) dir.write(name, content);
+    }
+    fs::create_directory(dir / c.unreadable);
+    const auto before = files_of(dir.path());
+    const imperfect_case run_case{c.inputs, c.program, {}, {}, {}, std::nullopt};
+    const testsupport::child_result result = run(run_case, dir.path(), "--check");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, c.want_err);
+    EXPECT_EQ(files_of(dir.path()), before);
+  }
+}
+
 }  // namespace
