@@ -295,4 +295,48 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
   }
 }
 
+// The headers and the wavelengths: each case changes one file of pd-clean.
+TEST_F(ImperfectInputs, CheckOfTheHeadersAndTheWavelengths) {
+  struct test_case {
+    std::string file;
+    std::string content;
+    std::string want;  // the problem lines, before the summary
+  };
+  const test_case header_cases[] = {
+      {"wavein.dat", "1.0 1.0 0\n", "polydisperse: wavein.dat:1: the wavelength count is 0: a run writes nothing\n"},
+      {"DATA.IN", "1.0\n-2\n", "polydisperse: DATA.IN:2: the row count is -2: a run writes only the wavelengths\n"},
+      // "1.0 1,0 3" reads 1.0, 1 and 0 as the header: no wavelength instead of three.
+      {"wavein.dat", "1.0 1,0 3\n",
+       "polydisperse: wavein.dat:1: more values on the line than two reals and the wavelength count (a decimal "
+       "comma splits a number in two)\n"
+       "polydisperse: wavein.dat:1: the wavelength count is 0: a run writes nothing\n"},
+      {"DATA.IN", "1.0 x\n",
+       "polydisperse: DATA.IN:1: bad integer 'x' in item 2 of the record: it must hold a real and the row count; a "
+       "run fails here\n"},
+      {"wavein.dat", "",
+       "polydisperse: wavein.dat: the file is empty: it must hold two reals and the wavelength count; a run fails "
+       "here\n"},
+      // Only the first value of a line of WAVE.DAT is a wavelength, so "0,5" is zero.
+      {"WAVE.DAT", "0.5\n0,633\n0.8 nm\n",
+       "polydisperse: WAVE.DAT:2: wavelength 2 is zero, so every size parameter of its table is not finite (a "
+       "decimal comma splits a number in two)\n"},
+      {"WAVE.DAT", "0.5\n",
+       "polydisperse: WAVE.DAT:1: the file ends before wavelength 2: 2 wavelengths of 3 missing; a run fails at "
+       "wavelength 2\n"},
+      {"WAVE.DAT", "0.5\nO.633\n0.8\n",
+       "polydisperse: WAVE.DAT:2: bad real number 'O.633' in item 1 of the record; a run fails at wavelength 2\n"},
+  };
+  for (const test_case& c : header_cases) {
+    SCOPED_TRACE(c.file + ": " + c.content);
+    const testsupport::scratch_dir dir;
+    for (const auto& [name, content] : files_of(fs::path(IMPERFECT_DIR) / "pd-clean")) dir.write(name, content);
+    dir.write(c.file, c.content);
+    const imperfect_case run_case{"", POLYDISPERSE_PROGRAM, {}, {}, {}, std::nullopt};
+    const testsupport::child_result result = run(run_case, dir.path(), "--check");
+    EXPECT_EQ(result.exit_status, 1);
+    const std::size_t summary = result.err.rfind("polydisperse: ", result.err.size() - 2);
+    EXPECT_EQ(result.err.substr(0, summary), c.want);
+  }
+}
+
 }  // namespace
