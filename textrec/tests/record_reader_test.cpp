@@ -455,7 +455,7 @@ void check_scanner(scanner scan) {
 
 TEST(ValueScanner, Portable) { check_scanner(detail::scan_value_portable); }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(ValueScanner, SixteenBytesAtATime) { check_scanner(detail::scan_value_sse2); }
 #endif
 
@@ -487,7 +487,7 @@ void check_plain_run(plain_counter count) {
 
 TEST(PlainValueCounter, Portable) { check_plain_run(detail::plain_run_portable); }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(PlainValueCounter, SixteenBytesAtATime) { check_plain_run(detail::plain_run_sse2); }
 
 TEST(PlainValueCounter, BothAgreeOnEveryByte) {
@@ -503,7 +503,7 @@ TEST(PlainValueCounter, BothAgreeOnEveryByte) {
 }
 #endif
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 // The one-load shortcut and the load of the next chunk against the two plain scans:
 // every kind of byte after runs of spaces and values of every length around both
 // 16-byte chunks, with the text ending anywhere up to past the chunk (padding that
@@ -547,7 +547,7 @@ void check_space_counter(space_counter count) {
 
 TEST(SpaceCounter, Portable) { check_space_counter(detail::count_spaces_portable); }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(SpaceCounter, SixteenBytesAtATime) { check_space_counter(detail::count_spaces_sse2); }
 #endif
 

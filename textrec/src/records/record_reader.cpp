@@ -10,7 +10,7 @@
 #include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/read_failures.h"
-#include "number/number_parse_core.h"
+#include "number/padded_parse.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
