@@ -1,5 +1,8 @@
 #include "cli/command_line.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +10,12 @@
 namespace cli {
 namespace {
 
-constexpr std::string_view intervals_option = "--knot-intervals";
+// The options every tool has, listed after its own.
+constexpr option common_options[] = {
+    {"directory", 'C', "DIR", "run as if started in DIR; a later -C is relative to it"},
+    {"help", '\0', "", "print this help and exit"},
+    {"version", '\0', "", "print the version and exit"},
+};
 
 std::string usage_error(const tool_description& tool, std::string_view complaint) {
   std::string text(tool.name);
@@ -24,61 +32,136 @@ std::string quoted(std::string_view text) {
   return result.append(text).append(1, '\'');
 }
 
+// The tool's row for a long or a short name, its own rows before the common ones.
+template <typename matches>
+const option* find_option(const tool_description& tool, const matches& match) {
+  for (const std::span<const option> table : {tool.options, std::span<const option>(common_options)}) {
+    const auto found = std::find_if(table.begin(), table.end(), match);
+    if (found != table.end()) return &*found;
+  }
+  return nullptr;
+}
+
+std::string spelled(const option& row) { return "--" + std::string(row.long_name); }
+
+// "  -C, --directory=DIR" or "      --help": the left column of a row's help.
+std::string help_label(const option& row) {
+  std::string label = row.short_name != '\0' ? std::string("  -") + row.short_name + ", " : std::string(6, ' ');
+  label += spelled(row);
+  if (!row.value_name.empty()) label.append(1, '=').append(row.value_name);
+  return label;
+}
+
+std::string help_text(const tool_description& tool) {
+  std::vector<const option*> rows;
+  for (const option& row : tool.options) rows.push_back(&row);
+  for (const option& row : common_options) rows.push_back(&row);
+  std::size_t width = 0;
+  for (const option* row : rows) width = std::max(width, help_label(*row).size());
+  const std::string indent(width + 2, ' ');
+
+  std::string text = "Usage: " + std::string(tool.name) + " " + std::string(tool.synopsis) + "\n\n";
+  text.append(tool.description).append("\nOptions:\n");
+  for (const option* row : rows) {
+    std::string label = help_label(*row);
+    label.resize(width + 2, ' ');
+    text += label;
+    // Each further line of the help starts under the first.
+    for (const char c : row->help) {
+      text += c;
+      if (c == '\n') text += indent;
+    }
+    text += '\n';
+  }
+  return text.append("\n").append(tool.epilogue);
+}
+
 }  // namespace
 
-std::optional<std::int32_t> parse_interval_count(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    // Stop before the 64-bit value could overflow on a long run of digits.
-    if (value > INT32_MAX) return std::nullopt;
+bool command::has(std::string_view long_name) const {
+  return std::any_of(given.begin(), given.end(), [&](const given_option& g) { return g.long_name == long_name; });
+}
+
+std::optional<std::string_view> command::value(std::string_view long_name) const {
+  const auto last = std::find_if(given.rbegin(), given.rend(), [&](const given_option& g) { return g.long_name == long_name; });
+  if (last == given.rend()) return std::nullopt;
+  return last->value;
+}
+
+std::vector<std::string_view> command::values(std::string_view long_name) const {
+  std::vector<std::string_view> found;
+  for (const given_option& g : given) {
+    if (g.long_name == long_name) found.push_back(g.value);
   }
-  if (value < 1) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  return found;
 }
 
 command parse_command_line(const tool_description& tool, std::span<const char* const> arguments) {
   command parsed;
-  parsed.knot_intervals = tool.default_intervals;
-  bool help = false;
-  bool version = false;
   const auto fail = [&](std::string_view complaint) {
     parsed.what = action::usage_error;
     parsed.text = usage_error(tool, complaint);
+    parsed.given.clear();
     return parsed;
   };
+  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "--help") {
-      help = true;
-    } else if (argument == "--version") {
-      version = true;
-    } else if (tool.takes_knot_intervals && argument.starts_with(intervals_option) &&
-               (argument.size() == intervals_option.size() || argument[intervals_option.size()] == '=')) {
-      std::string_view value;
-      if (argument.size() > intervals_option.size()) {
-        value = argument.substr(intervals_option.size() + 1);
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        return fail("option " + quoted(intervals_option) + " needs a count");
-      }
-      const std::optional<std::int32_t> count = parse_interval_count(value);
-      if (!count) {
-        return fail("bad count " + quoted(value) + " for " + quoted(intervals_option) +
-                    ": it must be a whole number from 1 to 2147483647");
-      }
-      parsed.knot_intervals = *count;
-    } else {
-      return fail("unknown argument " + quoted(argument));
+    if (options_ended || argument.size() < 2 || argument[0] != '-') return fail("unknown argument " + quoted(argument));
+    if (argument == "--") {
+      options_ended = true;
+      continue;
     }
+
+    const option* row = nullptr;
+    std::optional<std::string_view> attached;  // a value in the same argument
+    std::string as_given;                      // the option as the user wrote it, for messages
+    if (argument.starts_with("--")) {
+      const std::string_view body = argument.substr(2);
+      const std::size_t equals = body.find('=');
+      const std::string_view name = body.substr(0, equals);
+      row = find_option(tool, [&](const option& o) { return o.long_name == name; });
+      if (equals != std::string_view::npos) attached = body.substr(equals + 1);
+      as_given = "--" + std::string(name);
+    } else {
+      // Short flags may be grouped ("-xy"); the first short option with a value takes
+      // the rest of the argument as it.
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        row = find_option(tool, [&](const option& o) { return o.short_name != '\0' && o.short_name == argument[at]; });
+        as_given = std::string("-") + argument[at];
+        if (row == nullptr || !row->value_name.empty()) {
+          if (at + 1 < argument.size()) attached = argument.substr(at + 1);
+          break;
+        }
+        parsed.given.push_back({row->long_name, {}});
+      }
+      if (row != nullptr && row->value_name.empty()) continue;
+    }
+    if (row == nullptr) return fail("unknown argument " + quoted(argument));
+
+    if (row->value_name.empty()) {
+      if (attached) return fail("option " + quoted(as_given) + " takes no value");
+      parsed.given.push_back({row->long_name, {}});
+      continue;
+    }
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return fail("option " + quoted(as_given) + " needs a value (" + std::string(row->value_name) + ")");
+    }
+    if (row->check != nullptr) {
+      const std::string complaint = row->check(value);
+      if (!complaint.empty()) return fail("bad value " + quoted(value) + " for " + quoted(as_given) + ": " + complaint);
+    }
+    parsed.given.push_back({row->long_name, std::string(value)});
   }
-  if (help) {
+  if (parsed.has("help")) {
     parsed.what = action::help;
-    parsed.text = std::string(tool.help);
-  } else if (version) {
+    parsed.text = help_text(tool);
+  } else if (parsed.has("version")) {
     parsed.what = action::version;
     parsed.text = version_text(tool.name);
   }
@@ -90,7 +173,17 @@ std::span<const char* const> arguments_after_name(int argc, const char* const* a
   return {argv + 1, static_cast<std::size_t>(argc - 1)};
 }
 
-int finish_without_running(const tool_description& tool, const command& parsed) {
+std::optional<int> settle(const tool_description& tool, const command& parsed) {
+  if (parsed.what == action::run) {
+    for (const std::string_view directory : parsed.values("directory")) {
+      if (::chdir(std::string(directory).c_str()) == 0) continue;
+      const int error = errno;
+      std::fputs(usage_error(tool, "cannot run in directory " + quoted(directory) + ": " + std::strerror(error)).c_str(),
+                 stderr);
+      return usage_exit_status;
+    }
+    return std::nullopt;
+  }
   const bool failed = parsed.what == action::usage_error;
   std::FILE* const stream = failed ? stderr : stdout;
   const bool written = std::fputs(parsed.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
@@ -103,8 +196,44 @@ int finish_without_running(const tool_description& tool, const command& parsed) 
   return usage_exit_status;
 }
 
+std::string run_directory(const command& parsed) {
+  std::string joined;
+  for (const std::string_view directory : parsed.values("directory")) {
+    if (directory.starts_with('/') || joined.empty()) {
+      joined = directory;
+    } else {
+      if (!joined.ends_with('/')) joined += '/';
+      joined += directory;
+    }
+  }
+  return joined;
+}
+
 std::string version_text(std::string_view tool_name) {
-  return std::string(tool_name) + " " TEXTREC_TOOLS_VERSION " (textrec tools)\n";
+  return std::string(tool_name) +
+         " (textrec tools) " TEXTREC_TOOLS_VERSION
+         "\n"
+         "Copyright (C) 2026 the textrec tools authors\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::optional<std::int32_t> parse_positive_count(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    // Stop before the 64-bit value could overflow on a long run of digits.
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  if (value < 1) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string check_positive_count(std::string_view text) {
+  return parse_positive_count(text) ? std::string() : "it must be a whole number from 1 to 2147483647";
 }
 
 }  // namespace cli

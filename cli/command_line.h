@@ -1,6 +1,12 @@
-// The command line both tools share: --help, --version and, for knotcurve,
-// --knot-intervals. It is parsed in full before the tool opens any file, so a
-// mistyped argument leaves the working directory untouched.
+// The command line both tools share: a table of options per tool, the common options
+// (-C/--directory, --help, --version) and the conventions around them. Everything is
+// parsed before the tool opens any file, so a mistyped argument leaves the working
+// directory untouched.
+//
+// Forms accepted: --name, --name=VALUE and --name VALUE for an option that takes a
+// value; -x, -xVALUE and -x VALUE for its short name; "--" ends the options. Long names
+// are matched whole (no abbreviations, so that a later option never makes an old
+// script ambiguous). The tools take no operands.
 #pragma once
 
 #include <cstdint>
@@ -8,44 +14,79 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
 inline constexpr int usage_exit_status = 2;
 
+// A value's complaint: empty when the value is acceptable, otherwise what it must be
+// ("it must be a whole number from 1 to 2147483647").
+using value_check = std::string (*)(std::string_view value);
+
+// One row of an option table.
+struct option {
+  std::string_view long_name;      // "knot-intervals", without the dashes
+  char short_name = '\0';          // 'C', or '\0' for none
+  std::string_view value_name;     // "N" for an option that takes a value, empty for a flag
+  std::string_view help;           // its help, one line or several joined by '\n'
+  value_check check = nullptr;     // for an option with a value; null accepts any value
+};
+
 struct tool_description {
-  std::string_view name;          // "knotcurve"
-  std::string_view help;          // the text --help prints, ending with a line feed
-  bool takes_knot_intervals;      // whether --knot-intervals=N is accepted
-  std::int32_t default_intervals;  // the count when --knot-intervals is not given
+  std::string_view name;         // "knotcurve"
+  std::string_view synopsis;     // what follows "Usage: knotcurve " ("[OPTION]...")
+  std::string_view description;  // the paragraph after the usage line, ending with '\n'
+  std::span<const option> options;  // the tool's own options, in the order --help lists them
+  std::string_view epilogue;     // the text after the options (exit status, see also), ending with '\n'
 };
 
 enum class action { run, help, version, usage_error };
 
-struct command {
-  action what = action::run;
-  std::int32_t knot_intervals = 0;  // meaningful for action::run
-  std::string text;                 // what --help or --version prints, or the one-line usage error
+// One option as given, in command-line order.
+struct given_option {
+  std::string_view long_name;
+  std::string value;  // empty for a flag
 };
 
-// A knot interval count: a whole number from 1 to 2147483647, digits only (no sign,
-// no blanks, nothing after them).
-std::optional<std::int32_t> parse_interval_count(std::string_view text);
+struct command {
+  action what = action::run;
+  std::string text;  // what --help or --version prints, or the one-line usage error
+  std::vector<given_option> given;
 
-// The command for the arguments after the program name. The first bad argument is a
-// usage error even after --help or --version; otherwise --help wins over --version,
-// and the last --knot-intervals counts.
+  // Whether the option (by long name) was given at all.
+  [[nodiscard]] bool has(std::string_view long_name) const;
+  // The value of its last occurrence, or nothing when it was not given.
+  [[nodiscard]] std::optional<std::string_view> value(std::string_view long_name) const;
+  // The values of every occurrence, in order.
+  [[nodiscard]] std::vector<std::string_view> values(std::string_view long_name) const;
+};
+
+// The command for the arguments after the program name. The first bad argument (an
+// unknown option, a missing or refused value, an operand) is a usage error even after
+// --help or --version; otherwise --help wins over --version.
 command parse_command_line(const tool_description& tool, std::span<const char* const> arguments);
 
 // The arguments of main after the program name (none when argc is 0).
 std::span<const char* const> arguments_after_name(int argc, const char* const* argv);
 
-// Prints what `parsed` asks for (help or version on standard output, a usage error on
-// standard error) and returns the exit status: 0, or usage_exit_status (also when the
-// help or version cannot be written, which standard error then says).
-int finish_without_running(const tool_description& tool, const command& parsed);
+// What a tool does between parsing and its run: prints the help, the version or the
+// usage error and returns the exit status (0, or usage_exit_status, also when the help
+// or version cannot be written, which standard error then says); otherwise changes to
+// each -C directory in turn and returns nothing, or reports a directory it cannot
+// enter as a usage error and returns usage_exit_status.
+std::optional<int> settle(const tool_description& tool, const command& parsed);
 
-// "knotcurve 1.0.0" and the project it comes from.
+// The directory a run works in as the user gave it: the -C directories joined (a later
+// absolute one replacing what came before), or empty when none was given.
+std::string run_directory(const command& parsed);
+
+// "knotcurve (textrec tools) 1.0.0", then the copyright and the licence.
 std::string version_text(std::string_view tool_name);
+
+// A whole number from 1 to 2147483647, digits only (no sign, no blanks, nothing after).
+std::optional<std::int32_t> parse_positive_count(std::string_view text);
+// The complaint of parse_positive_count's values, for an option row.
+std::string check_positive_count(std::string_view text);
 
 }  // namespace cli

@@ -1,32 +1,45 @@
 # Install rules: the library with its public headers, a CMake package
-# (find_package(textrec CONFIG) gives textrec::textrec), a pkg-config file, the
-# record-format manual page, and the tools with their manual pages when built.
+# (find_package(textrec CONFIG) gives textrec::textrec) in the install and in the build
+# tree, a pkg-config file, the record-format manual page, and the tools with their
+# manual pages, the curve plot and the shell completion when built. Two components make
+# the two packages (cmake/TextrecPackaging.cmake): "runtime" (the tools, and a shared
+# library they need) and "development" (everything for building against the library).
 include(CMakePackageConfigHelpers)
 
 set(TEXTREC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textrec)
 
-install(TARGETS textrec EXPORT textrecTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS textrec_library EXPORT textrecTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/textrec/include/textrec
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
-install(EXPORT textrecTargets NAMESPACE textrec:: DESTINATION ${TEXTREC_CMAKE_DIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development FILES_MATCHING PATTERN "*.h")
+install(EXPORT textrecTargets NAMESPACE textrec:: DESTINATION ${TEXTREC_CMAKE_DIR} COMPONENT development)
+# The build tree is a package too: textrec_DIR=<build dir> finds the library built there.
+export(EXPORT textrecTargets NAMESPACE textrec:: FILE ${PROJECT_BINARY_DIR}/textrecTargets.cmake)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/textrecConfig.cmake.in
   ${PROJECT_BINARY_DIR}/textrecConfig.cmake INSTALL_DESTINATION ${TEXTREC_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/textrecConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/textrecConfig.cmake ${PROJECT_BINARY_DIR}/textrecConfigVersion.cmake
-        DESTINATION ${TEXTREC_CMAKE_DIR})
+        DESTINATION ${TEXTREC_CMAKE_DIR} COMPONENT development)
 
 # The .pc file finds the prefix from its own place, so `cmake --install --prefix`
 # may choose any prefix after the build.
 file(RELATIVE_PATH TEXTREC_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/textrec.pc.in ${PROJECT_BINARY_DIR}/textrec.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/textrec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/textrec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/textrec.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${PROJECT_SOURCE_DIR}/man/textrec.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5
+        COMPONENT development)
 
 if(TEXTREC_BUILD_TOOLS)
-  install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/man/knotcurve.1 ${PROJECT_SOURCE_DIR}/man/polydisperse.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  foreach(command knotcurve polydisperse plot-curve)
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME ${command}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
+  endforeach()
 endif()

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "knotcurve/real_block.h"
 #include "knotcurve/spline.h"
@@ -13,12 +16,24 @@
 namespace knotcurve {
 namespace {
 
-// The search and the spline need finite, strictly increasing abscissae, a finite range
+constexpr std::string_view standard_stream = "-";
+
+std::string quoted_name(const textrec::text_file& file) { return "'" + std::string(file.name()) + "'"; }
+
+// A Real as the records write it, without the field's padding.
+std::string real_text(float value) {
+  char field[textrec::real_field_width];
+  textrec::format_real_field(value, field);
+  std::string_view text(field, sizeof field);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+// The search and the fit need finite, strictly increasing abscissae, a finite range
 // and finite ordinates.
 void check_knots(const textrec::text_file& source, std::span<const float> x, std::span<const float> y) {
   const auto reject = [&](std::size_t index, const char* what) {
-    textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of '" + std::string(source.name()) +
-                                       "' " + what);
+    textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of " + quoted_name(source) + " " + what);
   };
   // Strictly increasing from a finite first abscissa to a finite last one is finite
   // throughout: one comparison a knot, counted without a branch (so that the compiler
@@ -44,11 +59,11 @@ void check_knots(const textrec::text_file& source, std::span<const float> x, std
 void check_fit(const textrec::text_file& source, std::span<const float> at_knots, const char* what) {
   const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](float v) { return !std::isfinite(v); });
   if (bad == at_knots.end()) return;
-  const std::size_t k = static_cast<std::size_t>(bad - at_knots.begin());
+  const auto k = static_cast<std::size_t>(bad - at_knots.begin());
   const std::size_t first = k > 0 ? k - 1 : 0;
   const std::size_t last = std::min(k + 1, at_knots.size() - 1);
-  textrec::fatal_failure(source, "knots " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " of '" +
-                                     std::string(source.name()) + "' overflow single precision: the curve's " + what +
+  textrec::fatal_failure(source, "knots " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " of " +
+                                     quoted_name(source) + " overflow single precision: the curve's " + what +
                                      " at knot " + std::to_string(k + 1) + " is not finite");
 }
 
@@ -57,64 +72,167 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 }
 
 // Too few knots: what the file held against what this run needs, and how to match them.
-std::string knot_shortage(std::size_t read, std::int32_t n) {
+std::string knot_shortage(std::size_t read, std::optional<std::int32_t> n) {
+  if (!n) return ": read " + counted(read, "knot", "knots") + "; a curve needs at least 2 knots";
   std::string text = ": read " + counted(read, "knot", "knots") + ", this run needs " +
-                     std::to_string(static_cast<std::int64_t>(n) + 1) + " (" +
-                     counted(static_cast<std::size_t>(n), "interval", "intervals") + ")";
+                     std::to_string(static_cast<std::int64_t>(*n) + 1) + " (" +
+                     counted(static_cast<std::size_t>(*n), "interval", "intervals") + ")";
   if (read < 2) return text + "; a curve needs at least 2 knots";
   const std::string fitting = std::to_string(read - 1);
-  return text + "; run with --knot-intervals=" + fitting + " or build with -DKNOT_INTERVALS=" + fitting;
+  return text + "; run with --knot-intervals=" + fitting + " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" +
+         fitting;
 }
 
-// Abscissae, ordinates and second derivatives of the knots, in one block.
-class knot_arrays {
+textrec::text_file open_input(const std::string& name) {
+  return textrec::open_existing_read_only(name == standard_stream ? "/dev/stdin" : name);
+}
+
+// The knots' abscissae and ordinates, as many as asked for or every one in the file.
+struct knot_table {
+  real_column x;
+  real_column y;
+};
+
+knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n) {
+  const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
+  const std::string shortage =
+      "not enough memory for " + (n ? std::to_string(*n) : std::string("the")) + " knot intervals";
+  knot_table knots{real_column(wanted, shortage), real_column(wanted, shortage)};
+  // A value the read leaves unassigned (a null value or a slash) is zero; a knot of
+  // which nothing was read when the file ends is no knot at all.
+  const float nothing_read = -std::numeric_limits<float>::infinity();
+  std::string message;
+  while (!n || knots.x.size() < wanted) {
+    float x = nothing_read;
+    float y = nothing_read;
+    const textrec::record_item knot[] = {x, textrec::ignored_real, y};
+    const textrec::read_status status = textrec::read_record_with_message(source, knot, message);
+    if (status == textrec::status_end_of_file) {
+      if (n || x != nothing_read || y != nothing_read || knots.x.size() < 2) {
+        textrec::fatal_failure(source, message + knot_shortage(knots.x.size(), n));
+      }
+      break;
+    }
+    if (status != textrec::status_ok) textrec::fatal_failure(source, message);
+    knots.x.push_back(x == nothing_read ? 0.0f : x);
+    knots.y.push_back(y == nothing_read ? 0.0f : y);
+  }
+  return knots;
+}
+
+// The abscissae of --at, in their order; each must be finite.
+real_column read_abscissae(textrec::text_file& source) {
+  real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
+  std::string message;
+  for (;;) {
+    float x = 0.0f;  // unassigned: zero, as for the knots
+    const textrec::record_item item[] = {x};
+    const textrec::read_status status = textrec::read_record_with_message(source, item, message);
+    if (status == textrec::status_end_of_file) break;
+    if (status != textrec::status_ok) textrec::fatal_failure(source, message);
+    if (!std::isfinite(x)) {
+      textrec::fatal_failure(source, "abscissa " + std::to_string(abscissae.size() + 1) + " of " +
+                                         quoted_name(source) + " is not finite");
+    }
+    abscissae.push_back(x);
+  }
+  return abscissae;
+}
+
+// The abscissa of each sample in turn, on either grid.
+class sample_grid {
  public:
-  knot_arrays(std::size_t knot_count, std::int32_t n)
-      : count_(knot_count), memory_(3 * knot_count, "not enough memory for " + std::to_string(n) + " knot intervals") {}
-  float* x() const { return memory_.get(); }
-  float* y() const { return memory_.get() + count_; }
-  float* p() const { return memory_.get() + 2 * count_; }
+  sample_grid(float first_knot, float last_knot, const run_options& options)
+      : origin_(first_knot), step_(sample_step(first_knot, last_knot, options.samples)), running_(first_knot),
+        exact_(options.grid == grid_kind::exact) {}
+  float next() {
+    ++s_;
+    if (exact_) return origin_ + static_cast<float>(s_) * step_;
+    return running_ = running_ + step_;  // a running sum: each addition's rounding carries on
+  }
 
  private:
-  std::size_t count_;
-  real_block memory_;
+  float origin_;
+  float step_;
+  float running_;
+  bool exact_;
+  std::int64_t s_ = 0;
 };
+
+[[noreturn]] void outside_failure(const textrec::text_file& knots, float abscissa, const std::string& which) {
+  textrec::fatal_failure(knots, which + " " + real_text(abscissa) + " lies outside the knots of " +
+                                    quoted_name(knots) + " (--outside=error)");
+}
 
 }  // namespace
 
+float sample_step(float first_knot, float last_knot, std::int32_t samples) {
+  return (last_knot - first_knot) / static_cast<float>(static_cast<std::int64_t>(samples) + 1);
+}
+
+void run_knotcurve(const run_options& options) {
+  textrec::text_file source = open_input(options.input);
+  textrec::text_file abscissa_file;
+  if (!options.at.empty()) abscissa_file = open_input(options.at);
+  if (options.output != standard_stream) textrec::connect_standard_output(options.output);
+
+  knot_table knots = read_knots(source, options.knot_intervals);
+  const std::size_t knot_count = knots.x.size();
+  const float* const x = knots.x.data();
+  const float* const y = knots.y.data();
+  check_knots(source, std::span<const float>(x, knot_count), std::span<const float>(y, knot_count));
+  if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic &&
+      y[0] != y[knot_count - 1]) {
+    textrec::fatal_failure(source, "the periodic spline needs equal end ordinates, and knots 1 and " +
+                                       std::to_string(knot_count) + " of " + quoted_name(source) + " have " +
+                                       real_text(y[0]) + " and " + real_text(y[knot_count - 1]));
+  }
+
+  const auto n = static_cast<std::int32_t>(knot_count - 1);
+  const fitted_curve curve(n, x, y, options.method, options.ends, options.integral);
+  check_fit(source, curve.at_knots(), curve.is_spline() ? "second derivative" : "slope");
+
+  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file) : real_column(0, "");
+  if (options.outside == outside_rule::error) {
+    const auto outside = [&](float a) { return a < x[0] || a > x[n]; };
+    if (abscissa_file.is_open()) {
+      const float* const first = abscissae.data();
+      const float* const end = first + abscissae.size();
+      const float* const found = std::find_if(first, end, outside);
+      if (found != end) {
+        outside_failure(source, *found,
+                        "abscissa " + std::to_string(found - first + 1) + " of " + quoted_name(abscissa_file) + ",");
+      }
+    } else {
+      sample_grid grid(x[0], x[n], options);
+      for (std::int32_t s = 1; s <= options.samples; ++s) {
+        const float a = grid.next();
+        if (outside(a)) outside_failure(source, a, "sample " + std::to_string(s) + ", at");
+      }
+    }
+  }
+
+  if (!options.used_knots.empty()) {
+    textrec::text_file used = textrec::open_or_create(options.used_knots);
+    for (std::size_t k = 0; k < knot_count; ++k) textrec::write_record(used, {x[k], y[k]});
+    textrec::close_text_file(used);
+  }
+
+  curve_columns columns(curve, options.outside, options.derivatives, options.integral);
+  textrec::text_file& out = textrec::standard_output();
+  if (abscissa_file.is_open()) {
+    const float* const at = abscissae.data();
+    for (std::size_t i = 0; i < abscissae.size(); ++i) textrec::write_record(out, columns.at(at[i]));
+  } else {
+    sample_grid grid(x[0], x[n], options);
+    for (std::int32_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
+  }
+}
+
 void run_knotcurve(std::int32_t n) {
-  textrec::text_file knots = textrec::open_existing_read_only("cd.data");
-  textrec::connect_standard_output("pq.data");
-
-  const std::size_t knot_count = static_cast<std::size_t>(n) + 1;
-  const knot_arrays knot_memory(knot_count, n);
-  float* const x = knot_memory.x();
-  float* const y = knot_memory.y();
-  float* const p = knot_memory.p();
-  std::string message;
-  for (std::size_t i = 0; i < knot_count; ++i) {
-    // A value the read leaves unassigned (a null value or a slash) is zero. Set here,
-    // in the lines the read fills anyway, rather than by clearing the whole block.
-    x[i] = 0.0f;
-    y[i] = 0.0f;
-    const textrec::record_item knot[] = {x[i], textrec::ignored_real, y[i]};
-    const textrec::read_status status = textrec::read_record_with_message(knots, knot, message);
-    if (status == textrec::status_end_of_file) textrec::fatal_failure(knots, message + knot_shortage(i, n));
-    if (status != textrec::status_ok) textrec::fatal_failure(knots, message);
-  }
-  check_knots(knots, std::span<const float>(x, knot_count), std::span<const float>(y, knot_count));
-
-  cubic_spline(n, x, y, p);
-  check_fit(knots, std::span<const float>(p, knot_count), "second derivative");
-
-  const float step = (x[knot_count - 1] - x[0]) / step_divisor;
-  interval_cursor cursor(n, x);
-  float abscissa = x[0];
-  for (std::int32_t s = 1; s <= sample_count; ++s) {
-    abscissa = abscissa + step;  // a running sum: each addition's rounding carries on
-    const std::int32_t k = cursor.interval_of(abscissa);
-    textrec::write_record(textrec::standard_output(), {abscissa, spline_value(k, abscissa, x, y, p)});
-  }
+  run_options options;
+  options.knot_intervals = n;
+  run_knotcurve(options);
 }
 
 }  // namespace knotcurve

@@ -1,33 +1,48 @@
-// The curve tool: knots from "cd.data", the natural cubic spline through them,
-// 9999 samples written to "pq.data".
+// The curve tool: knots from "cd.data" (or another file), a curve through them, written
+// at a grid of samples or at given abscissae to "pq.data" (or another file).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "knotcurve/curve.h"
+#include "knotcurve/spline.h"
 
 namespace knotcurve {
 
-inline constexpr std::int32_t sample_count = 9999;
-inline constexpr float step_divisor = 10000.0f;
+inline constexpr std::int32_t default_sample_count = 9999;
 
-// The interval of each sample, for abscissae that never decrease: the largest k with
-// x[k] <= X, at most n - 1 (samples at or past the last knot stay on the last interval).
-// Arrays are indexed from 0, so interval k runs from x[k] to x[k + 1].
-class interval_cursor {
- public:
-  interval_cursor(std::int32_t n, const float* x) : last_(n - 1), x_(x) {}
-
-  std::int32_t interval_of(float abscissa) {
-    while (k_ < last_ && abscissa - x_[k_ + 1] >= 0.0f) ++k_;
-    return k_;
-  }
-
- private:
-  std::int32_t k_ = 0;
-  std::int32_t last_;
-  const float* x_;
+// Where the samples lie: the step is (x[n] - x[0]) / (samples + 1), and sample s
+// (1 .. samples) is at
+enum class grid_kind {
+  running,  // X(s) = X(s-1) + step from X(0) = x[0]: each addition's rounding carries on
+  exact,    // X(s) = x[0] + s * step, computed afresh for each sample
 };
 
-// The whole run in the current directory, reading n + 1 knots (n >= 1).
+// One run. The names "-" mean standard input and standard output.
+struct run_options {
+  std::optional<std::int32_t> knot_intervals;  // the knots read are this + 1; none: every knot in the file
+  std::string input = "cd.data";
+  std::string output = "pq.data";
+  std::int32_t samples = default_sample_count;
+  grid_kind grid = grid_kind::running;
+  std::string at;  // the file of abscissae, one Real a record; empty: the grid
+  outside_rule outside = outside_rule::extend;
+  method_kind method = method_kind::spline;
+  end_condition ends;
+  bool derivatives = false;
+  bool integral = false;
+  std::string used_knots;  // where the knots used are written as (abscissa, ordinate); empty: nowhere
+};
+
+// The sample step of the grid of `samples` samples across the knot range.
+float sample_step(float first_knot, float last_knot, std::int32_t samples);
+
+// The whole run in the current directory; every failure is fatal, before anything is
+// written when it lies in the knots, the fit or the abscissae.
+void run_knotcurve(const run_options& options);
+// The run with every option at its default, reading n + 1 knots.
 void run_knotcurve(std::int32_t n);
 
 }  // namespace knotcurve

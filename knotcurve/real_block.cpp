@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "textrec/fatal.h"
 
@@ -41,12 +43,36 @@ real_block::real_block(std::size_t count, const std::string& shortage, std::sour
   mapped_bytes_ = mapped;
 }
 
-real_block::~real_block() {
+real_block::real_block(real_block&& other) noexcept
+    : memory_(std::exchange(other.memory_, nullptr)), mapped_bytes_(std::exchange(other.mapped_bytes_, 0)) {}
+
+real_block& real_block::operator=(real_block&& other) noexcept {
+  if (this != &other) {
+    release();
+    memory_ = std::exchange(other.memory_, nullptr);
+    mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
+  }
+  return *this;
+}
+
+real_block::~real_block() { release(); }
+
+void real_block::release() noexcept {
   if (mapped_bytes_ > 0) {
     (void)::munmap(memory_, mapped_bytes_);
   } else {
     std::free(memory_);
   }
+  memory_ = nullptr;
+  mapped_bytes_ = 0;
+}
+
+void real_column::grow() {
+  const std::size_t capacity = capacity_ < 512 ? 1024 : 2 * capacity_;
+  real_block bigger(capacity, shortage_);
+  if (size_ > 0) std::memcpy(bigger.get(), block_.get(), size_ * sizeof(float));
+  block_ = std::move(bigger);
+  capacity_ = capacity;
 }
 
 }  // namespace knotcurve

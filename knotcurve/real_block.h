@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <source_location>
 #include <string>
+#include <utility>
 
 namespace knotcurve {
 
@@ -14,6 +15,8 @@ class real_block {
   // memory cannot be had; a block of no Reals needs none.
   real_block(std::size_t count, const std::string& shortage,
              std::source_location where = std::source_location::current());
+  real_block(real_block&& other) noexcept;
+  real_block& operator=(real_block&& other) noexcept;
   real_block(const real_block&) = delete;
   real_block& operator=(const real_block&) = delete;
   ~real_block();
@@ -21,8 +24,34 @@ class real_block {
   [[nodiscard]] float* get() const { return memory_; }
 
  private:
+  void release() noexcept;
+
   float* memory_ = nullptr;
   std::size_t mapped_bytes_ = 0;  // zero for a block from the C allocator
+};
+
+// A column of Reals that grows as values are added, each growth doubling the block, so a
+// table read to its end costs time linear in its length; `shortage` names it when memory
+// runs out.
+class real_column {
+ public:
+  real_column(std::size_t capacity, std::string shortage)
+      : capacity_(capacity), shortage_(std::move(shortage)), block_(capacity, shortage_) {}
+
+  void push_back(float value) {
+    if (size_ == capacity_) grow();
+    block_.get()[size_++] = value;
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] float* data() const { return block_.get(); }
+
+ private:
+  void grow();
+
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+  std::string shortage_;
+  real_block block_;
 };
 
 }  // namespace knotcurve

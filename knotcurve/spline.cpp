@@ -115,6 +115,128 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
   p[intervals] = 0.0f;
 }
 
+namespace {
+
+float width(const float* x, std::size_t i) { return x[i + 1] - x[i]; }
+float slope(const float* x, const float* y, std::size_t i) { return (y[i + 1] - y[i]) / width(x, i); }
+
+// Both ends' slopes given: the natural system grows by an equation at each end knot,
+//   2 w(0) p(0) + w(0) p(1) = 6 (s(0) - A)   and   w(n-1) p(n-1) + 2 w(n-1) p(n) = 6 (B - s(n-1)),
+// and stays symmetric, so one array again serves as both off-diagonals.
+void clamped_spline(std::size_t n, const float* x, const float* y, float* p, float start_slope, float end_slope) {
+  scratch arrays(3 * (n + 1), "the spline's scratch");
+  float* const diag = arrays.take(n + 1);
+  float* const off = arrays.take(n + 1);
+  float* const rhs = arrays.take(n + 1);
+  for (std::size_t i = 0; i < n; ++i) off[i] = width(x, i);
+  diag[0] = off[0] + off[0];
+  rhs[0] = 6.0f * (slope(x, y, 0) - start_slope);
+  for (std::size_t i = 1; i < n; ++i) {
+    const float width_sum = off[i - 1] + off[i];
+    diag[i] = width_sum + width_sum;
+    rhs[i] = 6.0f * (slope(x, y, i) - slope(x, y, i - 1));
+  }
+  diag[n] = off[n - 1] + off[n - 1];
+  rhs[n] = 6.0f * (end_slope - slope(x, y, n - 1));
+  tridiagonal_linear_eq(static_cast<std::int32_t>(n + 1), diag, off, off, rhs, p, diag);
+}
+
+// The third derivative continuous at knots 1 and n-1 ties each end's p to its
+// neighbours, p(0) = ((w0 + w1) p(1) - w0 p(2)) / w1, which put into the equation of
+// knot 1 leaves it in p(1) and p(2) alone (and the same at the other end):
+//   a = w0 + w1:  diagonal (a (a + w1)) / w1,  superdiagonal ((w1 - w0) a) / w1.
+// The system is no longer symmetric at its ends.
+void not_a_knot_spline(std::size_t n, const float* x, const float* y, float* p) {
+  const std::size_t m = n - 1;
+  scratch arrays(3 * m, "the spline's scratch");
+  float* const diag = arrays.take(m);
+  float* const super = arrays.take(m);
+  float* const sub = arrays.take(m);
+  float* const rhs = p + 1;
+  for (std::size_t i = 0; i < m; ++i) {
+    const float width_sum = width(x, i) + width(x, i + 1);
+    diag[i] = width_sum + width_sum;
+    rhs[i] = 6.0f * (slope(x, y, i + 1) - slope(x, y, i));
+    super[i] = width(x, i + 1);
+    sub[i] = width(x, i + 1);
+  }
+  const float w0 = width(x, 0);
+  const float w1 = width(x, 1);
+  const float a = w0 + w1;
+  diag[0] = (a * (a + w1)) / w1;
+  super[0] = ((w1 - w0) * a) / w1;
+  const float v1 = width(x, n - 1);  // the last interval
+  const float v0 = width(x, n - 2);  // the one before it
+  const float b = v0 + v1;
+  diag[m - 1] = (b * (b + v0)) / v0;
+  sub[m - 2] = ((v0 - v1) * b) / v0;
+  tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, super, sub, rhs, rhs, diag);
+  p[0] = (a * p[1] - w0 * p[2]) / w1;
+  p[n] = (b * p[n - 1] - v1 * p[n - 2]) / v0;
+}
+
+// Knot n is knot 0 again, so the n unknowns p(0) .. p(n-1) meet in a cyclic system:
+// row i is w(i-1) p(i-1) + 2 (w(i-1) + w(i)) p(i) + w(i) p(i+1) = 6 (s(i) - s(i-1)), the
+// indices taken round the cycle. The first n - 1 rows are solved twice with the
+// tridiagonal solver, for the right-hand side (u) and for the column c of p(n-1) in
+// them (v): c(0) = w(n-1) and c(n-2) gains w(n-2). Then, the system being symmetric,
+//   p(n-1) = (r(n-1) - (c(0) u(0) + c(n-2) u(n-2))) / (d(n-1) - (c(0) v(0) + c(n-2) v(n-2)))
+// (one product each when n = 2, where c(0) = c(n-2)) and p(i) = u(i) - v(i) p(n-1).
+void periodic_spline(std::size_t n, const float* x, const float* y, float* p) {
+  const std::size_t m = n - 1;
+  scratch arrays(4 * m + 2, "the spline's scratch");
+  float* const diag = arrays.take(m + 1);
+  float* const off = arrays.take(m);
+  float* const rhs = arrays.take(m + 1);
+  float* const column = arrays.take(m);
+  float* const v = arrays.take(m);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t before = i == 0 ? n - 1 : i - 1;
+    const float width_sum = width(x, before) + width(x, i);
+    diag[i] = width_sum + width_sum;
+    rhs[i] = 6.0f * (slope(x, y, i) - slope(x, y, before));
+  }
+  for (std::size_t i = 0; i + 1 < m; ++i) off[i] = width(x, i);
+  for (std::size_t i = 0; i < m; ++i) column[i] = 0.0f;
+  column[0] = width(x, n - 1);
+  column[m - 1] = column[m - 1] + width(x, m - 1);
+  tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, off, off, rhs, p);
+  tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, off, off, column, v);
+  float along_u = column[0] * p[0];
+  float along_v = column[0] * v[0];
+  if (m > 1) {
+    along_u = along_u + column[m - 1] * p[m - 1];
+    along_v = along_v + column[m - 1] * v[m - 1];
+  }
+  const float last = (rhs[m] - along_u) / (diag[m] - along_v);
+  for (std::size_t i = 0; i < m; ++i) p[i] = p[i] - v[i] * last;
+  p[m] = last;
+  p[n] = p[0];
+}
+
+}  // namespace
+
+void cubic_spline(std::int32_t n, const float* x, const float* y, float* p, const end_condition& ends) {
+  if (n < 1 || ends.kind == end_kind::natural) return cubic_spline(n, x, y, p);
+  const auto intervals = static_cast<std::size_t>(n);
+  switch (ends.kind) {
+    case end_kind::natural:
+      break;
+    case end_kind::clamped:
+      return clamped_spline(intervals, x, y, p, ends.start_slope, ends.end_slope);
+    case end_kind::not_a_knot:
+      if (n >= 3) return not_a_knot_spline(intervals, x, y, p);
+      // One polynomial through all the knots: the parabola's second derivative, or a line's.
+      p[0] = n == 2 ? (2.0f * (slope(x, y, 1) - slope(x, y, 0))) / (width(x, 0) + width(x, 1)) : 0.0f;
+      for (std::size_t k = 1; k <= intervals; ++k) p[k] = p[0];
+      return;
+    case end_kind::periodic:
+      if (n >= 2) return periodic_spline(intervals, x, y, p);
+      p[0] = p[1] = 0.0f;
+      return;
+  }
+}
+
 float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p) {
   const float w = x[k + 1] - x[k];
   const float c1 = p[k + 1] / (6.0f * w);

@@ -1,4 +1,4 @@
-// The natural cubic spline through a table of knots.
+// The cubic spline through a table of knots, under the usual end conditions.
 //
 // Arrays are indexed from 0 here: knot k of the textbook numbering is element k - 1.
 // Every step is single precision, each product and quotient rounded on its own, in
@@ -10,9 +10,28 @@
 
 namespace knotcurve {
 
+// What fixes the two degrees of freedom a spline has beyond passing through its knots.
+enum class end_kind {
+  natural,     // zero second derivative at both ends
+  clamped,     // the first derivative given at both ends
+  not_a_knot,  // one cubic across the first two and across the last two intervals
+  periodic,    // value, slope and curvature the same at both ends (equal end ordinates)
+};
+
+struct end_condition {
+  end_kind kind = end_kind::natural;
+  float start_slope = 0.0f;  // for clamped
+  float end_slope = 0.0f;    // for clamped
+};
+
 // Sets p[0..n] to the second derivative at each of the n + 1 knots (x[k], y[k]) of
 // the natural spline (p[0] = p[n] = 0). Does nothing for n < 0; x and y are not written.
 void cubic_spline(std::int32_t n, const float* x, const float* y, float* p);
+
+// The same under any end condition (natural gives the very bytes of the form above).
+// Not-a-knot on three knots is the parabola through them, on two the straight line;
+// periodic relies on y[0] == y[n] and is the constant on two knots.
+void cubic_spline(std::int32_t n, const float* x, const float* y, float* p, const end_condition& ends);
 
 // The spline's value at `abscissa` on interval k (from x[k] to x[k + 1]), from the knots
 // and the second derivatives p that cubic_spline gives.

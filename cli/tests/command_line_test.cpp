@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -15,7 +16,7 @@
 
 namespace {
 
-TEST(ParseIntervalCount, Table) {
+TEST(ParsePositiveCount, Table) {
   struct test_case {
     std::string text;
     std::optional<std::int32_t> want;
@@ -45,8 +46,148 @@ TEST(ParseIntervalCount, Table) {
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE("'" + c.text + "'");
-    EXPECT_EQ(cli::parse_interval_count(c.text), c.want);
+    EXPECT_EQ(cli::parse_positive_count(c.text), c.want);
   }
+}
+
+// A tool of every kind of row, parsed without running anything.
+const cli::option test_options[] = {
+    {"count", 'n', "N", "a count", cli::check_positive_count},
+    {"name", '\0', "FILE", "any text"},
+    {"quiet", 'q', "", "a flag"},
+    {"loud", 'l', "", "another flag"},
+};
+const cli::tool_description test_tool{"tool", "[OPTION]...", "Does nothing.\n", test_options, "The end.\n"};
+
+std::vector<const char*> pointers(const std::vector<std::string>& arguments) {
+  std::vector<const char*> p;
+  for (const std::string& a : arguments) p.push_back(a.c_str());
+  return p;
+}
+
+// What was given, in order, as "name=value" or "name".
+std::string given_text(const cli::command& c) {
+  std::string text;
+  for (const cli::given_option& g : c.given) {
+    if (!text.empty()) text += ' ';
+    text += std::string(g.long_name) + (g.value.empty() ? "" : "=" + g.value);
+  }
+  return text;
+}
+
+TEST(ParseCommandLine, Table) {
+  struct test_case {
+    std::vector<std::string> arguments;
+    cli::action want_action;
+    std::string want;  // the options given, or the usage error without "tool: " and the hint
+  };
+  using enum cli::action;
+  const test_case cases[] = {
+      {{}, run, ""},
+      // Every spelling of a value.
+      {{"--count=3", "--count", "4", "-n5", "-n", "6"}, run, "count=3 count=4 count=5 count=6"},
+      {{"--name="}, run, "name"},
+      {{"--name=a=b"}, run, "name=a=b"},
+      // A value that starts with a dash is still the value.
+      {{"--name", "--count"}, run, "name=--count"},
+      {{"-n", "-4"}, usage_error, "bad value '-4' for '-n': it must be a whole number from 1 to 2147483647"},
+      // Grouped short flags, and a short option with its value after them.
+      {{"-ql"}, run, "quiet loud"},
+      {{"-qn7"}, run, "quiet count=7"},
+      {{"-qn", "7"}, run, "quiet count=7"},
+      // The common options.
+      {{"-C", "a", "--directory=b", "-Cc"}, run, "directory=a directory=b directory=c"},
+      {{"-C"}, usage_error, "option '-C' needs a value (DIR)"},
+      {{"--directory"}, usage_error, "option '--directory' needs a value (DIR)"},
+      // "--" ends the options; the tools take no operands.
+      {{"--quiet", "--"}, run, "quiet"},
+      {{"--", "--quiet"}, usage_error, "unknown argument '--quiet'"},
+      {{"--", "-"}, usage_error, "unknown argument '-'"},
+      {{"-"}, usage_error, "unknown argument '-'"},
+      {{"file"}, usage_error, "unknown argument 'file'"},
+      // Names match whole: no abbreviation, no extension.
+      {{"--coun=3"}, usage_error, "unknown argument '--coun=3'"},
+      {{"--countx=3"}, usage_error, "unknown argument '--countx=3'"},
+      {{"-x"}, usage_error, "unknown argument '-x'"},
+      {{"-qx"}, usage_error, "unknown argument '-qx'"},
+      {{"---quiet"}, usage_error, "unknown argument '---quiet'"},
+      // A flag refuses a value, an option with a value needs one.
+      {{"--quiet=yes"}, usage_error, "option '--quiet' takes no value"},
+      {{"--help=all"}, usage_error, "option '--help' takes no value"},
+      {{"--count"}, usage_error, "option '--count' needs a value (N)"},
+      {{"--count="}, usage_error, "bad value '' for '--count': it must be a whole number from 1 to 2147483647"},
+      // Help and version win over the options around them, but not over a bad one.
+      {{"--count=2", "--version", "--help"}, help, "count=2 version help"},
+      {{"--version", "-C", "nowhere"}, version, "version directory=nowhere"},
+      {{"--help", "--count=0"}, usage_error,
+       "bad value '0' for '--count': it must be a whole number from 1 to 2147483647"},
+  };
+  for (const test_case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.arguments) name += " '" + a + "'";
+    SCOPED_TRACE(name);
+    const std::vector<const char*> argv = pointers(c.arguments);
+    const cli::command parsed = cli::parse_command_line(test_tool, argv);
+    EXPECT_EQ(parsed.what, c.want_action);
+    if (c.want_action == usage_error) {
+      EXPECT_EQ(parsed.text, "tool: " + c.want + "; see 'tool --help'\n");
+      EXPECT_TRUE(parsed.given.empty());
+    } else {
+      EXPECT_EQ(given_text(parsed), c.want);
+    }
+  }
+}
+
+TEST(ParseCommandLine, ValuesOfRepeatedOptions) {
+  const std::vector<std::string> arguments{"--count=3", "-q", "--count", "9"};
+  const std::vector<const char*> argv = pointers(arguments);
+  const cli::command parsed = cli::parse_command_line(test_tool, argv);
+  EXPECT_TRUE(parsed.has("quiet"));
+  EXPECT_FALSE(parsed.has("loud"));
+  EXPECT_EQ(parsed.value("count"), "9");
+  EXPECT_EQ(parsed.value("name"), std::nullopt);
+  EXPECT_EQ(parsed.values("count"), (std::vector<std::string_view>{"3", "9"}));
+}
+
+TEST(RunDirectory, JoinsTheDirectoriesAsChdirWouldMeetThem) {
+  struct test_case {
+    std::vector<std::string> arguments;
+    std::string want;
+  };
+  const test_case cases[] = {
+      {{}, ""},
+      {{"-C", "runs/a b"}, "runs/a b"},
+      {{"-C", "runs/", "-C", "a"}, "runs/a"},
+      {{"-C", "runs", "-C", "a", "-C", "."}, "runs/a/."},
+      // An absolute directory starts afresh.
+      {{"-C", "runs", "-C", "/tmp/x"}, "/tmp/x"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const std::vector<const char*> argv = pointers(c.arguments);
+    EXPECT_EQ(cli::run_directory(cli::parse_command_line(test_tool, argv)), c.want);
+  }
+}
+
+// The help lists every row of the table, the common ones too, in one aligned column.
+TEST(ParseCommandLine, HelpListsEveryOption) {
+  const std::vector<std::string> arguments{"--help"};
+  const std::vector<const char*> argv = pointers(arguments);
+  EXPECT_EQ(cli::parse_command_line(test_tool, argv).text,
+            "Usage: tool [OPTION]...\n"
+            "\n"
+            "Does nothing.\n"
+            "\n"
+            "Options:\n"
+            "  -n, --count=N        a count\n"
+            "      --name=FILE      any text\n"
+            "  -q, --quiet          a flag\n"
+            "  -l, --loud           another flag\n"
+            "  -C, --directory=DIR  run as if started in DIR; a later -C is relative to it\n"
+            "      --help           print this help and exit\n"
+            "      --version        print the version and exit\n"
+            "\n"
+            "The end.\n");
 }
 
 // Every file of a directory with its content.
@@ -89,41 +230,51 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
   };
   const std::string kc = KNOTCURVE_PROGRAM;
   const std::string pd = POLYDISPERSE_PROGRAM;
+  const std::string bad_count = "it must be a whole number from 1 to 2147483647; see 'knotcurve --help'\n";
   const test_case cases[] = {
       // Help and version.
-      {kc, {"--help"}, 0, "this build reads " + knots + " knots", ""},
+      {kc, {"--help"}, 0, "build reads " + knots + " knots (KNOT_INTERVALS=", ""},
       {kc, {"--help"}, 0, "Exit status: 0 after a normal run, 2 after", ""},
-      {pd, {"--help"}, 0, "Usage: polydisperse", ""},
-      {kc, {"--version"}, 0, "knotcurve " PROJECT_VERSION, ""},
-      {pd, {"--version"}, 0, "polydisperse " PROJECT_VERSION, ""},
-      // --help wins over the valid arguments around it.
+      {kc, {"--help"}, 0, "  -C, --directory=DIR", ""},
+      {pd, {"--help"}, 0, "Usage: polydisperse [OPTION]...", ""},
+      {kc, {"--version"}, 0, "knotcurve (textrec tools) " PROJECT_VERSION "\nCopyright (C) ", ""},
+      {pd, {"--version"}, 0, "polydisperse (textrec tools) " PROJECT_VERSION "\n", ""},
+      {pd, {"--version"}, 0, "\nLicense MIT: ", ""},
+      // --help wins over the valid arguments around it, -C's directory not entered.
       {kc, {"--knot-intervals=9", "--help", "--version"}, 0, "Usage: knotcurve", ""},
+      {kc, {"-C", "nowhere", "--help"}, 0, "Usage: knotcurve", ""},
+      {pd, {"--version", "--"}, 0, "polydisperse (textrec tools)", ""},
       // Unknown arguments, however close to a known one.
       {kc, {"--foo"}, 2, "", "knotcurve: unknown argument '--foo'; see 'knotcurve --help'\n"},
       {kc, {"-h"}, 2, "", "knotcurve: unknown argument '-h'; see 'knotcurve --help'\n"},
       {kc, {""}, 2, "", "knotcurve: unknown argument ''; see 'knotcurve --help'\n"},
       {kc, {"--knot-intervalsX=4"}, 2, "", "knotcurve: unknown argument '--knot-intervalsX=4'; see 'knotcurve --help'\n"},
+      {kc, {"--knot"}, 2, "", "knotcurve: unknown argument '--knot'; see 'knotcurve --help'\n"},
       {pd, {"cd.data"}, 2, "", "polydisperse: unknown argument 'cd.data'; see 'polydisperse --help'\n"},
       // polydisperse has no knot count.
       {pd, {"--knot-intervals=4"}, 2, "",
        "polydisperse: unknown argument '--knot-intervals=4'; see 'polydisperse --help'\n"},
       // A bad argument is not excused by --help before it.
       {kc, {"--help", "--foo"}, 2, "", "knotcurve: unknown argument '--foo'; see 'knotcurve --help'\n"},
+      // "--" ends the options, and the tools take no operands.
+      {kc, {"--", "--help"}, 2, "", "knotcurve: unknown argument '--help'; see 'knotcurve --help'\n"},
+      {pd, {"--", "x"}, 2, "", "polydisperse: unknown argument 'x'; see 'polydisperse --help'\n"},
       // Malformed counts, in both spellings.
-      {kc, {"--knot-intervals=0"}, 2, "",
-       "knotcurve: bad count '0' for '--knot-intervals': it must be a whole number from 1 to 2147483647; "
-       "see 'knotcurve --help'\n"},
+      {kc, {"--knot-intervals=0"}, 2, "", "knotcurve: bad value '0' for '--knot-intervals': " + bad_count},
       {kc, {"--knot-intervals", "2147483648"}, 2, "",
-       "knotcurve: bad count '2147483648' for '--knot-intervals': it must be a whole number from 1 to "
-       "2147483647; see 'knotcurve --help'\n"},
-      {kc, {"--knot-intervals="}, 2, "",
-       "knotcurve: bad count '' for '--knot-intervals': it must be a whole number from 1 to 2147483647; "
-       "see 'knotcurve --help'\n"},
-      {kc, {"--knot-intervals", "--help"}, 2, "",
-       "knotcurve: bad count '--help' for '--knot-intervals': it must be a whole number from 1 to "
-       "2147483647; see 'knotcurve --help'\n"},
+       "knotcurve: bad value '2147483648' for '--knot-intervals': " + bad_count},
+      {kc, {"--knot-intervals="}, 2, "", "knotcurve: bad value '' for '--knot-intervals': " + bad_count},
+      {kc, {"--knot-intervals", "--help"}, 2, "", "knotcurve: bad value '--help' for '--knot-intervals': " + bad_count},
       {kc, {"--knot-intervals"}, 2, "",
-       "knotcurve: option '--knot-intervals' needs a count; see 'knotcurve --help'\n"},
+       "knotcurve: option '--knot-intervals' needs a value (N); see 'knotcurve --help'\n"},
+      // A directory that cannot be entered is a usage error; nothing is created there or here.
+      {kc, {"-C", "nowhere"}, 2, "",
+       "knotcurve: cannot run in directory 'nowhere': No such file or directory; see 'knotcurve --help'\n"},
+      {pd, {"--directory=cd.data"}, 2, "",
+       "polydisperse: cannot run in directory 'cd.data': Not a directory; see 'polydisperse --help'\n"},
+      {pd, {"-C"}, 2, "", "polydisperse: option '-C' needs a value (DIR); see 'polydisperse --help'\n"},
+      // The first bad argument is reported, whatever follows.
+      {kc, {"--knot-intervals=x", "-C", "nowhere"}, 2, "", "knotcurve: bad value 'x' for '--knot-intervals': " + bad_count},
   };
   for (const test_case& c : cases) {
     std::string name = c.program.substr(c.program.rfind('/') + 1);
@@ -145,17 +296,43 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
   }
 }
 
-// The two spellings of the count run the tool with it; the golden outputs pin the
-// bytes of such runs, this pins that the count reaches the tool.
-TEST(CommandLine, KnotIntervalsSetsTheKnotCount) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--knot-intervals=1"}, std::vector<std::string>{"--knot-intervals", "1"}}) {
-    SCOPED_TRACE(arguments.front());
+// Each spelling of the count, with and without -C, runs the tool with that count in
+// that directory; the golden outputs pin the bytes of such runs, this pins that the
+// options reach the tool. The scratch directory holds a subdirectory "a b" (a name
+// with a space, which a shell recipe would split) and "a b/c".
+TEST(CommandLine, OptionsReachTheRun) {
+  struct test_case {
+    std::vector<std::string> arguments;
+    std::string where;  // the directory whose pq.data the run writes, from the scratch directory
+  };
+  const test_case cases[] = {
+      {{"--knot-intervals=1"}, "."},
+      {{"--knot-intervals", "1"}, "."},
+      {{"-C", "a b", "--knot-intervals=1"}, "a b"},
+      {{"--knot-intervals=1", "--directory=a b"}, "a b"},
+      {{"-Ca b", "--knot-intervals", "1", "--"}, "a b"},
+      // Each -C is relative to the one before.
+      {{"-C", "a b", "-C", "c", "--knot-intervals=1"}, "a b/c"},
+      {{"-C", "a b/c", "-C", "..", "--knot-intervals=1"}, "a b"},
+      // The last count counts.
+      {{"--knot-intervals=7", "--knot-intervals=1"}, "."},
+  };
+  for (const test_case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.arguments) name += " '" + a + "'";
+    SCOPED_TRACE(name);
     const testsupport::scratch_dir dir;
-    dir.write("cd.data", "0 0 0\n1 0 1\n");
-    const testsupport::child_result result = run_with(KNOTCURVE_PROGRAM, arguments, dir.path());
+    ASSERT_EQ(::mkdir((dir / "a b").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir / "a b/c").c_str(), 0777), 0);
+    for (const char* place : {"cd.data", "a b/cd.data", "a b/c/cd.data"}) dir.write(place, "0 0 0\n1 0 1\n");
+    const testsupport::child_result result = run_with(KNOTCURVE_PROGRAM, c.arguments, dir.path());
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    const std::string curve = dir.read("pq.data");
+    EXPECT_EQ(result.err, "");
+    for (const char* place : {".", "a b", "a b/c"}) {
+      const std::string pq = std::string(place) + "/pq.data";
+      EXPECT_EQ(dir.exists(pq), place == c.where) << pq;
+    }
+    const std::string curve = dir.read(c.where + "/pq.data");
     EXPECT_EQ(curve.substr(0, 35), "   9.99999975E-05   9.99999975E-05\n");
     EXPECT_EQ(curve.substr(curve.size() - 35), "  0.999953568      0.999953568    \n");
   }

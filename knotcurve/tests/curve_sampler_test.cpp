@@ -43,15 +43,19 @@ std::vector<sample> samples_of(const std::string& content) {
 }
 
 child_result run(const scratch_dir& dir, std::int32_t n) {
-  return testsupport::run_in_child(dir.path(), [n] { run_knotcurve(n); });
+  return testsupport::run_in_child(dir.path(), [n] {
+    knotcurve::run_options options;
+    options.knot_intervals = n;
+    run_knotcurve(options);
+  });
 }
 
 // The running abscissae the tool must write.
 std::vector<float> running_sum(float first, float last) {
-  const float step = (last - first) / knotcurve::step_divisor;
+  const float step = (last - first) / 10000.0f;
   std::vector<float> abscissae;
   float x = first;
-  for (int s = 0; s < knotcurve::sample_count; ++s) abscissae.push_back(x = x + step);
+  for (int s = 0; s < 9999; ++s) abscissae.push_back(x = x + step);
   return abscissae;
 }
 
@@ -194,10 +198,10 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
       // too few knots: what was read, what the run needs, how to match them
       {"too few knots", "0 0 0\n1 0 1\n", 2,
        "end of file in 'cd.data' after line 2: read 2 knots, this run needs 3 (2 intervals); "
-       "run with --knot-intervals=1 or build with -DKNOT_INTERVALS=1"},
+       "run with --knot-intervals=1 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=1"},
       {"a knot cut short is not counted", "0 0 0\n1 0 1\n2 0 1\n3 0\n", 4,
        "end of file in 'cd.data' after line 4: read 3 knots, this run needs 5 (4 intervals); "
-       "run with --knot-intervals=2 or build with -DKNOT_INTERVALS=2"},
+       "run with --knot-intervals=2 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=2"},
       {"one knot makes no curve", "0 0 0\n", 1,
        "end of file in 'cd.data' after line 1: read 1 knot, this run needs 2 (1 interval); "
        "a curve needs at least 2 knots"},

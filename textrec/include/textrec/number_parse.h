@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textrec/export.h"
+
 namespace textrec {
 
 enum class parse_result { ok, bad_form, out_of_range };
@@ -15,10 +17,10 @@ enum class parse_result { ok, bad_form, out_of_range };
 // "(...)". Rounds to the nearest Real, ties to even, with IEEE 754 overflow to an
 // infinity and underflow through the subnormals to zero. Any number of digits is
 // accepted. Never returns out_of_range; value is written only on ok.
-parse_result parse_real(std::string_view text, float& value) noexcept;
+TEXTREC_API parse_result parse_real(std::string_view text, float& value) noexcept;
 
 // Accepts [sign] digits with a value from -2^31 to 2^31 - 1 (out_of_range otherwise).
 // value is written only on ok.
-parse_result parse_count(std::string_view text, std::int32_t& value) noexcept;
+TEXTREC_API parse_result parse_count(std::string_view text, std::int32_t& value) noexcept;
 
 }  // namespace textrec

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "textrec/export.h"
+
 namespace textrec {
 
 inline constexpr std::size_t real_field_width = 16;
@@ -14,6 +16,6 @@ inline constexpr std::size_t real_field_width = 16;
 //   0.1f <= |x| < 1e9:    9 significant digits with the point placed, right-aligned in 12, then 4 blanks
 //   other magnitudes:     d.dddddddd E±nn, right-aligned
 // Digits are rounded to nearest from the exact binary value, exact ties to even.
-void format_real_field(float x, char* field) noexcept;
+TEXTREC_API void format_real_field(float x, char* field) noexcept;
 
 }  // namespace textrec

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "textrec/export.h"
 #include "textrec/text_file.h"
 
 namespace textrec {
@@ -51,26 +52,26 @@ inline constexpr read_status status_read_error = 4;    // the system failed to r
 
 // Reads one record; every failure is fatal. The message names the line of the file
 // where the read stopped: the line of a bad value, or the last line before the end.
-void read_record(text_file& file, std::span<const record_item> items,
+TEXTREC_API void read_record(text_file& file, std::span<const record_item> items,
                  std::source_location where = std::source_location::current());
-void read_record(text_file& file, std::initializer_list<record_item> items,
+TEXTREC_API void read_record(text_file& file, std::initializer_list<record_item> items,
                  std::source_location where = std::source_location::current());
 
 // Reads one record and reports how it went; writes nothing to standard error and is
 // fatal only when memory for the input buffer cannot be had. Items before a failing
 // one keep the values read; the failing and later ones are unchanged. After a bad
 // value the next read starts on the following line.
-read_status read_record_with_status(text_file& file, std::span<const record_item> items,
+TEXTREC_API read_status read_record_with_status(text_file& file, std::span<const record_item> items,
                                     std::source_location where = std::source_location::current());
-read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items,
+TEXTREC_API read_status read_record_with_status(text_file& file, std::initializer_list<record_item> items,
                                     std::source_location where = std::source_location::current());
 
 // Reads as read_record_with_status does; on failure sets `message` to what read_record
 // would report ("end of file in 'cd.data' after line 3"), on success clears it. Like
 // read_record, it stops at a value longer than the limit instead of passing over its line.
-read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
+TEXTREC_API read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
                                      std::source_location where = std::source_location::current());
-read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
+TEXTREC_API read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
                                      std::string& message, std::source_location where = std::source_location::current());
 
 }  // namespace textrec

@@ -27,6 +27,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "textrec/export.h"
+
 namespace textrec {
 
 inline constexpr std::size_t output_buffer_size = 64 * 1024;
@@ -48,7 +50,7 @@ class open_file;
 
 // A move-only handle to one open text file. A default-constructed, moved-from or
 // closed handle is not open; destroying an open handle closes its file.
-class text_file {
+class TEXTREC_API text_file {
  public:
   text_file() noexcept;
   text_file(text_file&& other) noexcept;
@@ -71,26 +73,26 @@ class text_file {
 };
 
 // Opens an existing file read-only, creating nothing.
-text_file open_existing_read_only(std::string_view name,
+TEXTREC_API text_file open_existing_read_only(std::string_view name,
                                   std::source_location where = std::source_location::current());
 
 // Opens read-write, creating the file (mode 0666 less the umask) if missing; on lack of
 // permission or a read-only file system falls back to read-only, and from there (on lack
 // of permission or a missing file) to write-only with creation. Never truncates.
-text_file open_or_create(std::string_view name, std::source_location where = std::source_location::current());
+TEXTREC_API text_file open_or_create(std::string_view name, std::source_location where = std::source_location::current());
 
 // The standard output channel: writes to the process's standard output until connected.
-text_file& standard_output() noexcept;
+TEXTREC_API text_file& standard_output() noexcept;
 
 // Sends every later record of the standard output channel to the named file, opened as
 // by open_or_create; does nothing when the channel already writes to that very file.
-void connect_standard_output(std::string_view name,
+TEXTREC_API void connect_standard_output(std::string_view name,
                              std::source_location where = std::source_location::current());
 
 // Hands over pending output and closes; does nothing for a handle that is not open.
-void close_text_file(text_file& file, std::source_location where = std::source_location::current());
+TEXTREC_API void close_text_file(text_file& file, std::source_location where = std::source_location::current());
 
 // Closes every open text file and the standard output channel.
-void close_all_text_files();
+TEXTREC_API void close_all_text_files();
 
 }  // namespace textrec

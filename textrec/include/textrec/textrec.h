@@ -1,6 +1,7 @@
 // The text-record library: text files of free-format numeric records.
 #pragma once
 
+#include "textrec/export.h"
 #include "textrec/fatal.h"
 #include "textrec/number_parse.h"
 #include "textrec/real_field.h"

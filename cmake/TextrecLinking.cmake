@@ -1,0 +1,32 @@
+# How the project's programs find the library: the tools link the shipped library and
+# find a shared one after install through a run path relative to themselves, unless it
+# is installed where the system looks anyway; the test programs link a static copy.
+
+# Marks every target of the test, fuzz and benchmark directories (tests/, */tests/,
+# testsupport/, */fuzz/, */bench/) below `directory` as a program that links the
+# internal static library in place of a shared textrec.
+function(textrec_link_internals directory)
+  file(RELATIVE_PATH place ${PROJECT_SOURCE_DIR} ${directory})
+  if(place MATCHES "(^|/)(tests|testsupport|fuzz|bench)(/|$)")
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        set_target_properties(${target} PROPERTIES TEXTREC_INTERNALS ON)
+      endif()
+    endforeach()
+  endif()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    textrec_link_internals(${subdirectory})
+  endforeach()
+endfunction()
+
+if(NOT DEFINED CMAKE_INSTALL_RPATH AND NOT APPLE)
+  set(libdir ${CMAKE_INSTALL_FULL_LIBDIR})
+  if(NOT libdir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES AND NOT libdir MATCHES "^/usr/lib(64)?$")
+    file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${libdir})
+    set(CMAKE_INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  endif()
+  unset(libdir)
+endif()

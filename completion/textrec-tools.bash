@@ -1,0 +1,93 @@
+# bash completion for knotcurve, polydisperse and plot-curve: their options and, where
+# the set is fixed, their values. Installed once under each command's name, since bash
+# loads a command's completion from the file of that name.
+
+_knotcurve() {
+  local flags="--check --strict --derivatives --integral --help --version --"
+  local valued="--knot-intervals= --input= --output= --samples= --grid= --at= --outside= --boundary=
+    --method= --used-knots= --directory="
+  local -A values=(
+    [--knot-intervals]="all" [--grid]="running exact" [--outside]="extend hold nan error"
+    [--boundary]="natural clamped= not-a-knot periodic" [--method]="spline pchip steffen makima")
+  local -A takes=([--input]=file [--output]=file [--used-knots]=file [--directory]=directory
+    [-C]=directory [--knot-intervals]=value [--samples]=value [--grid]=value [--at]=value
+    [--outside]=value [--boundary]=value [--method]=value)
+  _textrec_tool_complete "$flags -C" "$valued" values takes
+}
+
+# _textrec_tool_complete FLAGS VALUED VALUES TAKES [OPERAND]: fills COMPREPLY for the
+# word before the cursor. FLAGS are options alone, VALUED options written OPTION=VALUE;
+# VALUES names an array of each option's fixed values, TAKES one of what each option's
+# value is (file, directory or another value) for the form "OPTION VALUE"; OPERAND is
+# "directory" when the command takes a directory operand.
+_textrec_tool_complete() {
+  local -n fixed_values=$3 value_kinds=$4
+  # bash splits words at '=', so the word under the cursor is taken from the line itself.
+  local line=${COMP_LINE:0:COMP_POINT} words
+  read -r -a words <<<"$line"
+  [[ $line == *[[:space:]] ]] && words+=("")
+  local current=${words[-1]} previous=${words[-2]:-}
+  local word
+  for word in "${words[@]:1:${#words[@]}-2}"; do
+    if [[ $word == -- ]]; then
+      mapfile -t COMPREPLY < <(compgen -f -- "$current")
+      return
+    fi
+  done
+
+  local option value kind
+  if [[ $current == --*=* ]]; then
+    option=${current%%=*}
+    value=${current#*=}
+  elif [[ -n ${value_kinds[$previous]:-} && $previous != *=* ]]; then
+    option=$previous
+    value=$current
+  elif [[ ${5:-} == directory && $current != -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -d -- "$current")
+    return
+  else
+    # shellcheck disable=SC2086
+    mapfile -t COMPREPLY < <(compgen -W "$1 $2" -- "$current")
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+    _textrec_after_equals "$current"
+    return
+  fi
+  kind=${value_kinds[$option]:-}
+  case $kind in
+    file) mapfile -t COMPREPLY < <(compgen -f -- "$value") ;;
+    directory) mapfile -t COMPREPLY < <(compgen -d -- "$value") ;;
+    *) mapfile -t COMPREPLY < <(compgen -W "${fixed_values[$option]:-}" -- "$value") ;;
+  esac
+  [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+  if [[ $current == --*=* ]]; then
+    COMPREPLY=("${COMPREPLY[@]/#/$option=}")
+    _textrec_after_equals "$current"
+  fi
+  return 0
+}
+
+# bash replaces only what follows the last '=' of the word when '=' breaks words, so the
+# candidates lose the part up to it (PREFIX's text through its last '=').
+_textrec_after_equals() {
+  [[ $COMP_WORDBREAKS == *=* && $1 == *=* ]] || return 0
+  local through_equals=${1%=*}=
+  COMPREPLY=("${COMPREPLY[@]#"$through_equals"}")
+}
+
+_polydisperse() {
+  local -A values=()
+  local -A takes=([--directory]=directory [-C]=directory)
+  _textrec_tool_complete "-C --check --strict --help --version --" "--directory=" values takes
+}
+
+_plot_curve() {
+  local -A values=()
+  local -A takes=([-o]=file [--output]=file [--knots]=file [--size]=value [--title]=value
+    [--xlabel]=value [--ylabel]=value)
+  _textrec_tool_complete "-o --help" "--output= --knots= --size= --title= --xlabel= --ylabel=" values takes \
+    directory
+}
+
+complete -F _knotcurve knotcurve
+complete -F _polydisperse polydisperse
+complete -F _plot_curve plot-curve

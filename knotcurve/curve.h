@@ -1,0 +1,108 @@
+// A curve through a table of knots by one of the interpolation methods, evaluated with
+// its derivatives and its integral, and the rule for abscissae outside the knots.
+//
+// Arrays are indexed from 0; interval k runs from x[k] to x[k + 1]. Every step is single
+// precision in the order knotcurve(1) writes out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "knotcurve/real_block.h"
+#include "knotcurve/spline.h"
+
+namespace knotcurve {
+
+enum class method_kind {
+  spline,   // the cubic spline under its end condition
+  pchip,    // Fritsch and Carlson's monotone cubic, the slopes of Fritsch and Butland
+  steffen,  // Steffen's monotone cubic
+  makima,   // the modified Akima cubic
+};
+
+// The slope at each of the n + 1 knots (n >= 1) of the shape-preserving methods; the
+// cubic of interval k is then the Hermite cubic through its two knots with these slopes.
+void pchip_slopes(std::int32_t n, const float* x, const float* y, float* d);
+void steffen_slopes(std::int32_t n, const float* x, const float* y, float* d);
+void makima_slopes(std::int32_t n, const float* x, const float* y, float* d);
+
+// The interval of each abscissa: the largest k <= n - 1 with x[k] <= X, or 0 below x[0].
+// Each search starts from the interval of the one before and gallops away from it, so
+// abscissae in order cost time linear in knots plus abscissae, and any order costs a
+// logarithm of the knots at most per abscissa.
+class interval_cursor {
+ public:
+  interval_cursor(std::int32_t n, const float* x) : last_(n - 1), x_(x) {}
+  std::int32_t interval_of(float abscissa);
+
+ private:
+  std::int32_t k_ = 0;
+  std::int32_t last_;
+  const float* x_;
+};
+
+// The fitted curve of n + 1 knots (n >= 1) whose arrays x and y outlive it.
+class fitted_curve {
+ public:
+  fitted_curve(std::int32_t n, const float* x, const float* y, method_kind method, const end_condition& ends,
+               bool with_integral);
+
+  // What the fit found at each knot: second derivatives for the spline, slopes otherwise.
+  [[nodiscard]] std::span<const float> at_knots() const;
+  [[nodiscard]] bool is_spline() const { return spline_; }
+  [[nodiscard]] std::int32_t intervals() const { return n_; }
+  [[nodiscard]] const float* x() const { return x_; }
+  [[nodiscard]] const float* y() const { return y_; }
+
+  // On interval k at the abscissa: the value, the first and second derivatives, and the
+  // integral from x[0] (only when made with_integral).
+  [[nodiscard]] float value(std::int32_t k, float abscissa) const;
+  [[nodiscard]] float first_derivative(std::int32_t k, float abscissa) const;
+  [[nodiscard]] float second_derivative(std::int32_t k, float abscissa) const;
+  [[nodiscard]] float integral(std::int32_t k, float abscissa) const;
+  // The integral from x[0] to x[n].
+  [[nodiscard]] float whole_integral() const;
+
+ private:
+  struct power_form {
+    float a0, a1, a2, a3;  // y(k) + a1 u + a2 u^2 + a3 u^3, u = X - x[k]
+  };
+  [[nodiscard]] power_form piece(std::int32_t k) const;
+  [[nodiscard]] float partial_integral(std::int32_t k, float abscissa) const;
+
+  std::int32_t n_;
+  const float* x_;
+  const float* y_;
+  bool spline_;
+  real_block at_knots_;
+  real_block integral_to_knot_;  // integral from x[0] to x[k], with_integral only
+};
+
+enum class outside_rule {
+  extend,  // the end interval's cubic goes on
+  hold,    // the end knot's value; slopes and curvature zero; the integral grows linearly
+  nan,     // every column NaN
+  error,   // refused before anything is written (the caller checks)
+};
+
+// The columns of one output record: abscissa, value, then the first and second
+// derivatives when asked for, then the integral when asked for.
+class curve_columns {
+ public:
+  curve_columns(const fitted_curve& curve, outside_rule outside, bool derivatives, bool integral)
+      : curve_(curve), cursor_(curve.intervals(), curve.x()), outside_(outside), derivatives_(derivatives),
+        integral_(integral) {}
+
+  // The record for `abscissa`; valid until the next call.
+  std::span<const float> at(float abscissa);
+
+ private:
+  const fitted_curve& curve_;
+  interval_cursor cursor_;
+  outside_rule outside_;
+  bool derivatives_;
+  bool integral_;
+  float record_[5] = {};
+};
+
+}  // namespace knotcurve

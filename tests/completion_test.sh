@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# completion_test.sh COMPLETION-FILE: sources the bash completion of the tools in a
+# bash and asks it for completions as a user pressing Tab would.
+set -uo pipefail
+source "$1" || { echo "FAIL: cannot source $1"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" && mkdir run-dir && touch cd.data used.data
+failures=0
+
+# complete LINE: the candidates, one a line, for the cursor at the end of LINE.
+complete_line() {
+  COMP_LINE=$1
+  COMP_POINT=${#1}
+  # The words as bash splits them (at blanks and at each '=').
+  local split=${1//=/ = }
+  read -r -a COMP_WORDS <<<"$split"
+  [[ $1 == *[[:space:]] || $1 == *= ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  local function
+  function=$(complete -p "${COMP_WORDS[0]}" | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+  "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]:-}"
+  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
+# Each case: the line typed, then the candidates offered (sorted, blank-separated). With
+# '=' among the word breaks, as bash has it, a value is offered without its option.
+cases=(
+  "knotcurve --me|--method="
+  "knotcurve --method=|makima pchip spline steffen"
+  "knotcurve --method=st|steffen"
+  "knotcurve --outside=|error extend hold nan"
+  "knotcurve --grid=r|running"
+  "knotcurve --boundary=|clamped= natural not-a-knot periodic"
+  "knotcurve --knot-intervals=a|all"
+  "knotcurve --used-knots=us|used.data"
+  "knotcurve --input cd|cd.data"
+  "knotcurve -C ru|run-dir"
+  "knotcurve --directory=r|run-dir"
+  "knotcurve --ch|--check"
+  "knotcurve --check -- c|cd.data"
+  "polydisperse --|-- --check --directory= --help --strict --version"
+  "polydisperse --method=|"
+  "plot-curve r|run-dir"
+  "plot-curve -o u|used.data"
+  "plot-curve --t|--title="
+)
+for case in "${cases[@]}"; do
+  line=${case%%|*}
+  want=${case#*|}
+  got=$(complete_line "$line")
+  [ "$got" = "$want" ] || { echo "FAIL: '$line': offered '$got', want '$want'"; failures=$((failures + 1)); }
+done
+
+# Without '=' among the word breaks the whole word is replaced, option included.
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/}
+got=$(complete_line "knotcurve --grid=e")
+[ "$got" = "--grid=exact" ] || { echo "FAIL: without '=' breaking words: offered '$got'"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] || exit 1
+echo "completion: all checks passed"
