@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -28,7 +29,7 @@ struct reals_read {
 };
 
 reals_read read_reals(text_file& file, std::size_t count) {
-  reals_read result{std::vector<float>(count, unset), status_ok};
+  reals_read result{std::vector<float>(count, unset), read_status::ok};
   std::vector<record_item> items(result.values.begin(), result.values.end());
   result.status = read_record_with_status(file, items);
   return result;
@@ -63,74 +64,74 @@ void check_cases(const std::vector<read_case>& cases) {
 
 TEST(ReadRecord, SeparatesValuesAndSkipsTheRestOfTheLine) {
   check_cases({
-      {"rest of the line is never read", "1 2 3 4\n5\n", {1, 2, 3}, status_ok, 5, status_ok},
-      {"a record continues on the next line", "1 2\n3\n7\n", {1, 2, 3}, status_ok, 7, status_ok},
-      {"commas and blanks around them", "1 , 2,3 ,\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"semicolons are commas", "1;2;3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"tabs are blanks", "\t1\t2\t\t3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"empty and blank lines are skipped", "\n\n   \n1\n\t\n\n2 3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"CR LF line ends read like LF", "1\r\n2 3 9\r\n8\r\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"last line without a line feed", "8\n1 2 3", {8}, status_ok, 1, status_ok},
-      {"a comma before a line end is a separator", "1,\n2,3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"a comma after a line end is a separator", "1\n,2\n,3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"value that ends its line: the next line is not skipped", "1 2\n8\n", {1, 2}, status_ok, 8, status_ok},
+      {"rest of the line is never read", "1 2 3 4\n5\n", {1, 2, 3}, read_status::ok, 5, read_status::ok},
+      {"a record continues on the next line", "1 2\n3\n7\n", {1, 2, 3}, read_status::ok, 7, read_status::ok},
+      {"commas and blanks around them", "1 , 2,3 ,\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"semicolons are commas", "1;2;3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"tabs are blanks", "\t1\t2\t\t3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"empty and blank lines are skipped", "\n\n   \n1\n\t\n\n2 3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"CR LF line ends read like LF", "1\r\n2 3 9\r\n8\r\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"last line without a line feed", "8\n1 2 3", {8}, read_status::ok, 1, read_status::ok},
+      {"a comma before a line end is a separator", "1,\n2,3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"a comma after a line end is a separator", "1\n,2\n,3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"value that ends its line: the next line is not skipped", "1 2\n8\n", {1, 2}, read_status::ok, 8, read_status::ok},
   });
 }
 
 TEST(ReadRecord, NullValuesAndSlashLeaveItemsUnchanged) {
   check_cases({
-      {"two commas give a null value", "1,,3\n8\n", {1, unset, 3}, status_ok, 8, status_ok},
-      {"blanks between the commas", "1, ,3\n8\n", {1, unset, 3}, status_ok, 8, status_ok},
-      {"a line end between commas still gives a null value", "1,\n,3\n8\n", {1, unset, 3}, status_ok, 8, status_ok},
-      {"a comma opening the record", ",2,3\n8\n", {unset, 2, 3}, status_ok, 8, status_ok},
-      {"a comma opening the record after blank lines", "\n  ,2,3\n8\n", {unset, 2, 3}, status_ok, 8, status_ok},
-      {"a trailing null is the last item", "1,2,,\n8\n", {1, 2, unset}, status_ok, 8, status_ok},
-      {"slash ends the read", "1 2 / 9\n8\n", {1, 2, unset}, status_ok, 8, status_ok},
-      {"slash ends a value", "1/9\n8\n", {1, unset}, status_ok, 8, status_ok},
-      {"slash first", "/\n8\n", {unset, unset}, status_ok, 8, status_ok},
-      {"slash after a comma", "1,/\n8\n", {1, unset}, status_ok, 8, status_ok},
-      {"slash as the very last character", "1 /", {1, unset}, status_ok, unset, status_end_of_file},
+      {"two commas give a null value", "1,,3\n8\n", {1, unset, 3}, read_status::ok, 8, read_status::ok},
+      {"blanks between the commas", "1, ,3\n8\n", {1, unset, 3}, read_status::ok, 8, read_status::ok},
+      {"a line end between commas still gives a null value", "1,\n,3\n8\n", {1, unset, 3}, read_status::ok, 8, read_status::ok},
+      {"a comma opening the record", ",2,3\n8\n", {unset, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"a comma opening the record after blank lines", "\n  ,2,3\n8\n", {unset, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"a trailing null is the last item", "1,2,,\n8\n", {1, 2, unset}, read_status::ok, 8, read_status::ok},
+      {"slash ends the read", "1 2 / 9\n8\n", {1, 2, unset}, read_status::ok, 8, read_status::ok},
+      {"slash ends a value", "1/9\n8\n", {1, unset}, read_status::ok, 8, read_status::ok},
+      {"slash first", "/\n8\n", {unset, unset}, read_status::ok, 8, read_status::ok},
+      {"slash after a comma", "1,/\n8\n", {1, unset}, read_status::ok, 8, read_status::ok},
+      {"slash as the very last character", "1 /", {1, unset}, read_status::ok, unset, read_status::end_of_file},
   });
 }
 
 TEST(ReadRecord, RepeatCounts) {
   check_cases({
-      {"r*v supplies r items", "3*2.5\n8\n", {2.5, 2.5, 2.5}, status_ok, 8, status_ok},
-      {"a repeat then plain values", "2*1 7\n8\n", {1, 1, 7}, status_ok, 8, status_ok},
-      {"a repeat longer than the read", "5*1 7\n8\n", {1, 1}, status_ok, 8, status_ok},
-      {"r* gives r null values", "2* 5\n8\n", {unset, unset, 5}, status_ok, 8, status_ok},
-      {"r* before a comma", "2*,5\n8\n", {unset, unset, 5}, status_ok, 8, status_ok},
-      {"r* before a slash", "1 2*/\n8\n", {1, unset, unset}, status_ok, 8, status_ok},
-      {"a repeated word", "2*-Inf\n8\n", {-inf, -inf}, status_ok, 8, status_ok},
-      {"the largest repeat count", "2147483647*4\n8\n", {4, 4}, status_ok, 8, status_ok},
+      {"r*v supplies r items", "3*2.5\n8\n", {2.5, 2.5, 2.5}, read_status::ok, 8, read_status::ok},
+      {"a repeat then plain values", "2*1 7\n8\n", {1, 1, 7}, read_status::ok, 8, read_status::ok},
+      {"a repeat longer than the read", "5*1 7\n8\n", {1, 1}, read_status::ok, 8, read_status::ok},
+      {"r* gives r null values", "2* 5\n8\n", {unset, unset, 5}, read_status::ok, 8, read_status::ok},
+      {"r* before a comma", "2*,5\n8\n", {unset, unset, 5}, read_status::ok, 8, read_status::ok},
+      {"r* before a slash", "1 2*/\n8\n", {1, unset, unset}, read_status::ok, 8, read_status::ok},
+      {"a repeated word", "2*-Inf\n8\n", {-inf, -inf}, read_status::ok, 8, read_status::ok},
+      {"the largest repeat count", "2147483647*4\n8\n", {4, 4}, read_status::ok, 8, read_status::ok},
   });
 }
 
 TEST(ReadRecord, EndOfFile) {
   check_cases({
-      {"empty file", "", {unset}, status_end_of_file, unset, status_past_end},
-      {"only blank lines", "\n  \n\t\n", {unset}, status_end_of_file, unset, status_past_end},
-      {"end after some values keeps them", "1 2 3", {1, 2, 3, unset, unset, unset, unset}, status_end_of_file,
-       unset, status_past_end},
-      {"a null value before the end counts as dealt with", "1,,", {1, unset, unset}, status_end_of_file, unset,
-       status_past_end},
+      {"empty file", "", {unset}, read_status::end_of_file, unset, read_status::past_end},
+      {"only blank lines", "\n  \n\t\n", {unset}, read_status::end_of_file, unset, read_status::past_end},
+      {"end after some values keeps them", "1 2 3", {1, 2, 3, unset, unset, unset, unset}, read_status::end_of_file,
+       unset, read_status::past_end},
+      {"a null value before the end counts as dealt with", "1,,", {1, unset, unset}, read_status::end_of_file, unset,
+       read_status::past_end},
   });
 }
 
 TEST(ReadRecord, BadValuesStopTheReadAndSkipTheirLine) {
   check_cases({
-      {"stray character", "1 2 x 4 5 6 7\n8\n", {1, 2, unset, unset, unset, unset, unset}, status_bad_value, 8,
-       status_ok},
-      {"lone point", ".\n8\n", {unset}, status_bad_value, 8, status_ok},
-      {"second decimal point", "1.2.3 4\n8\n", {unset, unset}, status_bad_value, 8, status_ok},
-      {"exponent letter without digits", "1 2e\n8\n", {1, unset}, status_bad_value, 8, status_ok},
-      {"sign alone", "1 +\n8\n", {1, unset}, status_bad_value, 8, status_ok},
-      {"zero repeat count", "1 0*5\n8\n", {1, unset}, status_bad_value, 8, status_ok},
-      {"repeat count beyond a Count", "2147483648*1\n8\n", {unset}, status_bad_value, 8, status_ok},
-      {"not a repeat count", "a*5\n8\n", {unset}, status_bad_value, 8, status_ok},
-      {"bad value inside a repeat", "2*x\n8\n", {unset, unset}, status_bad_value, 8, status_ok},
-      {"bad value on a continuation line skips that line", "1\n2 x 9\n8\n", {1, 2, unset}, status_bad_value, 8,
-       status_ok},
+      {"stray character", "1 2 x 4 5 6 7\n8\n", {1, 2, unset, unset, unset, unset, unset}, read_status::bad_value, 8,
+       read_status::ok},
+      {"lone point", ".\n8\n", {unset}, read_status::bad_value, 8, read_status::ok},
+      {"second decimal point", "1.2.3 4\n8\n", {unset, unset}, read_status::bad_value, 8, read_status::ok},
+      {"exponent letter without digits", "1 2e\n8\n", {1, unset}, read_status::bad_value, 8, read_status::ok},
+      {"sign alone", "1 +\n8\n", {1, unset}, read_status::bad_value, 8, read_status::ok},
+      {"zero repeat count", "1 0*5\n8\n", {1, unset}, read_status::bad_value, 8, read_status::ok},
+      {"repeat count beyond a Count", "2147483648*1\n8\n", {unset}, read_status::bad_value, 8, read_status::ok},
+      {"not a repeat count", "a*5\n8\n", {unset}, read_status::bad_value, 8, read_status::ok},
+      {"bad value inside a repeat", "2*x\n8\n", {unset, unset}, read_status::bad_value, 8, read_status::ok},
+      {"bad value on a continuation line skips that line", "1\n2 x 9\n8\n", {1, 2, unset}, read_status::bad_value, 8,
+       read_status::ok},
   });
 }
 
@@ -142,20 +143,20 @@ TEST(ReadRecord, CountItemsTakeWholeNumbersOnly) {
   std::int32_t a = -1;
   std::int32_t b = -1;
 
-  EXPECT_EQ(read_record_with_status(file, {real, a, b}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {real, a, b}), read_status::ok);
   EXPECT_EQ(real, 2.5f);
   EXPECT_EQ(a, 7);
   EXPECT_EQ(b, -3);
 
-  EXPECT_EQ(read_record_with_status(file, {a, b}), status_bad_value) << "10.0 is not a Count";
+  EXPECT_EQ(read_record_with_status(file, {a, b}), read_status::bad_value) << "10.0 is not a Count";
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, -3);
 
-  EXPECT_EQ(read_record_with_status(file, {a, b}), status_bad_value) << "beyond 2^31 - 1";
+  EXPECT_EQ(read_record_with_status(file, {a, b}), read_status::bad_value) << "beyond 2^31 - 1";
   EXPECT_EQ(a, 4);
   EXPECT_EQ(b, -3);
 
-  EXPECT_EQ(read_record_with_status(file, {real, a}), status_ok) << "a repeat serves both types";
+  EXPECT_EQ(read_record_with_status(file, {real, a}), read_status::ok) << "a repeat serves both types";
   EXPECT_EQ(real, 6.0f);
   EXPECT_EQ(a, 6);
 }
@@ -172,16 +173,16 @@ TEST(ReadRecord, ReadsAcrossInputBlocks) {
   for (int i = 0; i < 20000; ++i) {
     float a = unset;
     float b = unset;
-    ASSERT_EQ(read_record_with_status(file, {a, b}), status_ok);
+    ASSERT_EQ(read_record_with_status(file, {a, b}), read_status::ok);
     ASSERT_EQ(a, static_cast<float>(i));
     ASSERT_EQ(b, static_cast<float>(i) + 0.5f);
   }
   float value = unset;
-  EXPECT_EQ(read_record_with_status(file, {value}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {value}), read_status::ok);
   EXPECT_EQ(value, 123.25f);
-  EXPECT_EQ(read_record_with_status(file, {value}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {value}), read_status::ok);
   EXPECT_EQ(value, 1.0f);
-  EXPECT_EQ(read_record_with_status(file, {value}), status_end_of_file);
+  EXPECT_EQ(read_record_with_status(file, {value}), read_status::end_of_file);
   EXPECT_EQ(file.state(), end_state::past_end);
 }
 
@@ -192,11 +193,11 @@ TEST(ReadRecord, AValueAcrossABlockBoundary) {
   for (const std::size_t before : {1u, 2u, 3u, 5u, 16u, 17u}) {
     const std::string lead(input_block_size - before, ' ');
     cases.push_back({"3*2.5 starting " + std::to_string(before) + " before the end", lead + "3*2.5 7\n8\n",
-                     {2.5, 2.5, 2.5, 7}, status_ok, 8, status_ok});
+                     {2.5, 2.5, 2.5, 7}, read_status::ok, 8, read_status::ok});
     cases.push_back({"2* starting " + std::to_string(before) + " before the end", lead + "2* 7\n8\n",
-                     {unset, unset, 7}, status_ok, 8, status_ok});
+                     {unset, unset, 7}, read_status::ok, 8, read_status::ok});
     cases.push_back({"-1234.5e-2 starting " + std::to_string(before) + " before the end", lead + "-1234.5e-2\n8\n",
-                     {-12.345f}, status_ok, 8, status_ok});
+                     {-12.345f}, read_status::ok, 8, read_status::ok});
   }
   check_cases(cases);
 }
@@ -205,25 +206,25 @@ TEST(ReadRecord, PlainValuesHandOverToTheGeneralScan) {
   // Lines long enough for the shortcut of plain values, each with something after a
   // plain value that only the general scan deals with.
   check_cases({
-      {"plain values all through", "1.5 2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"plain values all through", "1.5 2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
       {"runs of spaces, as between written fields", "      1.50000000          2.50000000    \n8\n",
-       {1.5, 2.5}, status_ok, 8, status_ok},
-      {"a value ended by a tab", "1.5\t2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"a value ended by a carriage return", "1.5 2.5 3.5\r\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"a value ended by a comma, then a null", "1.5,,3.5 4.5 5.5\n8\n", {1.5, unset, 3.5}, status_ok, 8,
-       status_ok},
-      {"a value ended by a slash", "1.5 2.5/9 9 9 9 9\n8\n", {1.5, 2.5, unset}, status_ok, 8, status_ok},
-      {"a repeat after plain values", "1.5 2*2.5 3.5 4.5\n8\n", {1.5, 2.5, 2.5}, status_ok, 8, status_ok},
-      {"a value on the next line", "1.5 2.5\n3.5 4.5 5.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"15 characters: still plain", "1.5 2.5000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"16 characters: the general scan", "1.5 2.50000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8,
-       status_ok},
-      {"a bad plain value skips its line", "1.5 2.5x 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value, 8,
-       status_ok},
-      {"a control character inside a value", "1.5 2.5\x01 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value,
-       8, status_ok},
-      {"a byte from 0x80 inside a value", "1.5 2\xc3\xa9 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value, 8,
-       status_ok},
+       {1.5, 2.5}, read_status::ok, 8, read_status::ok},
+      {"a value ended by a tab", "1.5\t2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"a value ended by a carriage return", "1.5 2.5 3.5\r\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"a value ended by a comma, then a null", "1.5,,3.5 4.5 5.5\n8\n", {1.5, unset, 3.5}, read_status::ok, 8,
+       read_status::ok},
+      {"a value ended by a slash", "1.5 2.5/9 9 9 9 9\n8\n", {1.5, 2.5, unset}, read_status::ok, 8, read_status::ok},
+      {"a repeat after plain values", "1.5 2*2.5 3.5 4.5\n8\n", {1.5, 2.5, 2.5}, read_status::ok, 8, read_status::ok},
+      {"a value on the next line", "1.5 2.5\n3.5 4.5 5.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"15 characters: still plain", "1.5 2.5000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"16 characters: the general scan", "1.5 2.50000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8,
+       read_status::ok},
+      {"a bad plain value skips its line", "1.5 2.5x 3.5 4.5\n8\n", {1.5, unset, unset}, read_status::bad_value, 8,
+       read_status::ok},
+      {"a control character inside a value", "1.5 2.5\x01 3.5 4.5\n8\n", {1.5, unset, unset}, read_status::bad_value,
+       8, read_status::ok},
+      {"a byte from 0x80 inside a value", "1.5 2\xc3\xa9 3.5 4.5\n8\n", {1.5, unset, unset}, read_status::bad_value, 8,
+       read_status::ok},
   });
 }
 
@@ -234,12 +235,12 @@ TEST(ReadRecord, EndStateMovesOnlyWhenAReadMeetsTheEnd) {
   EXPECT_EQ(file.state(), end_state::before_end);
   float a = unset;
   float b = unset;
-  EXPECT_EQ(read_record_with_status(file, {a, b}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {a, b}), read_status::ok);
   EXPECT_EQ(file.state(), end_state::before_end) << "consuming the last line is not meeting the end";
-  EXPECT_EQ(read_record_with_status(file, {a}), status_end_of_file);
+  EXPECT_EQ(read_record_with_status(file, {a}), read_status::end_of_file);
   EXPECT_EQ(file.state(), end_state::past_end);
   a = unset;
-  EXPECT_EQ(read_record_with_status(file, {a}), status_past_end);
+  EXPECT_EQ(read_record_with_status(file, {a}), read_status::past_end);
   EXPECT_EQ(a, unset);
 }
 
@@ -261,41 +262,41 @@ TEST(ReadRecordWithMessage, EachFailureNamesTheLineWhereTheReadStopped) {
   }();
   const message_case cases[] = {
       // the end: the file's last line, a last line without a line feed included
-      {"empty file", "", "r", 1, status_end_of_file, "'in.dat' is empty"},
-      {"only blank lines", "\n \n\t\n", "r", 1, status_end_of_file, "end of file in 'in.dat' after line 3"},
-      {"end inside a record", "1 2\n3\n", "rrrr", 1, status_end_of_file, "end of file in 'in.dat' after line 2"},
-      {"last line without a line feed", "1\n2", "rrr", 1, status_end_of_file, "end of file in 'in.dat' after line 2"},
-      {"blanks on a last line without a line feed are a line", "1\n  ", "rr", 1, status_end_of_file,
+      {"empty file", "", "r", 1, read_status::end_of_file, "'in.dat' is empty"},
+      {"only blank lines", "\n \n\t\n", "r", 1, read_status::end_of_file, "end of file in 'in.dat' after line 3"},
+      {"end inside a record", "1 2\n3\n", "rrrr", 1, read_status::end_of_file, "end of file in 'in.dat' after line 2"},
+      {"last line without a line feed", "1\n2", "rrr", 1, read_status::end_of_file, "end of file in 'in.dat' after line 2"},
+      {"blanks on a last line without a line feed are a line", "1\n  ", "rr", 1, read_status::end_of_file,
        "end of file in 'in.dat' after line 2"},
-      {"blank lines after the last record", "1\n\n\n", "r", 2, status_end_of_file,
+      {"blank lines after the last record", "1\n\n\n", "r", 2, read_status::end_of_file,
        "end of file in 'in.dat' after line 3"},
-      {"CR LF line ends", "1\r\n2\r\n", "r", 3, status_end_of_file, "end of file in 'in.dat' after line 2"},
-      {"lines counted across input blocks", many_lines, "r", 30001, status_end_of_file,
+      {"CR LF line ends", "1\r\n2\r\n", "r", 3, read_status::end_of_file, "end of file in 'in.dat' after line 2"},
+      {"lines counted across input blocks", many_lines, "r", 30001, read_status::end_of_file,
        "end of file in 'in.dat' after line 30000"},
-      {"read after the end", "1\n", "r", 3, status_past_end, "read after the end of 'in.dat', which ends after line 1"},
-      {"read after the end of an empty file", "", "r", 2, status_past_end,
+      {"read after the end", "1\n", "r", 3, read_status::past_end, "read after the end of 'in.dat', which ends after line 1"},
+      {"read after the end of an empty file", "", "r", 2, read_status::past_end,
        "read after the end of 'in.dat', which is empty"},
 
       // a bad value: the line holding it
-      {"bad real", "1 x\n", "rr", 1, status_bad_value, "bad real number in item 2 of the record, line 1 of 'in.dat'"},
-      {"bad real on a continuation line after blank lines", "\n\n1\n\n2 x\n", "rrr", 1, status_bad_value,
+      {"bad real", "1 x\n", "rr", 1, read_status::bad_value, "bad real number in item 2 of the record, line 1 of 'in.dat'"},
+      {"bad real on a continuation line after blank lines", "\n\n1\n\n2 x\n", "rrr", 1, read_status::bad_value,
        "bad real number in item 3 of the record, line 5 of 'in.dat'"},
-      {"lines whose rest was skipped count", "1 9 9\n2 9\nx\n", "r", 3, status_bad_value,
+      {"lines whose rest was skipped count", "1 9 9\n2 9\nx\n", "r", 3, read_status::bad_value,
        "bad real number in item 1 of the record, line 3 of 'in.dat'"},
-      {"the line after a bad value's line", "x 9\ny\n", "r", 2, status_bad_value,
+      {"the line after a bad value's line", "x 9\ny\n", "r", 2, read_status::bad_value,
        "bad real number in item 1 of the record, line 2 of 'in.dat'"},
-      {"bad integer", "1 2 10.0\n", "rrc", 1, status_bad_value,
+      {"bad integer", "1 2 10.0\n", "rrc", 1, read_status::bad_value,
        "bad integer in item 3 of the record, line 1 of 'in.dat'"},
-      {"integer overflow", "\n2147483648\n", "c", 1, status_bad_value,
+      {"integer overflow", "\n2147483648\n", "c", 1, read_status::bad_value,
        "integer overflow in item 1 of the record, line 2 of 'in.dat'"},
-      {"zero repeat count, counting items from repeats", "2*1\n0*4\n", "rrr", 1, status_bad_value,
+      {"zero repeat count, counting items from repeats", "2*1\n0*4\n", "rrr", 1, read_status::bad_value,
        "zero repeat count in item 3 of the record, line 2 of 'in.dat'"},
-      {"repeat count too large", "99999999999*1\n", "r", 1, status_bad_value,
+      {"repeat count too large", "99999999999*1\n", "r", 1, read_status::bad_value,
        "repeat count larger than 2147483647 in item 1 of the record, line 1 of 'in.dat'"},
-      {"bad value past many lines and input blocks", many_lines + "x\n", "r", 30001, status_bad_value,
+      {"bad value past many lines and input blocks", many_lines + "x\n", "r", 30001, read_status::bad_value,
        "bad real number in item 1 of the record, line 30001 of 'in.dat'"},
       {"bad value after many blank lines, counted while looking for a value", std::string(100000, '\n') + "x\n", "r",
-       1, status_bad_value, "bad real number in item 1 of the record, line 100001 of 'in.dat'"},
+       1, read_status::bad_value, "bad real number in item 1 of the record, line 100001 of 'in.dat'"},
   };
   for (const message_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,17 +373,17 @@ TEST(ReadRecordWithMessage, ReadErrorsAndHandlesThatCannotBeRead) {
   std::string message;
 
   text_file source = open_existing_read_only(dir / "in.dat");
-  EXPECT_EQ(read_record_with_message(source, {value}, message), status_ok);
+  EXPECT_EQ(read_record_with_message(source, {value}, message), read_status::ok);
   EXPECT_EQ(message, "") << "a read that succeeds clears the message";
 
   text_file directory = open_existing_read_only(dir.path());
-  EXPECT_EQ(read_record_with_message(directory, {value}, message), status_read_error);
+  EXPECT_EQ(read_record_with_message(directory, {value}, message), read_status::read_error);
   EXPECT_EQ(message, "Is a directory, reading line 1 of '" + dir.path() + "'") << "the system's text first";
 
   text_file never_opened;
-  EXPECT_EQ(read_record_with_message(never_opened, {value}, message), status_not_readable);
+  EXPECT_EQ(read_record_with_message(never_opened, {value}, message), read_status::not_readable);
   EXPECT_EQ(message, "file is not open");
-  EXPECT_EQ(read_record_with_message(standard_output(), {value}, message), status_not_readable);
+  EXPECT_EQ(read_record_with_message(standard_output(), {value}, message), read_status::not_readable);
   EXPECT_EQ(message, "file opened for writing only");
   EXPECT_EQ(value, 1.0f);
 }
@@ -392,10 +393,20 @@ TEST(ReadRecord, TheStandardOutputChannelIsNotReadable) {
   const auto child = testsupport::run_in_child(dir.path(), [] {
     float value = unset;
     const read_status status = read_record_with_status(standard_output(), {value});
-    std::fprintf(stderr, "%d %g", status, static_cast<double>(value));
+    std::fprintf(stderr, "%d %g", static_cast<int>(status), static_cast<double>(value));
   });
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.err, std::to_string(status_not_readable) + " -99");
+  EXPECT_EQ(child.err, "2 -99");
+}
+
+// Callers keep statuses as integers (in files, as exit codes): the numbers never change.
+TEST(ReadStatus, KeepsTheIntegersOfEveryVersion) {
+  const struct {
+    read_status status;
+    std::int32_t integer;
+  } cases[] = {{read_status::ok, 0},           {read_status::end_of_file, -1}, {read_status::past_end, 1},
+               {read_status::not_readable, 2}, {read_status::bad_value, 3},    {read_status::read_error, 4}};
+  for (const auto& c : cases) EXPECT_EQ(static_cast<std::int32_t>(c.status), c.integer);
 }
 
 // ---- the value scanner
