@@ -8,7 +8,7 @@
 
 namespace textrec::detail {
 
-__extension__ typedef unsigned __int128 u128;
+__extension__ typedef unsigned __int128 u128;  // NOLINT(modernize-use-using): __extension__ takes no alias
 
 inline constexpr int smallest_power_of_five = -64;  // below 10^-64 every decimal of 19 digits is zero as a Real
 inline constexpr int largest_power_of_five = 53;    // the writer scales the smallest subnormal by 10^53
