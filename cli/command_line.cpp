@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "textrec/fatal.h"
+
 namespace cli {
 namespace {
 
@@ -182,6 +184,7 @@ std::optional<int> settle(const tool_description& tool, const command& parsed) {
                  stderr);
       return usage_exit_status;
     }
+    textrec::set_run_directory(run_directory(parsed));
     return std::nullopt;
   }
   const bool failed = parsed.what == action::usage_error;

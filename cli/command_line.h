@@ -73,8 +73,9 @@ std::span<const char* const> arguments_after_name(int argc, const char* const* a
 // What a tool does between parsing and its run: prints the help, the version or the
 // usage error and returns the exit status (0, or usage_exit_status, also when the help
 // or version cannot be written, which standard error then says); otherwise changes to
-// each -C directory in turn and returns nothing, or reports a directory it cannot
-// enter as a usage error and returns usage_exit_status.
+// each -C directory in turn, names the run's directory to the library's diagnostics and
+// returns nothing, or reports a directory it cannot enter as a usage error and returns
+// usage_exit_status.
 std::optional<int> settle(const tool_description& tool, const command& parsed);
 
 // The directory a run works in as the user gave it: the -C directories joined (a later

@@ -9,8 +9,11 @@ target_compile_options(textrec_warnings INTERFACE -Wall -Wextra -Wconversion -Ws
 
 # Correctness, not taste: every result is single precision in a fixed order of
 # operations, so no contraction into fused multiply-add and no value-changing
-# optimisation. Diagnostics name the calling place relative to the source tree.
-set(TEXTREC_CODE_RULES -ffp-contract=off -fno-fast-math -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# optimisation. Diagnostics name the calling place relative to the source tree, and no
+# binary or its debug information names the source or the build directory, so builds
+# in different directories are identical.
+set(TEXTREC_CODE_RULES -ffp-contract=off -fno-fast-math
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 
 function(textrec_build_rules)
   foreach(target IN LISTS ARGN)

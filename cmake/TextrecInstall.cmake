@@ -31,13 +31,28 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/textrec.pc.in ${PROJECT_BINARY_DIR}/t
 install(FILES ${PROJECT_BINARY_DIR}/textrec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/textrec.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5
-        COMPONENT development)
+# Manual pages are installed compressed, as Debian has them, without a time stamp.
+function(textrec_install_manual_page page component)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/man/${page} > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page} VERBATIM)
+  string(REPLACE "." "_" target manual_page_${page})
+  add_custom_target(${target} ALL DEPENDS ${compressed})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endfunction()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+
+textrec_install_manual_page(textrec.5 development)
 
 if(TEXTREC_BUILD_TOOLS)
   install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(FILES ${PROJECT_SOURCE_DIR}/man/knotcurve.1 ${PROJECT_SOURCE_DIR}/man/polydisperse.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT runtime)
+  foreach(page knotcurve.1 polydisperse.1 plot-curve.1)
+    textrec_install_manual_page(${page} runtime)
+  endforeach()
   foreach(command knotcurve polydisperse plot-curve)
     install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME ${command}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)

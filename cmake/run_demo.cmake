@@ -1,17 +1,26 @@
-# The demo: runs each tool on its bundled example in SCRATCH/<tool>, says whether the
-# outputs are the expected ones and lists the files the tool wrote; draws the curve
+# The demo: runs the tools on every bundled example in SCRATCH/<example>, says whether
+# the outputs are the expected ones and lists the files the tool wrote; draws the curve
 # when gnuplot is there.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/ExampleRun.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/KnotcurveExamples.cmake)
 
-# knotcurve reads as many knots as the example holds, whatever KNOT_INTERVALS this build has.
-set(arguments_knotcurve "--knot-intervals=4")
-set(arguments_polydisperse "")
+# Each example "directory|program|arguments"; knotcurve reads as many knots as each
+# example holds, whatever KNOT_INTERVALS this build has.
+set(examples)
+foreach(example IN LISTS knotcurve_examples)
+  string(REPLACE "|" "|${KNOTCURVE}|" example "${example}")
+  list(APPEND examples "${example}")
+endforeach()
+list(APPEND examples "polydisperse|${POLYDISPERSE}|")
 set(failed FALSE)
-foreach(tool knotcurve polydisperse)
-  string(TOUPPER ${tool} program)
+foreach(example IN LISTS examples)
+  string(REPLACE "|" ";" fields "${example}")
+  list(GET fields 0 tool)
+  list(GET fields 1 program)
+  list(GET fields 2 arguments)
   set(dir ${SCRATCH}/${tool})
-  textrec_run_example(${${program}} ${EXAMPLES}/${tool} ${dir} "${arguments_${tool}}" wrote problems)
+  textrec_run_example(${program} ${EXAMPLES}/${tool} ${dir} "${arguments}" wrote problems)
   list(JOIN wrote " " listing)
   message(STATUS "${tool}: wrote in ${dir}: ${listing}")
   file(SIZE ${dir}-standard-output.txt bytes)
@@ -27,8 +36,17 @@ endforeach()
 
 find_program(GNUPLOT gnuplot)
 if(GNUPLOT)
-  execute_process(COMMAND ${PLOT_CURVE} ${SCRATCH}/knotcurve -o ${SCRATCH}/knotcurve-plot.png
-                  RESULT_VARIABLE status OUTPUT_QUIET)
+  # The same run once more, in a directory of its own, keeping the knots it used for the plot.
+  set(plot_dir ${SCRATCH}/knotcurve-plot)
+  file(REMOVE_RECURSE ${plot_dir})
+  file(COPY ${EXAMPLES}/knotcurve/cd.data DESTINATION ${plot_dir})
+  execute_process(COMMAND ${KNOTCURVE} ${arguments_knotcurve} --used-knots=used-knots.data
+                  WORKING_DIRECTORY ${plot_dir} RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    execute_process(COMMAND ${PLOT_CURVE} ${plot_dir} -o ${SCRATCH}/knotcurve-plot.png
+                            "--title=knotcurve: the bundled example"
+                    RESULT_VARIABLE status OUTPUT_QUIET)
+  endif()
   if(status EQUAL 0)
     message(STATUS "knotcurve: curve and knots drawn in ${SCRATCH}/knotcurve-plot.png")
   else()

@@ -3,14 +3,14 @@
 # loads a command's completion from the file of that name.
 
 _knotcurve() {
-  local flags="--check --strict --derivatives --integral --help --version --"
+  local flags="--check --derivatives --integral --help --version --"
   local valued="--knot-intervals= --input= --output= --samples= --grid= --at= --outside= --boundary=
     --method= --used-knots= --directory="
   local -A values=(
     [--knot-intervals]="all" [--grid]="running exact" [--outside]="extend hold nan error"
     [--boundary]="natural clamped= not-a-knot periodic" [--method]="spline pchip steffen makima")
   local -A takes=([--input]=file [--output]=file [--used-knots]=file [--directory]=directory
-    [-C]=directory [--knot-intervals]=value [--samples]=value [--grid]=value [--at]=value
+    [-C]=directory [--knot-intervals]=value [--samples]=value [--grid]=value [--at]=file
     [--outside]=value [--boundary]=value [--method]=value)
   _textrec_tool_complete "$flags -C" "$valued" values takes
 }
@@ -82,10 +82,10 @@ _polydisperse() {
 
 _plot_curve() {
   local -A values=()
-  local -A takes=([-o]=file [--output]=file [--knots]=file [--size]=value [--title]=value
-    [--xlabel]=value [--ylabel]=value)
-  _textrec_tool_complete "-o --help" "--output= --knots= --size= --title= --xlabel= --ylabel=" values takes \
-    directory
+  local -A takes=([-o]=file [--output]=file [--curve]=file [--knots]=file [--size]=value
+    [--title]=value [--xlabel]=value [--ylabel]=value)
+  _textrec_tool_complete "-o --help --" "--output= --curve= --knots= --size= --title= --xlabel= --ylabel=" \
+    values takes directory
 }
 
 complete -F _knotcurve knotcurve

@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "knotcurve/plain_records.h"
 #include "knotcurve/real_block.h"
 #include "knotcurve/spline.h"
 #include "textrec/textrec.h"
@@ -93,11 +95,17 @@ struct knot_table {
   real_column y;
 };
 
-knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n) {
+// `name` is what `source` was opened as, for the quick reader of plain files.
+knot_table read_knots(textrec::text_file& source, const std::string& name, std::optional<std::int32_t> n) {
   const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
   const std::string shortage =
       "not enough memory for " + (n ? std::to_string(*n) : std::string("the")) + " knot intervals";
   knot_table knots{real_column(wanted, shortage), real_column(wanted, shortage)};
+  if (name != standard_stream && read_plain_records(name, 3, wanted, knots.x, knots.y) && knots.x.size() >= 2) {
+    return knots;
+  }
+  knots.x.clear();
+  knots.y.clear();
   // A value the read leaves unassigned (a null value or a slash) is zero; a knot of
   // which nothing was read when the file ends is no knot at all.
   const float nothing_read = -std::numeric_limits<float>::infinity();
@@ -120,9 +128,22 @@ knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n)
   return knots;
 }
 
+real_column checked_abscissae(const textrec::text_file& source, real_column abscissae) {
+  const float* const a = abscissae.data();
+  for (std::size_t i = 0; i < abscissae.size(); ++i) {
+    if (!std::isfinite(a[i])) {
+      textrec::fatal_failure(source, "abscissa " + std::to_string(i + 1) + " of " + quoted_name(source) +
+                                         " is not finite");
+    }
+  }
+  return abscissae;
+}
+
 // The abscissae of --at, in their order; each must be finite.
-real_column read_abscissae(textrec::text_file& source) {
+real_column read_abscissae(textrec::text_file& source, const std::string& name) {
   real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
+  if (name == standard_stream || !read_plain_records(name, 1, 0, abscissae, abscissae)) abscissae.clear();
+  if (abscissae.size() > 0) return checked_abscissae(source, std::move(abscissae));
   std::string message;
   for (;;) {
     float x = 0.0f;  // unassigned: zero, as for the knots
@@ -130,38 +151,17 @@ real_column read_abscissae(textrec::text_file& source) {
     const textrec::read_status status = textrec::read_record_with_message(source, item, message);
     if (status == textrec::read_status::end_of_file) break;
     if (status != textrec::read_status::ok) textrec::fatal_failure(source, message);
-    if (!std::isfinite(x)) {
-      textrec::fatal_failure(source, "abscissa " + std::to_string(abscissae.size() + 1) + " of " +
-                                         quoted_name(source) + " is not finite");
-    }
     abscissae.push_back(x);
   }
-  return abscissae;
+  return checked_abscissae(source, std::move(abscissae));
 }
 
-// The abscissa of each sample in turn, on either grid.
-class sample_grid {
- public:
-  sample_grid(float first_knot, float last_knot, const run_options& options)
-      : origin_(first_knot), step_(sample_step(first_knot, last_knot, options.samples)), running_(first_knot),
-        exact_(options.grid == grid_kind::exact) {}
-  float next() {
-    ++s_;
-    if (exact_) return origin_ + static_cast<float>(s_) * step_;
-    return running_ = running_ + step_;  // a running sum: each addition's rounding carries on
-  }
-
- private:
-  float origin_;
-  float step_;
-  float running_;
-  bool exact_;
-  std::int64_t s_ = 0;
-};
-
-[[noreturn]] void outside_failure(const textrec::text_file& knots, float abscissa, const std::string& which) {
-  textrec::fatal_failure(knots, which + " " + real_text(abscissa) + " lies outside the knots of " +
-                                    quoted_name(knots) + " (--outside=error)");
+// `which` names the abscissa ("sample 12", "abscissa 3 of 'at.data'").
+[[noreturn]] void outside_failure(const textrec::text_file& knots, std::span<const float> x, float abscissa,
+                                  const std::string& which) {
+  textrec::fatal_failure(knots, which + " (" + real_text(abscissa) + ") lies outside the knots of " +
+                                    quoted_name(knots) + ", from " + real_text(x.front()) + " to " +
+                                    real_text(x.back()) + " (--outside=error)");
 }
 
 }  // namespace
@@ -171,16 +171,20 @@ float sample_step(float first_knot, float last_knot, std::int32_t samples) {
 }
 
 void run_knotcurve(const run_options& options) {
+  if (options.input == standard_stream && options.at == standard_stream) {
+    textrec::fatal_failure("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
+  }
   textrec::text_file source = open_input(options.input);
   textrec::text_file abscissa_file;
   if (!options.at.empty()) abscissa_file = open_input(options.at);
   if (options.output != standard_stream) textrec::connect_standard_output(options.output);
 
-  knot_table knots = read_knots(source, options.knot_intervals);
+  knot_table knots = read_knots(source, options.input, options.knot_intervals);
   const std::size_t knot_count = knots.x.size();
   const float* const x = knots.x.data();
   const float* const y = knots.y.data();
-  check_knots(source, std::span<const float>(x, knot_count), std::span<const float>(y, knot_count));
+  const std::span<const float> knot_span(x, knot_count);
+  check_knots(source, knot_span, std::span<const float>(y, knot_count));
   if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic &&
       y[0] != y[knot_count - 1]) {
     textrec::fatal_failure(source, "the periodic spline needs equal end ordinates, and knots 1 and " +
@@ -192,7 +196,7 @@ void run_knotcurve(const run_options& options) {
   const fitted_curve curve(n, x, y, options.method, options.ends, options.integral);
   check_fit(source, curve.at_knots(), curve.is_spline() ? "second derivative" : "slope");
 
-  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file) : real_column(0, "");
+  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file, options.at) : real_column(0, "");
   if (options.outside == outside_rule::error) {
     const auto outside = [&](float a) { return a < x[0] || a > x[n]; };
     if (abscissa_file.is_open()) {
@@ -200,14 +204,14 @@ void run_knotcurve(const run_options& options) {
       const float* const end = first + abscissae.size();
       const float* const found = std::find_if(first, end, outside);
       if (found != end) {
-        outside_failure(source, *found,
-                        "abscissa " + std::to_string(found - first + 1) + " of " + quoted_name(abscissa_file) + ",");
+        outside_failure(source, knot_span, *found,
+                        "abscissa " + std::to_string(found - first + 1) + " of " + quoted_name(abscissa_file));
       }
     } else {
       sample_grid grid(x[0], x[n], options);
       for (std::int32_t s = 1; s <= options.samples; ++s) {
         const float a = grid.next();
-        if (outside(a)) outside_failure(source, a, "sample " + std::to_string(s) + ", at");
+        if (outside(a)) outside_failure(source, knot_span, a, "sample " + std::to_string(s));
       }
     }
   }

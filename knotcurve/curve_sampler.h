@@ -39,6 +39,26 @@ struct run_options {
 // The sample step of the grid of `samples` samples across the knot range.
 float sample_step(float first_knot, float last_knot, std::int32_t samples);
 
+// The abscissa of each sample in turn, on either grid.
+class sample_grid {
+ public:
+  sample_grid(float first_knot, float last_knot, const run_options& options)
+      : origin_(first_knot), step_(sample_step(first_knot, last_knot, options.samples)), running_(first_knot),
+        exact_(options.grid == grid_kind::exact) {}
+  float next() {
+    ++s_;
+    if (exact_) return origin_ + static_cast<float>(s_) * step_;
+    return running_ = running_ + step_;  // a running sum: each addition's rounding carries on
+  }
+
+ private:
+  float origin_;
+  float step_;
+  float running_;
+  bool exact_;
+  std::int64_t s_ = 0;
+};
+
 // The whole run in the current directory; every failure is fatal, before anything is
 // written when it lies in the knots, the fit or the abscissae.
 void run_knotcurve(const run_options& options);

@@ -1,38 +1,114 @@
 #include <string>
 
+#include <unistd.h>
+
 #include "cli/command_line.h"
+#include "cli/problem_report.h"
 #include "knotcurve/curve_sampler.h"
+#include "knotcurve/knot_check.h"
+#include "knotcurve/option_values.h"
+#include "textrec/fatal.h"
+#include "textrec/text_file.h"
 
 namespace {
 
 const std::string intervals_help =
-    "read N + 1 knots, N from 1 to 2147483647; without it this\nbuild reads " +
+    "read N + 1 knots, N from 1 to 2147483647, or 'all': every\nknot in the file (at least 2); "
+    "without it this\nbuild reads " +
     std::to_string(static_cast<long long>(KNOT_INTERVALS) + 1) + " knots (KNOT_INTERVALS=" +
     std::to_string(KNOT_INTERVALS) + ")";
 
 const cli::option options[] = {
-    {"knot-intervals", '\0', "N", intervals_help, cli::check_positive_count},
+    {"knot-intervals", '\0', "N", intervals_help, knotcurve::check_knot_intervals},
+    {"input", '\0', "FILE", "read the knots from FILE instead of 'cd.data'\n('-': standard input)",
+     knotcurve::check_file_name},
+    {"output", '\0', "FILE", "write the curve to FILE instead of 'pq.data'\n('-': standard output)",
+     knotcurve::check_file_name},
+    {"method", '\0', "NAME",
+     "spline (the cubic spline, the default), pchip\n(monotone, Fritsch and Carlson), steffen (monotone,\n"
+     "Steffen) or makima (modified Akima)",
+     knotcurve::check_method},
+    {"boundary", '\0', "END",
+     "the spline's end condition: natural (the default),\nclamped=A,B (end slopes A and B), not-a-knot, or\n"
+     "periodic (equal end ordinates)",
+     knotcurve::check_boundary},
+    {"samples", '\0', "N", "write N samples (default 9999), one step of\n(last knot - first knot) / (N + 1) apart",
+     knotcurve::check_samples},
+    {"grid", '\0', "KIND",
+     "running (the default: each sample one step past the\none before, rounding carried on) or exact "
+     "(sample s\nat the first knot + s * step)",
+     knotcurve::check_grid},
+    {"at", '\0', "FILE", "evaluate at the abscissae in FILE ('-': standard\ninput), one a record, in their order, "
+                         "in place of\nthe samples",
+     knotcurve::check_file_name},
+    {"outside", '\0', "RULE",
+     "past the end knots: extend (the end cubic, the\ndefault), hold (the end value), nan, or error (a\n"
+     "failure before anything is written)",
+     knotcurve::check_outside},
+    {"derivatives", '\0', "", "add the first and second derivatives after each\nvalue", nullptr},
+    {"integral", '\0', "", "add the integral from the first knot after them", nullptr},
+    {"used-knots", '\0', "FILE", "also write the knots used to FILE, one record (abscissa,\nordinate) each",
+     knotcurve::check_file_name},
+    {"check", '\0', "", "read the knots (and --at's abscissae) as this run would,\ncreate and write nothing, and "
+                         "list every problem on\nstandard error (exit status 0 clean, 1 problems, 2 could\nnot check)",
+     nullptr},
 };
 
 const cli::tool_description tool{
     "knotcurve", "[OPTION]...",
     "Reads the knots of a curve from the records of 'cd.data' in the current directory\n"
     "(abscissa, a number that is read and not used, ordinate; a record may span lines),\n"
-    "fits the natural cubic spline through them and writes it at 9999 abscissae to\n"
-    "'pq.data', one record of two reals each (the abscissa and the curve there),\n"
-    "replacing its content.\n",
+    "fits a curve through them (the natural cubic spline unless told otherwise) and writes\n"
+    "it at 9999 abscissae to 'pq.data', one record each (the abscissa and the curve there,\n"
+    "then the derivatives and the integral when asked for), replacing its content.\n"
+    "\n"
+    "On a terminal, standard error says when the file holds more knots than a run read.\n",
     options,
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error.\n"
+    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with --check\n"
+    "0 when the inputs are clean, 1 when it found problems, 2 when it could not check.\n"
     "See knotcurve(1) and textrec(5).\n"};
+
+// The run the command asks for; every value was checked by its row.
+knotcurve::run_options run_options_of(const cli::command& command) {
+  knotcurve::run_options run;
+  run.knot_intervals = KNOT_INTERVALS;
+  if (const auto text = command.value("knot-intervals")) run.knot_intervals = *knotcurve::parse_knot_intervals(*text);
+  if (const auto text = command.value("input")) run.input = *text;
+  if (const auto text = command.value("output")) run.output = *text;
+  if (const auto text = command.value("method")) run.method = *knotcurve::parse_method(*text);
+  if (const auto text = command.value("boundary")) run.ends = *knotcurve::parse_boundary(*text);
+  if (const auto text = command.value("samples")) run.samples = *knotcurve::parse_samples(*text);
+  if (const auto text = command.value("grid")) run.grid = *knotcurve::parse_grid(*text);
+  if (const auto text = command.value("at")) run.at = *text;
+  if (const auto text = command.value("outside")) run.outside = *knotcurve::parse_outside(*text);
+  run.derivatives = command.has("derivatives");
+  run.integral = command.has("integral");
+  if (const auto text = command.value("used-knots")) run.used_knots = *text;
+  return run;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
-  knotcurve::run_options options;
-  options.knot_intervals =
-      cli::parse_positive_count(command.value("knot-intervals").value_or("")).value_or(KNOT_INTERVALS);
-  knotcurve::run_knotcurve(options);
+  textrec::set_run_directory(cli::run_directory(command));
+  const knotcurve::run_options run = run_options_of(command);
+  if (command.has("check")) return knotcurve::check_inputs(run);
+  knotcurve::run_knotcurve(run);
+  if (::isatty(STDERR_FILENO) == 1) {
+    // Looked for only when a person is watching: it reads the input again.
+    const knotcurve::unread_knots rest = knotcurve::knots_after_run(run);
+    if (rest.count > 0) {
+      const std::string directory = cli::run_directory(command);
+      const std::string command_text = directory.empty() ? "knotcurve --check" : "knotcurve -C '" + directory + "' --check";
+      cli::write_to_standard_error("knotcurve: '" + run.input + "' holds " + std::to_string(rest.count) + " more " +
+                                   (rest.count == 1 ? "knot" : "knots") + " than the " +
+                                   std::to_string(static_cast<std::int64_t>(*run.knot_intervals) + 1) +
+                                   " this run read, the first at line " + std::to_string(rest.first_line) + "; '" +
+                                   command_text + "' lists them");
+    }
+  }
   return 0;
 }

@@ -42,6 +42,7 @@ class real_column {
     if (size_ == capacity_) grow();
     block_.get()[size_++] = value;
   }
+  void clear() { size_ = 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] float* data() const { return block_.get(); }
 

@@ -184,7 +184,7 @@ void not_a_knot_spline(std::size_t n, const float* x, const float* y, float* p) 
 // (one product each when n = 2, where c(0) = c(n-2)) and p(i) = u(i) - v(i) p(n-1).
 void periodic_spline(std::size_t n, const float* x, const float* y, float* p) {
   const std::size_t m = n - 1;
-  scratch arrays(4 * m + 2, "the spline's scratch");
+  scratch arrays(5 * m + 2, "the spline's scratch");
   float* const diag = arrays.take(m + 1);
   float* const off = arrays.take(m);
   float* const rhs = arrays.take(m + 1);

@@ -1,8 +1,24 @@
+#include <unistd.h>
+
+#include <string>
+
 #include "cli/command_line.h"
+#include "cli/problem_report.h"
+#include "polydisperse/input_check.h"
 #include "polydisperse/progress_line.h"
 #include "polydisperse/wavelength_tables.h"
+#include "textrec/fatal.h"
+#include "textrec/text_file.h"
 
 namespace {
+
+const cli::option options[] = {
+    {"check", '\0', "", "read the inputs as a run would, create and write nothing, and list\n"
+                         "every problem on standard error (exit status 0 clean, 1 problems,\n"
+                         "2 could not check)"},
+    {"strict", '\0', "", "end the run at the first particle row that cannot be read whole\n"
+                          "(a bad value, the end of the table) or holds more values"},
+};
 
 const cli::tool_description tool{
     "polydisperse", "[OPTION]...",
@@ -13,26 +29,60 @@ const cli::tool_description tool{
     "writes the table '<i>struct.dat' (size parameter 6.284 * size / wavelength, then the\n"
     "six other values) and echoes the wavelength and the table to standard output.\n"
     "\n"
-    "On a terminal, a progress line on standard error shows the wavelength and the rows\n"
-    "per second while standard output goes elsewhere.\n",
-    {},
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error.\n"
+    "A particle row that cannot be read whole keeps its earlier values for what was not\n"
+    "read. On a terminal, standard error shows a progress line while standard output\n"
+    "goes elsewhere, and a run that kept earlier values ends with a line saying so.\n",
+    options,
+    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with --check\n"
+    "0 when the inputs are clean, 1 when it found problems, 2 when it could not check.\n"
     "See polydisperse(1) and textrec(5).\n"};
+
+// The line a person watching standard error gets after a run that met rows it could not
+// read whole; `directory` is the -C directory, for the command it suggests.
+std::string rows_notice(const polydisperse::row_tally& tally, const std::string& directory) {
+  const auto rows = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+  std::string text = "polydisperse: ";
+  const std::string table = std::string(" of '") + polydisperse::particle_table_name + "'";
+  const std::string irregular = " not one line of seven values";
+  if (tally.kept_earlier > 0) {
+    text += rows(tally.kept_earlier) + table + " kept earlier values, the first " +
+            (tally.first_kept_at_end ? "at the table's end after line " : "at line ") +
+            std::to_string(tally.first_kept_line);
+    if (tally.irregular > 0) text += ", and " + rows(tally.irregular) + (tally.irregular == 1 ? " was" : " were") + irregular;
+  } else {
+    text += rows(tally.irregular) + table + (tally.irregular == 1 ? " was" : " were") + irregular +
+            ", the first at line " + std::to_string(tally.first_irregular_line);
+  }
+  const std::string command = directory.empty() ? "polydisperse --check" : "polydisperse -C '" + directory + "' --check";
+  return text + "; '" + command + "' lists them";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
+  textrec::set_run_directory(cli::run_directory(command));
+  if (command.has("check")) return polydisperse::check_inputs();
 
-  if (!polydisperse::progress_wanted(1, 2)) {
-    polydisperse::run_polydisperse();
-    return 0;
+  // Counting the rows costs a little per row, so a run does it only for a person.
+  const bool watched = ::isatty(STDERR_FILENO) == 1;
+  const polydisperse::row_rule rule = command.has("strict") ? polydisperse::row_rule::refuse
+                                      : watched              ? polydisperse::row_rule::count
+                                                             : polydisperse::row_rule::ride_over;
+  polydisperse::row_tally tally;
+  if (!polydisperse::progress_wanted(STDOUT_FILENO, STDERR_FILENO)) {
+    tally = polydisperse::run_polydisperse(rule);
+  } else {
+    using clock = polydisperse::progress_line::clock;
+    polydisperse::progress_line line(STDERR_FILENO, clock::now());
+    tally = polydisperse::run_polydisperse(
+        rule, [&line](const polydisperse::run_progress& state) { line.update(state, clock::now()); });
+    line.finish();
   }
-  using clock = polydisperse::progress_line::clock;
-  polydisperse::progress_line line(2, clock::now());
-  polydisperse::run_polydisperse(
-      [&line](const polydisperse::run_progress& state) { line.update(state, clock::now()); });
-  line.finish();
+  if (tally.kept_earlier > 0 || tally.irregular > 0) {
+    cli::write_to_standard_error(rows_notice(tally, cli::run_directory(command)));
+  }
   return 0;
 }

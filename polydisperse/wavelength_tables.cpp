@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string>
 
 #include "textrec/textrec.h"
@@ -25,13 +26,12 @@ class row_slots {
     if (!storage_) textrec::fatal_failure("not enough memory for " + std::to_string(nrow) + " particle rows");
   }
 
-  float* a1() const { return column(0); }
-  float* xp() const { return column(1); }
-  float* yp() const { return column(2); }
-  float* zp() const { return column(3); }
-  float* pt1() const { return column(4); }
-  float* pt2() const { return column(5); }
-  float* pt3() const { return column(6); }
+  float* size() const { return column(0); }
+  float* x() const { return column(1); }
+  float* y() const { return column(2); }
+  float* z() const { return column(3); }
+  // The three values a row passes through unchanged, from 0.
+  float* pass_through(std::size_t which) const { return column(4 + which); }
 
  private:
   static constexpr std::size_t columns = 7;
@@ -56,13 +56,58 @@ void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::recor
   textrec::fatal_failure(file, message, where);
 }
 
+// Reads row j of wavelength i under row_rule::count or row_rule::refuse.
+void read_watched_row(textrec::text_file& particles, std::span<const textrec::record_item> slot, row_rule rule,
+                      std::int32_t i, std::int32_t j, row_tally& tally) {
+  std::string message;
+  textrec::read_extent extent;
+  const textrec::read_status status = textrec::read_record_with_extent(particles, slot, message, extent);
+  const bool irregular = extent.skipped_values || extent.first_line != extent.last_line;
+  if (status == textrec::read_status::ok && !irregular) return;
+  if (rule == row_rule::refuse) {
+    if (status == textrec::read_status::ok) {
+      textrec::fatal_failure(particles, std::string(particle_table_name) + ":" + std::to_string(extent.first_line) +
+                                            ": row " + std::to_string(j + 1) + " of wavelength " + std::to_string(i) +
+                                            " " + irregular_row_text(extent.first_line, extent.last_line,
+                                                                     extent.skipped_values));
+    }
+    if (status == textrec::read_status::end_of_file) {
+      message += ": row " + std::to_string(j + 1) + " of wavelength " + std::to_string(i) + " is " +
+                 (extent.failed_item == 1 ? "missing" : "cut short");
+    }
+    textrec::fatal_failure(particles, message);
+  }
+  if (status == textrec::read_status::ok) {
+    if (tally.irregular++ == 0) tally.first_irregular_line = extent.first_line;
+  } else {
+    if (tally.kept_earlier++ == 0) {
+      tally.first_kept_line = extent.last_line;
+      tally.first_kept_at_end = status == textrec::read_status::end_of_file || status == textrec::read_status::past_end;
+    }
+  }
+}
+
 }  // namespace
 
-void run_polydisperse(const progress_observer& observer) {
+std::string irregular_row_text(std::int64_t first_line, std::int64_t last_line, bool skipped_values) {
+  std::string text;
+  if (first_line != last_line) {
+    text = "is read from lines " + std::to_string(first_line) + " to " + std::to_string(last_line) + " (line " +
+           std::to_string(first_line) + " holds fewer than seven values)";
+  }
+  if (skipped_values) {
+    text += text.empty() ? "leaves values unread on line " + std::to_string(last_line) +
+                               " (a decimal comma splits a number in two)"
+                         : ", and passes over the rest of line " + std::to_string(last_line);
+  }
+  return text;
+}
+
+row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
   textrec::text_file wave = textrec::open_or_create("WAVE.DAT");
   textrec::text_file run_header = textrec::open_or_create("wavein.dat");
   textrec::text_file structure_header = textrec::open_or_create("DATA.IN");
-  textrec::text_file particles = textrec::open_or_create("ml.usrstruct");
+  textrec::text_file particles = textrec::open_or_create(particle_table_name);
 
   float unused = 0.0f;
   std::int32_t nw = 0;
@@ -71,33 +116,38 @@ void run_polydisperse(const progress_observer& observer) {
   read_or_fail(structure_header, {unused, nrow}, [] { return "it must hold a real and the row count"; });
 
   const row_slots rows(nrow);
-  float* const a1 = rows.a1();
-  float* const xp = rows.xp();
-  float* const yp = rows.yp();
-  float* const zp = rows.zp();
-  float* const pt1 = rows.pt1();
-  float* const pt2 = rows.pt2();
-  float* const pt3 = rows.pt3();
+  float* const size = rows.size();
+  float* const x = rows.x();
+  float* const y = rows.y();
+  float* const z = rows.z();
+  float* const pass_1 = rows.pass_through(0);
+  float* const pass_2 = rows.pass_through(1);
+  float* const pass_3 = rows.pass_through(2);
 
+  row_tally tally;
   std::int64_t rows_written = 0;
   // A 64-bit counter: with nw = 2147483647 a 32-bit one would overflow after the last wavelength.
   for (std::int64_t counter = 1; counter <= nw; ++counter) {
     const auto i = static_cast<std::int32_t>(counter);
-    float line = 0.0f;  // wavelength i; zero when its read assigns nothing
-    read_or_fail(wave, {line}, [&] {
+    float wavelength = 0.0f;  // zero when its read assigns nothing
+    read_or_fail(wave, {wavelength}, [&] {
       return "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing";
     });
-    textrec::write_record(textrec::standard_output(), {line});
+    textrec::write_record(textrec::standard_output(), {wavelength});
 
     const std::string table_name = textrec::numbered_name(i, "struct.dat", 70);
     textrec::text_file table = textrec::open_or_create(table_name);
     textrec::text_file* const outputs[] = {&textrec::standard_output(), &table};
     for (std::int32_t j = 0; j < nrow; ++j) {
       // A failed read is ridden over: the slot keeps whatever it held before.
-      const textrec::record_item slot[] = {a1[j], xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]};
-      (void)textrec::read_record_with_status(particles, slot);
-      const float x = (size_scale * a1[j]) / line;
-      const float row[] = {x, xp[j], yp[j], zp[j], pt1[j], pt2[j], pt3[j]};
+      const textrec::record_item slot[] = {size[j], x[j], y[j], z[j], pass_1[j], pass_2[j], pass_3[j]};
+      if (rule == row_rule::ride_over) {
+        (void)textrec::read_record_with_status(particles, slot);
+      } else {
+        read_watched_row(particles, slot, rule, i, j, tally);
+      }
+      const float size_parameter = (size_scale * size[j]) / wavelength;
+      const float row[] = {size_parameter, x[j], y[j], z[j], pass_1[j], pass_2[j], pass_3[j]};
       textrec::write_record_to_each(outputs, row);
       ++rows_written;
       if (observer && (j + 1) % rows_per_progress_report == 0) observer({i, nw, rows_written});
@@ -105,6 +155,7 @@ void run_polydisperse(const progress_observer& observer) {
     textrec::close_text_file(table);
     if (observer) observer({i, nw, rows_written});
   }
+  return tally;
 }
 
 }  // namespace polydisperse

@@ -8,7 +8,7 @@ if(NOT GROFF)
 endif()
 set(sections_1 NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES NOTES)
 set(sections_5 NAME DESCRIPTION WRITING READING EXAMPLES)
-foreach(page knotcurve.1 polydisperse.1 textrec.5)
+foreach(page knotcurve.1 polydisperse.1 plot-curve.1 textrec.5)
   execute_process(COMMAND ${GROFF} -t -man -ww -z ${MAN_DIR}/${page}
                   RESULT_VARIABLE status ERROR_VARIABLE warnings)
   if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# completion_test.sh COMPLETION-FILE: sources the bash completion of the tools in a
-# bash and asks it for completions as a user pressing Tab would.
+# completion_test.sh COMPLETION-FILE KNOTCURVE POLYDISPERSE PLOT-CURVE: sources the bash
+# completion of the tools in a bash and asks it for completions as a user pressing Tab
+# would; the options offered are those each tool's --help lists.
 set -uo pipefail
 source "$1" || { echo "FAIL: cannot source $1"; exit 1; }
+declare -A programs=([knotcurve]=$(realpath "$2") [polydisperse]=$(realpath "$3") [plot-curve]=$(realpath "$4"))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && mkdir run-dir && touch cd.data used.data
@@ -36,11 +38,11 @@ cases=(
   "knotcurve --knot-intervals=a|all"
   "knotcurve --used-knots=us|used.data"
   "knotcurve --input cd|cd.data"
+  "knotcurve --at=us|used.data"
   "knotcurve -C ru|run-dir"
   "knotcurve --directory=r|run-dir"
   "knotcurve --ch|--check"
   "knotcurve --check -- c|cd.data"
-  "polydisperse --|-- --check --directory= --help --strict --version"
   "polydisperse --method=|"
   "plot-curve r|run-dir"
   "plot-curve -o u|used.data"
@@ -51,6 +53,17 @@ for case in "${cases[@]}"; do
   want=${case#*|}
   got=$(complete_line "$line")
   [ "$got" = "$want" ] || { echo "FAIL: '$line': offered '$got', want '$want'"; failures=$((failures + 1)); }
+done
+
+# Every option of each tool's --help, and '--', as a word alone or, taking a value, up to
+# its '='.
+for tool in knotcurve polydisperse plot-curve; do
+  listed=$("${programs[$tool]}" --help |
+           sed -n -E 's/^ {2,6}((-[A-Za-z]), )?(--[a-z][a-z-]*)(=?).*/\2 \3\4/p' | tr ' ' '\n' | sed '/^$/d')
+  want=$(printf '%s\n' $listed -- | sort | paste -sd' ')
+  # The short options too: "-" offers them all.
+  got=$(complete_line "$tool -")
+  [ "$got" = "$want" ] || { echo "FAIL: '$tool -' offers '$got', its --help lists '$want'"; failures=$((failures + 1)); }
 done
 
 # Without '=' among the word breaks the whole word is replaced, option included.

@@ -122,9 +122,10 @@ elseif(MODE STREQUAL "tools")
   run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
   # The layout, and only the public headers.
-  foreach(path bin/knotcurve bin/polydisperse share/man/man1/knotcurve.1 share/man/man1/polydisperse.1
+  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve share/man/man1/knotcurve.1.gz
+               share/man/man1/polydisperse.1.gz share/man/man1/plot-curve.1.gz
                share/bash-completion/completions/knotcurve share/bash-completion/completions/polydisperse
-               share/man/man5/textrec.5 ${LIBDIR}/pkgconfig/textrec.pc
+               share/man/man5/textrec.5.gz ${LIBDIR}/pkgconfig/textrec.pc
                ${LIBDIR}/cmake/textrec/textrecConfig.cmake ${LIBDIR}/cmake/textrec/textrecConfigVersion.cmake
                ${LIBDIR}/cmake/textrec/textrecTargets.cmake)
     if(NOT EXISTS ${prefix}/${path})

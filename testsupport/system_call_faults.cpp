@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <stdexcept>
 
@@ -40,6 +41,9 @@ action next(system_call call) {
     case fault_kind::filling_device:
       return action::fail_with_error;
     case fault_kind::interruption:
+      return action::interrupt;
+    case fault_kind::signal_arrives:
+      (void)std::raise(SIGTERM);
       return action::interrupt;
     case fault_kind::short_transfer:
       break;

@@ -230,7 +230,7 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
   };
   const std::string kc = KNOTCURVE_PROGRAM;
   const std::string pd = POLYDISPERSE_PROGRAM;
-  const std::string bad_count = "it must be a whole number from 1 to 2147483647; see 'knotcurve --help'\n";
+  const std::string bad_count = "it must be a whole number from 1 to 2147483647, or 'all'; see 'knotcurve --help'\n";
   const test_case cases[] = {
       // Help and version.
       {kc, {"--help"}, 0, "build reads " + knots + " knots (KNOT_INTERVALS=", ""},
@@ -335,6 +335,41 @@ TEST(CommandLine, OptionsReachTheRun) {
     const std::string curve = dir.read(c.where + "/pq.data");
     EXPECT_EQ(curve.substr(0, 35), "   9.99999975E-05   9.99999975E-05\n");
     EXPECT_EQ(curve.substr(curve.size() - 35), "  0.999953568      0.999953568    \n");
+  }
+}
+
+// A failure in a run under -C names the directory on its location line, as given, so
+// that a log of many runs tells them apart; without -C it names none.
+TEST(CommandLine, AFailureNamesTheDirectoryOfTheRun) {
+  struct test_case {
+    std::vector<std::string> arguments;
+    std::string want_ending;  // the end of the location line
+  };
+  const test_case cases[] = {
+      {{"-C", "a b"}, ", running in 'a b'"},
+      {{"-C", "a b", "-C", "c"}, ", running in 'a b/c'"},
+      {{"--directory=a b/c"}, ", running in 'a b/c'"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.want_ending);
+    const testsupport::scratch_dir dir;
+    ASSERT_EQ(::mkdir((dir / "a b").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir / "a b/c").c_str(), 0777), 0);
+    for (const char* place : {"cd.data", "a b/cd.data", "a b/c/cd.data"}) dir.write(place, "0 0 0\n1 0 O.5\n");
+    for (const bool with_directory : {true, false}) {
+      const testsupport::child_result result =
+          run_with(KNOTCURVE_PROGRAM, with_directory ? c.arguments : std::vector<std::string>{}, dir.path());
+      EXPECT_EQ(result.exit_status, 2);
+      const std::string location = result.err.substr(0, result.err.find('\n'));
+      EXPECT_TRUE(location.starts_with("knotcurve: at ")) << location;
+      if (with_directory) {
+        EXPECT_TRUE(location.ends_with(c.want_ending)) << location;
+      } else {
+        EXPECT_EQ(location.find("running in"), std::string::npos) << location;
+      }
+      EXPECT_EQ(result.err.substr(result.err.find('\n') + 1),
+                "textrec: cd.data:2: bad real number 'O.5' in item 3 of the record\n");
+    }
   }
 }
 

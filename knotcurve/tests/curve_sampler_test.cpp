@@ -1,9 +1,13 @@
 #include "knotcurve/curve_sampler.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -176,7 +180,7 @@ TEST(Knotcurve, MissingKnotFileLeavesTheCurveFileUntouched) {
   scratch_dir dir;
   const child_result missing_both = run(dir, 1);
   EXPECT_EQ(missing_both.exit_status, 2);
-  EXPECT_NE(missing_both.err.find("textrec error: cannot open file 'cd.data': No such file or directory\n"),
+  EXPECT_NE(missing_both.err.find("textrec: cd.data: cannot open for reading: No such file or directory\n"),
             std::string::npos)
       << missing_both.err;
   EXPECT_FALSE(dir.exists("pq.data"));
@@ -192,26 +196,26 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
     const char* name;
     const char* knots;
     std::int32_t n;
-    std::string message;  // the message line, after the library's prefix
+    std::string message;  // the message line, after the library's prefix and the file's name
   };
   const knots_case cases[] = {
       // too few knots: what was read, what the run needs, how to match them
       {"too few knots", "0 0 0\n1 0 1\n", 2,
-       "end of file in 'cd.data' after line 2: read 2 knots, this run needs 3 (2 intervals); "
+       "cd.data:2: end of file before item 1 of the record: read 2 knots, this run needs 3 (2 intervals); "
        "run with --knot-intervals=1 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=1"},
       {"a knot cut short is not counted", "0 0 0\n1 0 1\n2 0 1\n3 0\n", 4,
-       "end of file in 'cd.data' after line 4: read 3 knots, this run needs 5 (4 intervals); "
+       "cd.data:4: end of file before item 3 of the record: read 3 knots, this run needs 5 (4 intervals); "
        "run with --knot-intervals=2 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=2"},
       {"one knot makes no curve", "0 0 0\n", 1,
-       "end of file in 'cd.data' after line 1: read 1 knot, this run needs 2 (1 interval); "
+       "cd.data:1: end of file before item 1 of the record: read 1 knot, this run needs 2 (1 interval); "
        "a curve needs at least 2 knots"},
       {"empty knot file", "", 2,
-       "'cd.data' is empty: read 0 knots, this run needs 3 (2 intervals); a curve needs at least 2 knots"},
+       "cd.data: the file is empty: read 0 knots, this run needs 3 (2 intervals); a curve needs at least 2 knots"},
       // a bad value keeps the library's message
       {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", 2,
-       "bad real number in item 3 of the record, line 3 of 'cd.data'"},
+       "cd.data:3: bad real number 'y' in item 3 of the record"},
       {"the ignored number must be a number too", "0 0 0\n\n1 z 1\n2 0 0\n", 2,
-       "bad real number in item 2 of the record, line 3 of 'cd.data'"},
+       "cd.data:3: bad real number 'z' in item 2 of the record"},
       // knots that break the rules
       {"equal abscissae", "0 0 0\n1 0 1\n1 0 0\n", 2,
        "knot 3 of 'cd.data' does not lie to the right of the knot before it"},
@@ -240,8 +244,10 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
     const child_result result = run(existing, c.n);
     EXPECT_EQ(result.exit_status, 2);
     const std::size_t second_line = result.err.find('\n') + 1;
-    EXPECT_TRUE(result.err.substr(0, second_line).ends_with(", file 'cd.data'\n")) << result.err;
-    EXPECT_EQ(result.err.substr(second_line), "textrec error: " + c.message + "\n");
+    EXPECT_TRUE(result.err.starts_with("knotcurve_tests: at ")) << result.err;
+    // The reader's messages begin with the file and line; the others get the file's name.
+    const std::string located = c.message.starts_with("cd.data") ? c.message : "cd.data: " + c.message;
+    EXPECT_EQ(result.err.substr(second_line), "textrec: " + located + "\n");
     EXPECT_EQ(existing.read("pq.data"), "earlier curve\n");
 
     scratch_dir fresh;
@@ -249,6 +255,222 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
     EXPECT_EQ(run(fresh, c.n).exit_status, 2);
     EXPECT_EQ(fresh.read("pq.data"), "") << "created empty";
   }
+}
+
+// ---- the options of a run
+
+child_result run(const scratch_dir& dir, const knotcurve::run_options& options) {
+  return testsupport::run_in_child(dir.path(), [&options] { run_knotcurve(options); });
+}
+
+// The same run with its standard input read from the file `name` in the directory.
+child_result run_with_input(const scratch_dir& dir, const char* name, const knotcurve::run_options& options) {
+  return testsupport::run_in_child(dir.path(), [&] {
+    const int fd = ::open(name, O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0) std::_Exit(99);
+    run_knotcurve(options);
+  });
+}
+
+knotcurve::run_options every_knot() {
+  knotcurve::run_options options;
+  options.knot_intervals = std::nullopt;
+  return options;
+}
+
+// Uneven widths, a flat stretch, a steep step.
+const char* const awkward_knots = "0 0 1\n0.3 0 1\n1.1 0 1\n1.2 0 4.5\n2.9 0 5\n3 0 4.8\n5.5 0 0.7\n6.25 0 2\n";
+
+TEST(KnotcurveOptions, EveryKnotOfTheFileIsTheCountOfTheFile) {
+  scratch_dir all;
+  all.write("cd.data", awkward_knots);
+  ASSERT_EQ(run(all, every_knot()).exit_status, 0);
+  scratch_dir counted;
+  counted.write("cd.data", awkward_knots);
+  ASSERT_EQ(run(counted, 7).exit_status, 0);
+  EXPECT_EQ(all.read("pq.data"), counted.read("pq.data"));
+}
+
+TEST(KnotcurveOptions, FilesByNameAndTheStandardStreams) {
+  scratch_dir dir;
+  dir.write("knots.txt", awkward_knots);
+  knotcurve::run_options named = every_knot();
+  named.input = "knots.txt";
+  named.output = "curve.txt";
+  ASSERT_EQ(run(dir, named).exit_status, 0);
+  EXPECT_FALSE(dir.exists("pq.data"));
+  const std::string curve = dir.read("curve.txt");
+  EXPECT_EQ(curve.size(), 9999u * 35);
+
+  knotcurve::run_options streams = every_knot();
+  streams.input = "-";
+  streams.output = "-";
+  const child_result piped = run_with_input(dir, "knots.txt", streams);
+  ASSERT_EQ(piped.exit_status, 0) << piped.err;
+  EXPECT_EQ(piped.out, curve);
+  EXPECT_FALSE(dir.exists("pq.data"));
+}
+
+TEST(KnotcurveOptions, SamplesAndGrids) {
+  scratch_dir dir;
+  dir.write("cd.data", "1000 0 1\n1001 0 3\n");
+  knotcurve::run_options options = every_knot();
+  options.samples = 3;
+  ASSERT_EQ(run(dir, options).exit_status, 0);
+  // the step is the range over samples + 1: 0.25, exact here
+  EXPECT_EQ(dir.read("pq.data"),
+            "   1000.25000       1.50000000    \n   1000.50000       2.00000000    \n   1000.75000       2.50000000    \n");
+
+  // The running sum passes the last knot (see SamplesThatReachTheLastKnot...); the exact
+  // grid ends one step short of it.
+  options.samples = 9999;
+  options.grid = knotcurve::grid_kind::exact;
+  ASSERT_EQ(run(dir, options).exit_status, 0);
+  const std::vector<sample> samples = samples_of(dir.read("pq.data"));
+  ASSERT_EQ(samples.size(), 9999u);
+  const float step = knotcurve::sample_step(1000.0f, 1001.0f, 9999);
+  for (std::size_t s = 0; s < samples.size(); ++s) {
+    ASSERT_EQ(samples[s].abscissa, 1000.0f + static_cast<float>(s + 1) * step) << "sample " << s + 1;
+  }
+  EXPECT_LT(samples.back().abscissa, 1001.0f);
+}
+
+// Given abscissae in any order give the very records the grid gives at the same abscissae.
+TEST(KnotcurveOptions, GivenAbscissaeInAnyOrderMatchTheGrid) {
+  scratch_dir dir;
+  dir.write("cd.data", awkward_knots);
+  knotcurve::run_options grid = every_knot();
+  grid.derivatives = true;
+  grid.integral = true;
+  ASSERT_EQ(run(dir, grid).exit_status, 0);
+  std::vector<std::string> records;
+  std::istringstream lines(dir.read("pq.data"));
+  for (std::string line; std::getline(lines, line);) records.push_back(line);
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  std::string at;
+  std::string want;
+  for (const std::size_t i : order) {
+    at += records[i].substr(0, 17) + "\n";
+    want += records[i] + "\n";
+  }
+  dir.write("at.data", at);
+  knotcurve::run_options given = grid;
+  given.at = "at.data";
+  ASSERT_EQ(run(dir, given).exit_status, 0);
+  EXPECT_EQ(dir.read("pq.data"), want);
+}
+
+TEST(KnotcurveOptions, OutsideTheKnots) {
+  scratch_dir dir;
+  dir.write("cd.data", "0 0 1\n1 0 3\n2 0 2\n");
+  dir.write("at.data", "-1\n0\n2\n3\n");
+  struct outside_case {
+    knotcurve::outside_rule rule;
+    const char* want;
+  };
+  // Natural spline: p = (0, -4.5, 0), so the first interval is 1 + 2.75 x - 0.75 x^3.
+  const outside_case cases[] = {
+      // the end value, no slope or curvature, the integral growing by the end value
+      {knotcurve::outside_rule::hold,
+       "  -1.00000000       1.00000000       0.00000000       0.00000000      -1.00000000    \n"
+       "   0.00000000       1.00000000       2.75000000       0.00000000       0.00000000    \n"
+       "   2.00000000       2.00000000      -1.75000000       0.00000000       4.87500000    \n"
+       "   3.00000000       2.00000000       0.00000000       0.00000000       6.87500000    \n"},
+      {knotcurve::outside_rule::nan,
+       "  -1.00000000                  NaN              NaN              NaN              NaN\n"
+       "   0.00000000       1.00000000       2.75000000       0.00000000       0.00000000    \n"
+       "   2.00000000       2.00000000      -1.75000000       0.00000000       4.87500000    \n"
+       "   3.00000000                  NaN              NaN              NaN              NaN\n"},
+      // the end intervals' cubics continued
+      {knotcurve::outside_rule::extend,
+       "  -1.00000000      -1.00000000      0.500000000       4.50000000      0.187500000    \n"
+       "   0.00000000       1.00000000       2.75000000       0.00000000       0.00000000    \n"
+       "   2.00000000       2.00000000      -1.75000000       0.00000000       4.87500000    \n"
+       "   3.00000000       1.00000000      0.500000000       4.50000000       6.18750000    \n"},
+  };
+  for (const outside_case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.rule));
+    knotcurve::run_options options = every_knot();
+    options.at = "at.data";
+    options.outside = c.rule;
+    options.derivatives = true;
+    options.integral = true;
+    const child_result result = run(dir, options);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(dir.read("pq.data"), c.want);
+  }
+}
+
+TEST(KnotcurveOptions, RefusedRunsWriteNothing) {
+  struct refused_case {
+    const char* name;
+    const char* knots;
+    const char* at;  // null: the grid
+    void (*adjust)(knotcurve::run_options&);
+    std::string message;
+  };
+  const refused_case cases[] = {
+      {"one knot is no curve", "0 0 1\n", nullptr, [](knotcurve::run_options&) {},
+       "cd.data:1: end of file before item 1 of the record: read 1 knot; a curve needs at least 2 knots"},
+      {"a last knot cut short", "0 0 1\n1 0 2\n2 0\n", nullptr, [](knotcurve::run_options&) {},
+       "cd.data:3: end of file before item 3 of the record: read 2 knots; a curve needs at least 2 knots"},
+      {"periodic with unequal ends", "0 0 1\n1 0 3\n2 0 2\n", nullptr,
+       [](knotcurve::run_options& o) { o.ends.kind = knotcurve::end_kind::periodic; },
+       "the periodic spline needs equal end ordinates, and knots 1 and 3 of 'cd.data' have 1.00000000 and "
+       "2.00000000"},
+      // the running sum reaches 1001 at sample 8192 and passes it at the next
+      {"a sample outside under error", "1000 0 1\n1001 0 3\n", nullptr,
+       [](knotcurve::run_options& o) { o.outside = knotcurve::outside_rule::error; },
+       "sample 8193 (1001.00012) lies outside the knots of 'cd.data', from 1000.00000 to 1001.00000 "
+       "(--outside=error)"},
+      {"an abscissa outside under error", "0 0 1\n1 0 3\n", "0.5\n1\n1.5\n0\n",
+       [](knotcurve::run_options& o) { o.outside = knotcurve::outside_rule::error; },
+       "abscissa 3 of 'at.data' (1.50000000) lies outside the knots of 'cd.data', from 0.00000000 to 1.00000000 "
+       "(--outside=error)"},
+      {"an abscissa that is not finite", "0 0 1\n1 0 3\n", "0.5\nnan\n", [](knotcurve::run_options&) {},
+       "abscissa 2 of 'at.data' is not finite"},
+      {"a bad abscissa", "0 0 1\n1 0 3\n", "0.5\nx\n", [](knotcurve::run_options&) {},
+       "at.data:2: bad real number 'x' in item 1 of the record"},
+      {"a pchip slope beyond the Reals", "0 0 0\n1e-40 0 1\n1 0 0\n", nullptr,
+       [](knotcurve::run_options& o) { o.method = knotcurve::method_kind::pchip; },
+       "overflow single precision: the curve's slope at knot"},
+      {"knots and abscissae both from standard input", "0 0 1\n1 0 3\n", nullptr,
+       [](knotcurve::run_options& o) {
+         o.input = "-";
+         o.at = "-";
+       },
+       "the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    dir.write("cd.data", c.knots);
+    dir.write("pq.data", "earlier curve\n");
+    knotcurve::run_options options = every_knot();
+    options.used_knots = "used.data";
+    if (c.at != nullptr) {
+      dir.write("at.data", c.at);
+      options.at = "at.data";
+    }
+    c.adjust(options);
+    const child_result result = run(dir, options);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(dir.read("pq.data"), "earlier curve\n");
+    EXPECT_FALSE(dir.exists("used.data"));
+  }
+}
+
+TEST(KnotcurveOptions, TheKnotsUsedAreWrittenAsTheyWereRead) {
+  scratch_dir dir;
+  dir.write("cd.data", "0 9 1\n0.5, 9, -2 and more\n2 9 /\n");
+  knotcurve::run_options options = every_knot();
+  options.used_knots = "used.data";
+  ASSERT_EQ(run(dir, options).exit_status, 0);
+  EXPECT_EQ(dir.read("used.data"),
+            "   0.00000000       1.00000000    \n  0.500000000      -2.00000000    \n   2.00000000       0.00000000    \n");
 }
 
 TEST(Knotcurve, TheBuiltToolReadsItsConfiguredKnotCount) {

@@ -202,8 +202,7 @@ TEST(Polydisperse, MissingInputsAreCreatedAndTheRunStopsAtTheRunHeader) {
   const child_result result = run(dir);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find(", file 'wavein.dat'\n"
-                            "textrec error: 'wavein.dat' is empty: it must hold two reals and the wavelength count\n"),
+  EXPECT_NE(result.err.find("\ntextrec: wavein.dat: the file is empty: it must hold two reals and the wavelength count\n"),
             std::string::npos)
       << result.err;
   for (const char* name : {"WAVE.DAT", "wavein.dat", "DATA.IN", "ml.usrstruct"}) {
@@ -217,30 +216,30 @@ TEST(Polydisperse, UnreadableHeadersOrFirstWavelengthStopTheRunBeforeAnythingIsW
     const char* wavein;
     const char* data_in;
     const char* wave;
-    std::string message;  // after the location line
+    std::string message;  // the message line
   };
   const input_case cases[] = {
       // at the end, what the file must hold
       {"", "1 1\n", "1\n",
-       "file 'wavein.dat'\ntextrec error: 'wavein.dat' is empty: it must hold two reals and the wavelength count\n"},
+       "textrec: wavein.dat: the file is empty: it must hold two reals and the wavelength count\n"},
       {"1\n\n1\n", "1 1\n", "1\n",
-       "file 'wavein.dat'\ntextrec error: end of file in 'wavein.dat' after line 3: "
+       "textrec: wavein.dat:3: end of file before item 3 of the record: "
        "it must hold two reals and the wavelength count\n"},
       {"1 1 3\n", "", "1\n",
-       "file 'DATA.IN'\ntextrec error: 'DATA.IN' is empty: it must hold a real and the row count\n"},
+       "textrec: DATA.IN: the file is empty: it must hold a real and the row count\n"},
       {"1 1 3\n", "1\n", "1\n",
-       "file 'DATA.IN'\ntextrec error: end of file in 'DATA.IN' after line 1: it must hold a real and the row count\n"},
+       "textrec: DATA.IN:1: end of file before item 2 of the record: it must hold a real and the row count\n"},
       {"1 1 3\n", "1 1\n", "",
-       "file 'WAVE.DAT'\ntextrec error: 'WAVE.DAT' is empty: wavelength 1 of 3 is missing\n"},
+       "textrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
       // a bad value keeps the library's message
       {"1 1 3.5\n", "1 1\n", "1\n",
-       "file 'wavein.dat'\ntextrec error: bad integer in item 3 of the record, line 1 of 'wavein.dat'\n"},
+       "textrec: wavein.dat:1: bad integer '3.5' in item 3 of the record\n"},
       {"1 1 3\n", "1\nx\n", "1\n",
-       "file 'DATA.IN'\ntextrec error: bad integer in item 2 of the record, line 2 of 'DATA.IN'\n"},
+       "textrec: DATA.IN:2: bad integer 'x' in item 2 of the record\n"},
       {"1 1 3\n", "1 4294967296\n", "1\n",
-       "file 'DATA.IN'\ntextrec error: integer overflow in item 2 of the record, line 1 of 'DATA.IN'\n"},
+       "textrec: DATA.IN:1: integer overflow '4294967296' in item 2 of the record\n"},
       {"1 1 3\n", "1 1\n", "\n1e\n",
-       "file 'WAVE.DAT'\ntextrec error: bad real number in item 1 of the record, line 2 of 'WAVE.DAT'\n"},
+       "textrec: WAVE.DAT:2: bad real number '1e' in item 1 of the record\n"},
   };
   for (const input_case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -260,8 +259,8 @@ TEST(Polydisperse, TooFewWavelengthsStopsAfterTheLastCompleteOne) {
   inputs(dir, "0 0 3\n", "0 2\n", "1.0\n2.0\n", rows_text(rows) + rows_text(rows));
   const child_result result = run(dir);
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_NE(result.err.find(", file 'WAVE.DAT'\n"
-                            "textrec error: end of file in 'WAVE.DAT' after line 2: wavelength 3 of 3 is missing\n"),
+  EXPECT_NE(result.err.find("\ntextrec: WAVE.DAT:2: end of file before item 1 of the record: wavelength 3 of 3 is "
+                            "missing\n"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(dir.read("1struct.dat"), table(rows, 1.0f));
@@ -279,7 +278,7 @@ TEST(Polydisperse, StandardOutputThatRefusesDataIsFatal) {
   });
   SKIP_IF_CHILD_SKIPPED(result);
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_NE(result.err.find("textrec error: No space left on device\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("textrec: standard output: No space left on device\n"), std::string::npos) << result.err;
   EXPECT_FALSE(dir.exists("1struct.dat")) << "the wavelength is echoed before its file is opened";
 }
 
@@ -304,7 +303,7 @@ TEST(Polydisperse, RowCountBeyondMemoryIsFatalBeforeAnythingIsWritten) {
   });
   SKIP_IF_CHILD_SKIPPED(result);
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_NE(result.err.find("textrec error: not enough memory for 2147483647 particle rows\n"), std::string::npos)
+  EXPECT_NE(result.err.find("textrec: not enough memory for 2147483647 particle rows\n"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(dir.exists("1struct.dat"));

@@ -189,8 +189,13 @@ TEST(ProgressLine, ProgramOnATerminal) {
   const terminal_run run = run_on_terminal(dir, false);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.shown.rfind("\rpolydisperse: wavelength 1 of 3, ", 0), 0u) << run.shown;
-  ASSERT_GE(run.shown.size(), 4u);
-  EXPECT_EQ(run.shown.substr(run.shown.size() - 4), "\r\033[K") << run.shown;
+  // The example's table holds one wavelength's rows, which the others reuse: the line
+  // is erased, then the notice of the rows that kept earlier values takes its place.
+  const std::string notice =
+      "\r\033[Kpolydisperse: 8 rows of 'ml.usrstruct' kept earlier values, the first at the table's end after "
+      "line 4; 'polydisperse --check' lists them\r\n";
+  ASSERT_GE(run.shown.size(), notice.size());
+  EXPECT_EQ(run.shown.substr(run.shown.size() - notice.size()), notice) << run.shown;
   EXPECT_EQ(dir.read("standard-output"), example_file("expected/standard-output.txt"));
 }
 
@@ -206,7 +211,7 @@ TEST(ProgressLine, DiagnosticOfAFailedRunStartsTheLine) {
   const terminal_run run = run_on_terminal(dir, false);
   EXPECT_EQ(run.exit_status, 2);
   // Cleared before the diagnostic, so that no rest of the line shows behind it.
-  EXPECT_NE(run.shown.find("rows/s\033[K\r\r\033[KAt "), std::string::npos) << run.shown;
+  EXPECT_NE(run.shown.find("rows/s\033[K\r\r\033[Kpolydisperse: at "), std::string::npos) << run.shown;
 }
 
 // Standard output on the same terminal: the records alone, no progress line among them.
@@ -216,7 +221,7 @@ TEST(ProgressLine, NoneWhenStandardOutputIsTheSameTerminal) {
   dir.write("wavein.dat", "1 1 2\n");
   dir.write("DATA.IN", "1 1\n");
   dir.write("WAVE.DAT", "1\n0.5\n");
-  dir.write("ml.usrstruct", "1 0 0 0 1.5 0 1\n");
+  dir.write("ml.usrstruct", "1 0 0 0 1.5 0 1\n1 0 0 0 1.5 0 1\n");  // every row read whole: no notice
   const terminal_run run = run_on_terminal(dir, true);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.shown.find("polydisperse:"), std::string::npos) << run.shown;

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/open_file.h"
+#include "io/text_file_access.h"
 #include "textrec/record_reader.h"
 #include "textrec/text_file.h"
 
@@ -141,7 +141,7 @@ read_status read_with_message(text_file& file, std::span<const record_item> item
   return status;
 }
 
-off_t read_position(const text_file& file) { return file.file()->input.position(); }
+off_t read_position(const text_file& file) { return textrec::detail::file_of(file)->input.position(); }
 
 // Opens the named file and reads it with `count` items at a time until a read returns
 // past_end (or after `limit` reads).

@@ -83,6 +83,26 @@ TEST(ParseReal, AcceptsEveryForm) {
   check_cases(cases);
 }
 
+// The public form of the padded conversion: what follows the text in the buffer (more
+// digits, an exponent's letter, a separator) is never taken into the value.
+TEST(ParseRealInBuffer, AgreesWithParseRealWhateverFollows) {
+  const char* const texts[] = {"0", "-1.5", "2.5e-3", "1.5-3", "7d2", "nan", "-Inf", "1e40", "123456789012345678",
+                               "0.00000000000000000000000000000000000000000001", "1.2.3", "+", "e5", ""};
+  for (const char* text : texts) {
+    for (const char* after : {"9999999999999999", "e+12            ", " 1 2 3\n         ", "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"}) {
+      SCOPED_TRACE(std::string(text) + " then " + after);
+      std::string buffer = std::string(text) + std::string(after, 16);
+      const std::size_t size = std::strlen(text);
+      float want = -99.0f;
+      float got = -99.0f;
+      const parse_result result = parse_real(std::string_view(text, size), want);
+      ASSERT_EQ(textrec::parse_real_in_buffer(buffer.data(), size, got), result);
+      EXPECT_EQ(bits_of(got), bits_of(want));
+      EXPECT_EQ(textrec::has_real_form_in_buffer(buffer.data(), size), result == parse_result::ok);
+    }
+  }
+}
+
 TEST(ParseReal, AcceptsNaNWithOrWithoutParentheses) {
   for (const char* text : {"NaN", "nan", "-NAN", "NaN()", "nan(0x7fc00000)", "NaN(any_chars)"}) {
     SCOPED_TRACE(text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/value_scanner.h"
+#include "reader_messages.h"
 #include "testsupport.h"
 #include "textrec/text_file.h"
 
@@ -246,78 +247,25 @@ TEST(ReadRecord, EndStateMovesOnlyWhenAReadMeetsTheEnd) {
 
 // ---- messages
 
-TEST(ReadRecordWithMessage, EachFailureNamesTheLineWhereTheReadStopped) {
-  struct message_case {
-    const char* name;
-    std::string content;  // of "in.dat"
-    const char* items;    // 'r' for a Real, 'c' for a Count
-    int reads;            // of the same items; the last one is checked
-    read_status status;
-    std::string message;
-  };
-  const std::string many_lines = [] {
-    std::string text;
-    for (int i = 0; i < 30000; ++i) text += "1\n";
-    return text;
-  }();
-  const message_case cases[] = {
-      // the end: the file's last line, a last line without a line feed included
-      {"empty file", "", "r", 1, read_status::end_of_file, "'in.dat' is empty"},
-      {"only blank lines", "\n \n\t\n", "r", 1, read_status::end_of_file, "end of file in 'in.dat' after line 3"},
-      {"end inside a record", "1 2\n3\n", "rrrr", 1, read_status::end_of_file, "end of file in 'in.dat' after line 2"},
-      {"last line without a line feed", "1\n2", "rrr", 1, read_status::end_of_file, "end of file in 'in.dat' after line 2"},
-      {"blanks on a last line without a line feed are a line", "1\n  ", "rr", 1, read_status::end_of_file,
-       "end of file in 'in.dat' after line 2"},
-      {"blank lines after the last record", "1\n\n\n", "r", 2, read_status::end_of_file,
-       "end of file in 'in.dat' after line 3"},
-      {"CR LF line ends", "1\r\n2\r\n", "r", 3, read_status::end_of_file, "end of file in 'in.dat' after line 2"},
-      {"lines counted across input blocks", many_lines, "r", 30001, read_status::end_of_file,
-       "end of file in 'in.dat' after line 30000"},
-      {"read after the end", "1\n", "r", 3, read_status::past_end, "read after the end of 'in.dat', which ends after line 1"},
-      {"read after the end of an empty file", "", "r", 2, read_status::past_end,
-       "read after the end of 'in.dat', which is empty"},
+class ReaderMessage : public testing::TestWithParam<textrec_tests::reader_message_case> {};
 
-      // a bad value: the line holding it
-      {"bad real", "1 x\n", "rr", 1, read_status::bad_value, "bad real number in item 2 of the record, line 1 of 'in.dat'"},
-      {"bad real on a continuation line after blank lines", "\n\n1\n\n2 x\n", "rrr", 1, read_status::bad_value,
-       "bad real number in item 3 of the record, line 5 of 'in.dat'"},
-      {"lines whose rest was skipped count", "1 9 9\n2 9\nx\n", "r", 3, read_status::bad_value,
-       "bad real number in item 1 of the record, line 3 of 'in.dat'"},
-      {"the line after a bad value's line", "x 9\ny\n", "r", 2, read_status::bad_value,
-       "bad real number in item 1 of the record, line 2 of 'in.dat'"},
-      {"bad integer", "1 2 10.0\n", "rrc", 1, read_status::bad_value,
-       "bad integer in item 3 of the record, line 1 of 'in.dat'"},
-      {"integer overflow", "\n2147483648\n", "c", 1, read_status::bad_value,
-       "integer overflow in item 1 of the record, line 2 of 'in.dat'"},
-      {"zero repeat count, counting items from repeats", "2*1\n0*4\n", "rrr", 1, read_status::bad_value,
-       "zero repeat count in item 3 of the record, line 2 of 'in.dat'"},
-      {"repeat count too large", "99999999999*1\n", "r", 1, read_status::bad_value,
-       "repeat count larger than 2147483647 in item 1 of the record, line 1 of 'in.dat'"},
-      {"bad value past many lines and input blocks", many_lines + "x\n", "r", 30001, read_status::bad_value,
-       "bad real number in item 1 of the record, line 30001 of 'in.dat'"},
-      {"bad value after many blank lines, counted while looking for a value", std::string(100000, '\n') + "x\n", "r",
-       1, read_status::bad_value, "bad real number in item 1 of the record, line 100001 of 'in.dat'"},
-  };
-  for (const message_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::scratch_dir dir;
-    dir.write("in.dat", c.content);
-    text_file file = open_existing_read_only(dir / "in.dat");
-    std::vector<float> reals(std::strlen(c.items));
-    std::vector<std::int32_t> counts(reals.size());
-    std::vector<record_item> items;
-    for (std::size_t i = 0; i < reals.size(); ++i) {
-      items.push_back(c.items[i] == 'c' ? record_item(counts[i]) : record_item(reals[i]));
-    }
-    std::string message = "left from before";
-    for (int i = 1; i < c.reads; ++i) (void)read_record_with_message(file, items, message);
-    EXPECT_EQ(read_record_with_message(file, items, message), c.status);
-    // the name as given at open, here a whole path
-    std::string want = c.message;
-    want.replace(want.find("'in.dat'"), 8, "'" + dir / "in.dat" + "'");
-    EXPECT_EQ(message, want);
-  }
+TEST_P(ReaderMessage, NamesTheFileAndTheLineWhereTheReadStopped) {
+  const textrec_tests::reader_message_case& c = GetParam();
+  testsupport::scratch_dir dir;
+  dir.write("in.dat", c.content);
+  text_file file = open_existing_read_only(dir / "in.dat");
+  std::vector<float> reals;
+  std::vector<std::int32_t> counts;
+  const std::vector<record_item> items = textrec_tests::items_of(c, reals, counts);
+  std::string message = "left from before";
+  for (int i = 1; i < c.reads; ++i) (void)read_record_with_message(file, items, message);
+  EXPECT_EQ(read_record_with_message(file, items, message), c.status);
+  // the name as given at open, here a whole path
+  EXPECT_EQ(message, dir / c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMessage, ReaderMessage, testing::ValuesIn(textrec_tests::reader_message_cases()),
+                         textrec_tests::test_name);
 
 TEST(ReadRecordWithMessage, AnIgnoredRealIsReadLikeARealAndKeptNowhere) {
   // Each text read twice with three items, the second a Real and then ignored_real:
@@ -378,7 +326,7 @@ TEST(ReadRecordWithMessage, ReadErrorsAndHandlesThatCannotBeRead) {
 
   text_file directory = open_existing_read_only(dir.path());
   EXPECT_EQ(read_record_with_message(directory, {value}, message), read_status::read_error);
-  EXPECT_EQ(message, "Is a directory, reading line 1 of '" + dir.path() + "'") << "the system's text first";
+  EXPECT_EQ(message, dir.path() + ":1: cannot read: Is a directory") << "the file and line first";
 
   text_file never_opened;
   EXPECT_EQ(read_record_with_message(never_opened, {value}, message), read_status::not_readable);
@@ -386,6 +334,55 @@ TEST(ReadRecordWithMessage, ReadErrorsAndHandlesThatCannotBeRead) {
   EXPECT_EQ(read_record_with_message(standard_output(), {value}, message), read_status::not_readable);
   EXPECT_EQ(message, "file opened for writing only");
   EXPECT_EQ(value, 1.0f);
+}
+
+// Each file is read as records of three Reals, to its end; every read is described
+// as "first-last" lines, "!item" for the item a failed read stopped at and "+" for
+// values passed over after a whole read.
+TEST(ReadRecordWithExtent, TellsWhereEachRecordLay) {
+  struct test_case {
+    std::string name;
+    std::string content;
+    std::string want;
+  };
+  const test_case cases[] = {
+      {"one record a line", "1 2 3\n4 5 6\n", "1-1 2-2 end@2"},
+      {"a record across lines, empty lines before it", "1\n2\n3\n\n\n4 5\n6\n", "1-3 6-7 end@7"},
+      {"more values than items", "1 2 3 4\n5 6 7\n", "1-1+ 2-2 end@2"},
+      // A decimal comma splits a value in two: the row's last value is passed over.
+      {"a decimal comma", "1 2,5 3\n", "1-1+ end@1"},
+      {"one separator after the last value is no value", "1, 2, 3,\n4;5;6; \r\n", "1-1 2-2 end@2"},
+      {"a slash ends the record on purpose", "1 2 / a note\n1 2 3 / 4\n", "1-1 2-2 end@2"},
+      {"blanks after the last value", "1 2 3 \t\r\n", "1-1 end@1"},
+      {"a bad value", "1 O.5 3\n4 5 6\n", "1-1!2 2-2 end@2"},
+      {"a bad value on a later line of the record", "1\n2 x\n", "1-2!3 end@2"},
+      {"the end within a record", "1 2 3\n4 5\n", "1-1 2-2!3"},
+      {"the last line without a line feed", "1 2 3 4", "1-1+ end@1"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::scratch_dir dir;
+    dir.write("in.dat", c.content);
+    text_file file = open_existing_read_only(dir / "in.dat");
+    std::string described;
+    for (int reads = 0; reads < 10; ++reads) {
+      float a = unset, b = unset, d = unset;
+      std::string message;
+      read_extent extent;
+      const read_status status = read_record_with_extent(file, {a, b, d}, message, extent);
+      if (!described.empty()) described += ' ';
+      if (status == read_status::end_of_file && extent.failed_item == 1) {
+        described += "end@" + std::to_string(extent.last_line);
+        break;
+      }
+      described += std::to_string(extent.first_line) + "-" + std::to_string(extent.last_line);
+      if (extent.failed_item != 0) described += "!" + std::to_string(extent.failed_item);
+      if (extent.skipped_values) described += "+";
+      EXPECT_EQ(message.empty(), status == read_status::ok);
+      if (status == read_status::end_of_file) break;
+    }
+    EXPECT_EQ(described, c.want);
+  }
 }
 
 TEST(ReadRecord, TheStandardOutputChannelIsNotReadable) {

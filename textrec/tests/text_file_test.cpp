@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "reader_messages.h"
 #include "testsupport.h"
 #include "textrec/fatal.h"
 #include "textrec/record_reader.h"
@@ -31,12 +32,9 @@ std::string lines(int count) {
   return text;
 }
 
-// The location line a failure at `line` of this file names.
-std::string located(int line, const std::string& file_name = "") {
-  std::string text = "At " + std::string(__FILE__) + ":" + std::to_string(line);
-  if (!file_name.empty()) text += ", file '" + file_name + "'";
-  return text + "\n";
-}
+// The location line of a failure at `line` of this file: the program, and the source
+// file by its name alone.
+std::string located(int line) { return "textrec_tests: at text_file_test.cpp:" + std::to_string(line) + "\n"; }
 
 // ---- writing records
 
@@ -141,7 +139,7 @@ TEST(WriteRecordToEach, AFileThatCannotTakeTheRecordStopsItBeforeAnyFileGetsIt) 
     write_record_to_each({&out, &input}, {1.0f});
   });
   EXPECT_EQ(child.exit_status, 2);
-  EXPECT_EQ(child.err, located(line, "input.dat") + "textrec error: file opened for reading only\n");
+  EXPECT_EQ(child.err, located(line) + "textrec: input.dat: file opened for reading only\n");
   EXPECT_EQ(dir.read("out.dat"), "");
 }
 
@@ -297,8 +295,7 @@ TEST(FatalFailure, MissingFileOpenedReadOnly) {
     text_file file = open_existing_read_only("cd.data");
   });
   EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, located(line, "cd.data") +
-                           "textrec error: cannot open file 'cd.data': No such file or directory\n");
+  EXPECT_EQ(child.err, located(line) + "textrec: cd.data: cannot open for reading: No such file or directory\n");
   EXPECT_FALSE(dir.exists("cd.data"));
 }
 
@@ -316,19 +313,9 @@ TEST(FatalFailure, KeepsEveryRecordWrittenBeforeIt) {
     read_record(empty, {value});
   });
   EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, located(line, "empty.dat") + "textrec error: 'empty.dat' is empty\n");
+  EXPECT_EQ(child.err, located(line) + "textrec: empty.dat: the file is empty\n");
   EXPECT_EQ(dir.read("out.dat"), one + two);
   EXPECT_EQ(child.out, one);
-}
-
-// A child's body that reads `count` Reals from "in.dat" in one record.
-std::function<void()> reading_reals(std::size_t count) {
-  return [count] {
-    text_file file = open_or_create("in.dat");
-    std::vector<float> values(count);
-    const std::vector<record_item> items(values.begin(), values.end());
-    read_record(file, items);
-  };
 }
 
 TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
@@ -344,65 +331,22 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
          text_file file = open_existing_read_only("in.dat");
          write_record(file, {1.0f});
        },
-       "file opened for reading only"},
+       "in.dat: file opened for reading only"},
       {"read of the standard output channel", "",
        [] {
          float value = 0.0f;
          read_record(standard_output(), {value});
        },
-       "file opened for writing only"},
+       "standard output: file opened for writing only"},
       {"name longer than its capacity", "",
        [] { (void)numbered_name(10000, "struct.dat", 14); },
        "end of record passed: the name '10000struct.dat' needs 15 characters, the record holds 14"},
       {"open of a directory", "",
        [] { text_file file = open_or_create("."); },
-       "cannot open file '.': Is a directory"},
+       ".: cannot open or create: Is a directory"},
       {"a name the system cannot take", "",
        [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
-       std::string("cannot open file 'in.dat") + '\0' + "x': Invalid argument"},
-      {"bad real", "1 x\n",
-       reading_reals(2),
-       "bad real number in item 2 of the record, line 1 of 'in.dat'"},
-      {"bad integer", "1 2 10.0\n",
-       [] {
-         text_file file = open_or_create("in.dat");
-         float a = 0.0f;
-         float b = 0.0f;
-         std::int32_t n = 0;
-         read_record(file, {a, b, n});
-       },
-       "bad integer in item 3 of the record, line 1 of 'in.dat'"},
-      {"integer overflow", "2147483648\n",
-       [] {
-         text_file file = open_or_create("in.dat");
-         std::int32_t n = 0;
-         read_record(file, {n});
-       },
-       "integer overflow in item 1 of the record, line 1 of 'in.dat'"},
-      {"zero repeat count, counting items from repeats", "2*1 0*4\n",
-       reading_reals(3),
-       "zero repeat count in item 3 of the record, line 1 of 'in.dat'"},
-      {"repeat count too large", "99999999999*1\n",
-       reading_reals(1),
-       "repeat count larger than 2147483647 in item 1 of the record, line 1 of 'in.dat'"},
-      {"value one character longer than the longest", std::string(1048577, '1') + "\n",
-       reading_reals(1),
-       "value longer than 1048576 characters in item 1 of the record, line 1 of 'in.dat'"},
-      {"read after the end", "",
-       [] {
-         text_file file = open_or_create("in.dat");
-         float a = 0.0f;
-         (void)read_record_with_status(file, {a});
-         read_record(file, {a});
-       },
-       "read after the end of 'in.dat', which is empty"},
-      {"read of a directory", "",
-       [] {
-         text_file file = open_existing_read_only(".");
-         float a = 0.0f;
-         read_record(file, {a});
-       },
-       "Is a directory, reading line 1 of '.'"},
+       "in.dat\\0x: cannot open or create: Invalid argument"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,9 +355,33 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
     const auto child = run_in_child(dir.path(), c.body);
     EXPECT_EQ(child.exit_status, fatal_exit_status);
     const std::size_t second_line = child.err.find('\n') + 1;
-    EXPECT_EQ(child.err.substr(0, 3 + std::string(__FILE__).size()), "At " + std::string(__FILE__));
-    EXPECT_EQ(child.err.substr(second_line), "textrec error: " + c.message + "\n");
+    EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at text_file_test.cpp:"), 0u) << child.err;
+    EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
   }
 }
+
+// Every message of the reader's table as the fatal read reports it.
+class FatalRead : public testing::TestWithParam<textrec_tests::reader_message_case> {};
+
+TEST_P(FatalRead, ReportsTheReadersMessage) {
+  const textrec_tests::reader_message_case& c = GetParam();
+  scratch_dir dir;
+  dir.write("in.dat", c.content);
+  const auto child = run_in_child(dir.path(), [&c] {
+    text_file file = open_existing_read_only("in.dat");
+    std::vector<float> reals;
+    std::vector<std::int32_t> counts;
+    const std::vector<record_item> items = textrec_tests::items_of(c, reals, counts);
+    for (int i = 1; i < c.reads; ++i) (void)read_record_with_status(file, items);
+    read_record(file, items);
+  });
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  const std::size_t second_line = child.err.find('\n') + 1;
+  EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at text_file_test.cpp:"), 0u) << child.err;
+  EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMessage, FatalRead, testing::ValuesIn(textrec_tests::reader_message_cases()),
+                         textrec_tests::test_name);
 
 }  // namespace

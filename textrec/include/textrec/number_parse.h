@@ -1,6 +1,7 @@
 // Conversion of one value's text (no blanks or separators inside) to a Real or a Count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,14 @@ enum class parse_result { ok, bad_form, out_of_range };
 // infinity and underflow through the subnormals to zero. Any number of digits is
 // accepted. Never returns out_of_range; value is written only on ok.
 TEXTREC_API parse_result parse_real(std::string_view text, float& value) noexcept;
+
+// As parse_real, for text followed in memory by at least 16 more readable bytes (of any
+// content, never taken into the value), which makes short values cheaper to convert.
+TEXTREC_API parse_result parse_real_in_buffer(const char* text, std::size_t size, float& value) noexcept;
+
+// Whether parse_real would accept the text, without converting it; the same 16 bytes
+// must follow it.
+TEXTREC_API bool has_real_form_in_buffer(const char* text, std::size_t size) noexcept;
 
 // Accepts [sign] digits with a value from -2^31 to 2^31 - 1 (out_of_range otherwise).
 // value is written only on ok.

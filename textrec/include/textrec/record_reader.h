@@ -9,6 +9,7 @@
 // skipped, so every read starts at the beginning of a line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
@@ -80,11 +81,30 @@ TEXTREC_API read_status read_record_with_status(text_file& file, std::initialize
                                     std::source_location where = std::source_location::current());
 
 // Reads as read_record_with_status does; on failure sets `message` to what read_record
-// would report ("end of file in 'cd.data' after line 3"), on success clears it. Like
+// would report ("cd.data:3: bad real number 'O.5' in item 3 of the record", "cd.data:5: end
+// of file before item 1 of the record", "cd.data: the file is empty"), on success clears it. Like
 // read_record, it stops at a value longer than the limit instead of passing over its line.
 TEXTREC_API read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
                                      std::source_location where = std::source_location::current());
 TEXTREC_API read_status read_record_with_message(text_file& file, std::initializer_list<record_item> items,
                                      std::string& message, std::source_location where = std::source_location::current());
+
+// Where a read's record lay in its file, for tools that inspect data before a run.
+struct read_extent {
+  std::int64_t first_line = 0;   // the line of the record's first value or separator (where
+                                 // the read started when it met none)
+  std::int64_t last_line = 0;    // the line where the read stopped: its last value's, the bad
+                                 // value's, or at the end the last line reached
+  std::size_t failed_item = 0;   // the item a failed read stopped at, from 1; 0 otherwise
+  bool skipped_values = false;   // a whole read passed over more values on its last line
+                                 // (not after a slash, which ends the record on purpose)
+};
+
+// Reads as read_record_with_status does (the same values, the same position after it),
+// sets `message` as read_record_with_message does, and tells where the record lay.
+TEXTREC_API read_status read_record_with_extent(text_file& file, std::span<const record_item> items, std::string& message,
+                                    read_extent& extent, std::source_location where = std::source_location::current());
+TEXTREC_API read_status read_record_with_extent(text_file& file, std::initializer_list<record_item> items, std::string& message,
+                                    read_extent& extent, std::source_location where = std::source_location::current());
 
 }  // namespace textrec

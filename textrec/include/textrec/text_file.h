@@ -2,14 +2,24 @@
 //
 // Every open text_file is on a process-wide list; the library closes all of them,
 // and the standard output channel, whenever the process ends: by return from main,
-// by exit, through a fatal failure, or on SIGTERM, SIGINT or SIGHUP (the run then ends
-// between records, notes "interrupted by SIGTERM" on standard error and ends by that
-// signal; a signal ignored at start stays ignored). Failures never return: each ends
-// the process with a diagnostic on standard error and exit status 2 (see fatal.h).
+// by exit, through a fatal failure, or by a signal of adopt_process_policies. Failures
+// never return: each ends the process with a diagnostic on standard error and exit
+// status 2 (see fatal.h), after flushing the C stdio streams.
 //
-// At start the library holds every closed standard descriptor (0, 1, 2) with
-// "/dev/null" opened read-only, so no data file ever takes one, and ignores SIGPIPE and
-// SIGXFSZ, so a vanished reader or the file-size limit is a refused write.
+// No input is written: a file is written only while no other file open through the
+// library is the same file (device and inode, for regular files). This is checked at
+// the first record written to a file, before earlier content is cut, against every
+// file open then (the standard output channel's destination among them), and at each
+// later open against every file already written; either is a fatal failure naming
+// both files ("'pq.data' is the same file as 'cd.data', which this run reads").
+//
+// A FIFO or character device opened read-write is reopened read-only at its first
+// read, so that the process holds no writer end of its own input and its end comes
+// when its writers close it. Regular files are opened as described at each function.
+//
+// Threads: the list of open files may change from several threads at once; each
+// text_file is used by one thread at a time. A child of fork inherits no pending
+// output: what its parent had not yet handed over is not written by the child.
 //
 // Buffers: output to a regular file is collected up to output_buffer_size bytes
 // before it is handed to the system; output to anything else (a terminal, a pipe) is
@@ -46,7 +56,8 @@ enum class end_state { before_end, at_end, past_end };
 
 namespace detail {
 class open_file;
-}
+struct text_file_access;
+}  // namespace detail
 
 // A move-only handle to one open text file. A default-constructed, moved-from or
 // closed handle is not open; destroying an open handle closes its file.
@@ -65,10 +76,11 @@ class TEXTREC_API text_file {
   [[nodiscard]] file_access access() const noexcept;
   [[nodiscard]] end_state state() const noexcept;
 
-  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
-  [[nodiscard]] detail::open_file* file() const noexcept { return file_.get(); }
 
  private:
+  friend struct detail::text_file_access;
+  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
+
   std::unique_ptr<detail::open_file> file_;
 };
 
@@ -94,5 +106,20 @@ TEXTREC_API void close_text_file(text_file& file, std::source_location where = s
 
 // Closes every open text file and the standard output channel.
 TEXTREC_API void close_all_text_files();
+
+// Takes on the process-wide policies of a batch tool; a program that does not call it
+// keeps its own signal dispositions and new-handler. Call it once, first thing in main:
+//   - every closed standard descriptor (0, 1, 2) is held with "/dev/null" opened
+//     read-only, so that no data file takes one;
+//   - SIGPIPE and SIGXFSZ are ignored, so that a vanished reader or the file-size limit
+//     is a refused write like any other;
+//   - SIGTERM, SIGINT and SIGHUP (unless ignored at the call, as under nohup) end the
+//     run in order: between records, or at once in a read or write that waits, every
+//     completed record is handed over and every file closed, "interrupted by SIGTERM"
+//     goes to standard error and the process ends by that signal. A signal noted while
+//     the program computes on its own ends the process at its next record, or at exit;
+//   - an allocation that fails without naming its size is a fatal failure ("not enough
+//     memory") rather than std::bad_alloc.
+TEXTREC_API void adopt_process_policies() noexcept;
 
 }  // namespace textrec

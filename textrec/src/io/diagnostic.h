@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "io/message_text.h"
 #include "io/posix_io.h"
 
 namespace textrec::detail {
 
 // The caller's hook that clears its line on standard error (see fatal.h), or null.
 extern void (*standard_error_clearer)() noexcept;
+
 
 // Collects a diagnostic without allocating, so that it can still be written when
 // memory has run out; a diagnostic longer than the buffer goes out in pieces. The
@@ -33,6 +35,11 @@ class diagnostic {
       used_ += part;
       text.remove_prefix(part);
     }
+    return *this;
+  }
+  // The text with its control characters escaped, without allocating.
+  diagnostic& write_escaped(std::string_view text) {
+    escape_each_character(text, [this](std::string_view part) { *this << part; });
     return *this;
   }
   diagnostic& operator<<(unsigned number) {

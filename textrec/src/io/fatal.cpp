@@ -3,12 +3,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "io/diagnostic.h"
 #include "io/fatal_path.h"
 #include "io/open_file_registry.h"
+#include "io/text_file_access.h"
 #include "textrec/text_file.h"
 
 namespace textrec {
@@ -17,6 +21,26 @@ namespace detail {
 void (*standard_error_clearer)() noexcept = nullptr;
 
 namespace {
+
+std::string run_directory;  // see set_run_directory
+
+// The location line: the program, where in it (`where`, else `elsewhere`), and the
+// directory the run changed to, if it did. The source file goes by its name alone: the
+// build machine's directories mean nothing where the program runs.
+void write_location(diagnostic& text, const std::source_location* where, std::string_view elsewhere) {
+  text << program_invocation_short_name << ": at ";
+  if (where != nullptr) {
+    const std::string_view path = where->file_name();
+    text << path.substr(path.find_last_of('/') + 1) << ":" << static_cast<unsigned>(where->line());  // npos + 1 is 0
+  } else {
+    text << elsewhere;
+  }
+  if (!run_directory.empty()) {
+    text << ", running in '";
+    text.write_escaped(run_directory) << "'";
+  }
+  text << "\n";
+}
 
 [[noreturn]] void close_everything_and_exit() {
   // A failure while closing reports itself and closing goes on, so nothing is left behind.
@@ -32,8 +56,10 @@ namespace {
 // Any allocation the library or a tool makes without naming it: the named ones
 // (buffers, row slots, knots, spline scratch) use the C allocator and say what failed.
 void out_of_memory() {
+  (void)std::fflush(nullptr);
   diagnostic text;
-  text << "At a memory allocation\ntextrec error: not enough memory\n";
+  write_location(text, nullptr, "a memory allocation");
+  text << "textrec: not enough memory\n";
   text.flush();
   close_everything_and_exit();
 }
@@ -48,17 +74,22 @@ void close_remaining_files_reporting_failures() { close_every_open_file(report_c
 
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message) {
   diagnostic text;
-  if (where != nullptr) {
-    text << "At " << where->file_name() << ":" << static_cast<unsigned>(where->line());
-  } else {
-    text << "At the library's automatic close";
+  write_location(text, where, "the library's automatic close");
+  text << "textrec: ";
+  // The file leads the message, unless the message already begins with it ("cd.data:3: ...").
+  if (file != nullptr) {
+    const std::string_view name = file->name.empty() ? std::string_view("standard output") : file->name;
+    if (!(message.starts_with(name) && message.substr(name.size()).starts_with(':'))) {
+      text.write_escaped(name) << ": ";
+    }
   }
-  if (file != nullptr && !file->name.empty()) text << ", file '" << file->name << "'";
-  text << "\ntextrec error: " << message << "\n";
+  text << message << "\n";
   text.flush();
 }
 
 void fail(const std::source_location* where, const open_file* file, std::string_view message) {
+  // What the program printed through C stdio comes first, as exit would flush it.
+  (void)std::fflush(nullptr);
   report_failure(where, file, message);
   close_everything_and_exit();
 }
@@ -69,12 +100,14 @@ void fail_with_error(const std::source_location* where, const open_file* file, i
 
 }  // namespace detail
 
+void set_run_directory(std::string_view directory) { detail::run_directory = directory; }
+
 void set_standard_error_clearer(void (*clear)() noexcept) noexcept { detail::standard_error_clearer = clear; }
 
 void fatal_failure(std::string_view message, std::source_location where) { detail::fail(&where, nullptr, message); }
 
 void fatal_failure(const text_file& file, std::string_view message, std::source_location where) {
-  detail::fail(&where, file.file(), message);
+  detail::fail(&where, detail::file_of(file), message);
 }
 
 }  // namespace textrec

@@ -37,6 +37,8 @@ int close_quietly(open_file& file) {
     if (error == 0) error = close_error;
   }
   file.fd = -1;
+  file.cleared_for_writing = false;
+  file.holds_writer_end = false;
   file.output.release();
   file.input.release();
   return error;

@@ -1,6 +1,8 @@
 // The library's record of one open file, shared by the file layer, the writer and the reader.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "io/input_buffer.h"
@@ -17,13 +19,30 @@ class open_file {
   int fd = -1;
   bool owns_fd = true;               // false for the process's standard output
   bool hand_over_each_record = true;  // anything but a regular file
+  // Which file it is, for the rule that a file written is open only once.
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Set by the first write once the checks it alone makes have passed (access, the
+  // identity of the file, the cut of earlier content): later records pass one compare.
+  bool cleared_for_writing = false;
+  // A FIFO or character device opened read-write; the first read reopens it read-only,
+  // so that the process does not hold a writer end of its own input.
+  bool holds_writer_end = false;
+  bool is_fifo = false;
+  int write_refusal = 0;  // errno of the refused read-write attempt of a read-only open
+  std::string failed_value;  // the start of the value the last failed read stopped at
   output_buffer output;
   input_buffer input;
-  open_file* previous = nullptr;  // the list of open files
+  open_file* previous = nullptr;  // the list of open files, guarded by its lock
   open_file* next = nullptr;
 
   [[nodiscard]] bool is_open() const { return fd >= 0; }
 };
+
+// How much of a failed value the open file keeps for the message, which quotes 40
+// characters at most: one more tells that there were more.
+inline constexpr std::size_t longest_kept_value = 41;
 
 // Hands all pending output to the system; 0 or the errno of the failure. After a
 // refused write a file the library opened is cut back to its last whole record.

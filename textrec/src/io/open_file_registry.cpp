@@ -1,10 +1,23 @@
-// The process-wide list of open files.
+// The process-wide list of open files, safe to change from several threads.
 #include "io/open_file_registry.h"
+
+#include <pthread.h>
 
 namespace textrec::detail {
 namespace {
 
+// A plain POSIX lock rather than std::mutex, so that the child of a fork can start
+// from a lock nobody holds (see the fork handlers below).
+pthread_mutex_t list_lock = PTHREAD_MUTEX_INITIALIZER;
 open_file* first_open_file = nullptr;
+
+class locked_list {
+ public:
+  locked_list() { ::pthread_mutex_lock(&list_lock); }
+  ~locked_list() { ::pthread_mutex_unlock(&list_lock); }
+  locked_list(const locked_list&) = delete;
+  locked_list& operator=(const locked_list&) = delete;
+};
 
 void delist(open_file& file) {
   if (file.previous != nullptr) file.previous->next = file.next;
@@ -13,9 +26,21 @@ void delist(open_file& file) {
   file.previous = file.next = nullptr;
 }
 
+// Around a fork the list is held, so that the child gets it whole; the child then
+// owns the list alone, and the output pending in it is its parent's.
+void lock_before_fork() { ::pthread_mutex_lock(&list_lock); }
+void unlock_in_parent() { ::pthread_mutex_unlock(&list_lock); }
+void start_child() {
+  for (open_file* file = first_open_file; file != nullptr; file = file->next) file->output.clear();
+  list_lock = PTHREAD_MUTEX_INITIALIZER;
+}
+
 }  // namespace
 
 void enlist(open_file& file) {
+  static const bool fork_handled = ::pthread_atfork(lock_before_fork, unlock_in_parent, start_child) == 0;
+  (void)fork_handled;
+  const locked_list held;
   file.previous = nullptr;
   file.next = first_open_file;
   if (first_open_file != nullptr) first_open_file->previous = &file;
@@ -23,18 +48,33 @@ void enlist(open_file& file) {
 }
 
 int close_and_delist(open_file& file) {
+  // Handed over outside the lock: a write may wait, and other threads go on meanwhile.
   const int error = close_quietly(file);
+  const locked_list held;
   delist(file);
   return error;
 }
 
 void close_every_open_file(void (*report)(const open_file& file, int error)) {
-  while (first_open_file != nullptr) {
-    open_file& file = *first_open_file;
-    if (const int error = close_and_delist(file); error != 0) report(file, error);
+  while (open_file* const file = any_open_file()) {
+    if (const int error = close_and_delist(*file); error != 0) report(*file, error);
   }
 }
 
-open_file* any_open_file() { return first_open_file; }
+open_file* any_open_file() {
+  const locked_list held;
+  return first_open_file;
+}
+
+std::optional<same_file> find_same_file(const open_file& file, bool written_only) {
+  if (!file.regular) return std::nullopt;
+  const locked_list held;
+  for (const open_file* other = first_open_file; other != nullptr; other = other->next) {
+    if (other == &file || !other->regular || other->device != file.device || other->inode != file.inode) continue;
+    if (written_only && !other->cleared_for_writing) continue;
+    return same_file{other->name, other->cleared_for_writing};
+  }
+  return std::nullopt;
+}
 
 }  // namespace textrec::detail

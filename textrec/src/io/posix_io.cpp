@@ -23,11 +23,14 @@ write_result write_all(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = ::write(fd, data + done, size - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
+    if (written >= 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (errno != EINTR) {
       return {done, errno};
     }
-    done += static_cast<std::size_t>(written);
+    // A write that waits (a pipe or FIFO nobody reads) returns early when a signal
+    // arrives; once the run is to end it is not started again, or it might wait forever.
+    if (done < size && pending_interruption != 0) return {done, EINTR};
   }
   return {done, 0};
 }
@@ -43,7 +46,7 @@ read_result read_some(int fd, char* buffer, std::size_t capacity) {
 
 int cut_file(int fd, off_t length) {
   while (::ftruncate(fd, length) != 0) {
-    if (errno != EINTR) return errno;
+    if (errno != EINTR || pending_interruption != 0) return errno;
   }
   if (::lseek(fd, length, SEEK_SET) < 0) return errno;
   return 0;

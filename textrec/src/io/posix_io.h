@@ -2,8 +2,10 @@
 // positive errno value (or a count, for reads) instead of setting errno.
 //
 // An interruption by a signal the library ends the run on (see interruption.h) ends
-// it at once inside an open or a read, which leave no record half handed over; a
-// write is finished first, so no record is torn.
+// it at once inside an open or a read, which leave no record half handed over. A write
+// goes on after an interruption unless the run is to end: then it returns EINTR with
+// what it wrote, and its caller ends the run by the signal (a write to a regular file
+// is never interrupted halfway, so only a pipe or a device may get part of a record).
 #pragma once
 
 #include <sys/types.h>
@@ -24,7 +26,8 @@ struct write_result {
   int error;
 };
 
-// Writes all of data, continuing after short writes and interruptions.
+// Writes all of data, continuing after short writes and interruptions; EINTR once an
+// interruption is pending.
 write_result write_all(int fd, const char* data, std::size_t size);
 
 struct read_result {

@@ -11,16 +11,28 @@
 #include <cstring>
 
 #include "io/fatal_path.h"
+#include "io/first_use.h"
 #include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/open_file_registry.h"
 #include "io/posix_io.h"
+#include "io/text_file_access.h"
 
 namespace textrec {
 namespace detail {
 namespace {
 
-void close_all_at_exit() { close_all_text_files(); }
+// Process end closes everything, whichever way the process ends; a signal noted and
+// not yet acted on then ends the process by that signal.
+void close_all_at_exit() {
+  close_all_text_files();
+  end_run_if_interrupted();
+}
+
+void close_all_at_process_end() {
+  static const bool registered = std::atexit(close_all_at_exit) == 0;
+  (void)registered;
+}
 
 // A standard descriptor closed at start would be the first one an open hands out, and
 // a data file would then receive the output or the diagnostics. Each is held instead
@@ -31,19 +43,6 @@ void occupy_closed_standard_descriptors() {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)::open("/dev/null", O_RDONLY);
   }
 }
-
-// Process end closes everything, whichever way the process ends. A write to a pipe
-// whose reader has gone, or beyond the file-size limit, must be a fatal failure like
-// any other refused write, not a signal that ends the process before the other files
-// are flushed.
-[[maybe_unused]] const bool library_started = [] {
-  occupy_closed_standard_descriptors();
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  install_interruption_handlers();
-  install_out_of_memory_handler();
-  return std::atexit(close_all_at_exit) == 0;
-}();
 
 std::string_view without_trailing_blanks(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -56,14 +55,21 @@ void describe(open_file& file, const struct stat& info) {
   const bool regular = S_ISREG(info.st_mode);
   file.hand_over_each_record = !regular;
   file.state = regular && info.st_size > 0 ? end_state::before_end : end_state::at_end;
+  file.regular = regular;
+  file.device = info.st_dev;
+  file.inode = info.st_ino;
+  file.is_fifo = S_ISFIFO(info.st_mode);
+  file.holds_writer_end = file.access == file_access::read_write && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
 enum class open_mode { existing_read_only, open_or_create };
 
 // Opens `name` into `file` (which must not be open) and puts it on the list.
 void open_into(open_file& file, std::string_view name, open_mode mode, const std::source_location& where) {
+  close_all_at_process_end();
   file.name = without_trailing_blanks(name);
   file.output.clear();
+  file.write_refusal = 0;
   const char* path = file.name.c_str();
 
   constexpr mode_t everyone_read_write = 0666;
@@ -77,16 +83,20 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
     opened = open_file_descriptor(path, O_RDWR | O_CREAT, everyone_read_write);
     file.access = file_access::read_write;
     if (opened.fd < 0 && (opened.error == EACCES || opened.error == EPERM || opened.error == EROFS)) {
+      file.write_refusal = opened.error;
       opened = open_file_descriptor(path, O_RDONLY);
       file.access = file_access::read;
       if (opened.fd < 0 && (opened.error == EACCES || opened.error == EPERM || opened.error == ENOENT)) {
         opened = open_file_descriptor(path, O_WRONLY | O_CREAT, everyone_read_write);
         file.access = file_access::write;
+        file.write_refusal = 0;
       }
     }
   }
   if (opened.fd < 0) {
-    fail(&where, &file, "cannot open file '" + file.name + "': " + std::strerror(opened.error));
+    fail(&where, &file,
+         std::string(mode == open_mode::existing_read_only ? "cannot open for reading: " : "cannot open or create: ") +
+             std::strerror(opened.error));
   }
   struct stat info {};
   if (::fstat(opened.fd, &info) != 0) {
@@ -97,13 +107,23 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
   file.fd = opened.fd;
   file.owns_fd = true;
   describe(file, info);
+  // A file already written may be opened no second time: reads would meet records
+  // not yet handed over, and a second writer would tear them.
+  if (const auto other = find_same_file(file, true)) {
+    (void)close_once(file.fd);
+    file.fd = -1;
+    fail(&where, nullptr, same_file_message(file, *other));
+  }
   enlist(file);
 }
 
 // Closes a file that goes out of use without an explicit close.
 void close_on_its_own(open_file* file) {
   if (file == nullptr || !file->is_open()) return;
-  if (const int error = close_and_delist(*file); error != 0) fail(nullptr, file, std::strerror(error));
+  if (const int error = close_and_delist(*file); error != 0) {
+    end_run_if_interrupted();
+    fail(nullptr, file, std::strerror(error));
+  }
 }
 
 open_file& channel() {
@@ -113,8 +133,13 @@ open_file& channel() {
     created->fd = STDOUT_FILENO;
     created->owns_fd = false;
     struct stat info {};
-    created->hand_over_each_record = ::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode);
+    if (::fstat(STDOUT_FILENO, &info) == 0) {
+      describe(*created, info);
+    } else {
+      created->hand_over_each_record = true;
+    }
     created->state = end_state::at_end;  // the process's standard output is never cut
+    close_all_at_process_end();
     enlist(*created);
     return created;
   }();
@@ -147,22 +172,23 @@ end_state text_file::state() const noexcept { return file_ != nullptr ? file_->s
 text_file open_existing_read_only(std::string_view name, std::source_location where) {
   auto file = std::make_unique<detail::open_file>();
   detail::open_into(*file, name, detail::open_mode::existing_read_only, where);
-  return text_file(std::move(file));
+  return detail::text_file_access::handle(std::move(file));
 }
 
 text_file open_or_create(std::string_view name, std::source_location where) {
   auto file = std::make_unique<detail::open_file>();
   detail::open_into(*file, name, detail::open_mode::open_or_create, where);
-  return text_file(std::move(file));
+  return detail::text_file_access::handle(std::move(file));
 }
 
 text_file& standard_output() noexcept {
-  static text_file& handle = *new text_file(std::unique_ptr<detail::open_file>(&detail::channel()));
+  static text_file& handle =
+      *new text_file(detail::text_file_access::handle(std::unique_ptr<detail::open_file>(&detail::channel())));
   return handle;
 }
 
 void connect_standard_output(std::string_view name, std::source_location where) {
-  detail::open_file& file = *standard_output().file();
+  detail::open_file& file = *detail::file_of(standard_output());
   const std::string path(detail::without_trailing_blanks(name));
   struct stat named {};
   struct stat current {};
@@ -171,16 +197,28 @@ void connect_standard_output(std::string_view name, std::source_location where) 
     return;
   }
   if (file.is_open()) {
-    if (const int error = detail::close_and_delist(file); error != 0) detail::fail_with_error(&where, &file, error);
+    if (const int error = detail::close_and_delist(file); error != 0) {
+      detail::end_run_if_interrupted();
+      detail::fail_with_error(&where, &file, error);
+    }
   }
   detail::open_into(file, name, detail::open_mode::open_or_create, where);
 }
 
 void close_text_file(text_file& file, std::source_location where) {
   if (!file.is_open()) return;
-  if (const int error = detail::close_and_delist(*file.file()); error != 0) {
-    detail::fail_with_error(&where, file.file(), error);
+  if (const int error = detail::close_and_delist(*detail::file_of(file)); error != 0) {
+    detail::end_run_if_interrupted();
+    detail::fail_with_error(&where, detail::file_of(file), error);
   }
+}
+
+void adopt_process_policies() noexcept {
+  detail::occupy_closed_standard_descriptors();
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  detail::install_interruption_handlers();
+  detail::install_out_of_memory_handler();
 }
 
 void close_all_text_files() {

@@ -100,4 +100,13 @@ bool has_real_form_padded(const char* text, std::size_t size) noexcept {
 }
 
 }  // namespace detail
+
+parse_result parse_real_in_buffer(const char* text, std::size_t size, float& value) noexcept {
+  return detail::parse_real_padded(text, size, value);
+}
+
+bool has_real_form_in_buffer(const char* text, std::size_t size) noexcept {
+  return detail::has_real_form_padded(text, size);
+}
+
 }  // namespace textrec

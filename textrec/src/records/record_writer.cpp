@@ -4,42 +4,29 @@
 #include <cstring>
 
 #include "io/fatal_path.h"
+#include "io/first_use.h"
 #include "io/interruption.h"
 #include "io/open_file.h"
-#include "io/posix_io.h"
+#include "io/text_file_access.h"
 #include "number/record_text.h"
 
 namespace textrec {
 namespace {
 
-// The first record written to a file that still holds earlier content replaces
-// everything from the current position on.
-void cut_at_position(detail::open_file& file, const std::source_location& where) {
-  if (const int error = detail::cut_file(file.fd, file.input.position()); error != 0) {
-    detail::fail_with_error(&where, &file, error);
-  }
-  file.input.release();
-  file.state = end_state::at_end;
-}
-
-// ready_for_writing for a file that is not open, has no write access or is to be cut.
+// ready_for_writing for a file that is not open or not yet written.
 [[gnu::noinline, gnu::cold]] detail::open_file& make_ready_for_writing(text_file& file,
                                                                         const std::source_location& where) {
-  detail::open_file* const target = file.file();
+  detail::open_file* const target = detail::file_of(file);
   if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
-  if (target->access == file_access::read) detail::fail(&where, target, "file opened for reading only");
-  if (target->state == end_state::before_end) cut_at_position(*target, where);
+  detail::clear_for_writing(*target, where);
   return *target;
 }
 
-// The file a record may go to, cut first if it still holds earlier content. What every
-// record passes is a few compares here; the rest is out of the way.
+// The file a record may go to, checked and cut first at its first record. What every
+// record passes is a compare here; the rest is out of the way.
 detail::open_file& ready_for_writing(text_file& file, const std::source_location& where) {
-  detail::open_file* const target = file.file();
-  if (target == nullptr || !target->is_open() || target->access == file_access::read ||
-      target->state == end_state::before_end) {
-    return make_ready_for_writing(file, where);
-  }
+  detail::open_file* const target = detail::file_of(file);
+  if (target == nullptr || !target->cleared_for_writing) return make_ready_for_writing(file, where);
   return *target;
 }
 
@@ -59,7 +46,10 @@ char* room_for_record(detail::open_file& target, std::size_t length, const std::
 // Hands the output over when the file takes records as they complete or the buffer is full.
 void hand_over_if_due(detail::open_file& target, const std::source_location& where) {
   if (target.hand_over_each_record || target.output.size() >= output_buffer_size) {
-    if (const int error = detail::hand_over(target); error != 0) detail::fail_with_error(&where, &target, error);
+    if (const int error = detail::hand_over(target); error != 0) {
+      detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
+      detail::fail_with_error(&where, &target, error);
+    }
   }
 }
 
@@ -86,17 +76,17 @@ void write_record_to_each(std::span<text_file* const> files, std::span<const flo
   // Formatted into the first file's buffer; the others copy those bytes. A file named
   // twice gets the record twice, as two calls of write_record would give it.
   const std::size_t length = detail::record_text_length(values.size());
-  detail::open_file& first = *files.front()->file();
+  detail::open_file& first = *detail::file_of(*files.front());
   const std::size_t start = first.output.size();
   detail::format_record_text(values, room_for_record(first, length, where));
   first.output.commit(length);
   for (text_file* const file : files.subspan(1)) {
-    detail::open_file& target = *file->file();
+    detail::open_file& target = *detail::file_of(*file);
     char* const room = room_for_record(target, length, where);  // may move the first buffer if it is this one
     std::memcpy(room, first.output.data() + start, length);
     target.output.commit(length);
   }
-  for (text_file* const file : files) hand_over_if_due(*file->file(), where);
+  for (text_file* const file : files) hand_over_if_due(*detail::file_of(*file), where);
 }
 
 void write_record_to_each(std::initializer_list<text_file*> files, std::initializer_list<float> values,

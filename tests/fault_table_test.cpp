@@ -1,7 +1,8 @@
 // Real faults, each in a child process: what the machine does to a run (limits,
-// closed descriptors, full or read-only devices, signals) and how the run must end.
-// In every row: the exit status or the signal, the diagnostic, every output file ending
-// on a whole record, and every input file as it was.
+// closed descriptors, full or read-only devices, signals, links and FIFOs) and how the
+// run must end. In every row: the exit status or the signal, the diagnostic, every
+// output file ending on a whole record, and every input file as it was. One test per
+// row; a row the machine cannot run shows as skipped.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -68,12 +71,40 @@ void polydisperse_inputs(const scratch_dir& dir, int wavelengths, int rows, bool
   if (with_particles) dir.write("ml.usrstruct", repeated(particle_row, rows));
 }
 
+// A run that hangs ends by SIGALRM, which no row expects.
+constexpr unsigned longest_run_seconds = 60;
+
 child_result knotcurve_program(const scratch_dir& dir, const std::function<void()>& prepare = {}) {
-  return testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), prepare);
+  return testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), [&] {
+    ::alarm(longest_run_seconds);
+    if (prepare) prepare();
+  });
 }
 
 child_result polydisperse_program(const scratch_dir& dir, const std::function<void()>& prepare = {}) {
-  return testsupport::run_program(POLYDISPERSE_PROGRAM, dir.path(), prepare);
+  return testsupport::run_program(POLYDISPERSE_PROGRAM, dir.path(), [&] {
+    ::alarm(longest_run_seconds);
+    if (prepare) prepare();
+  });
+}
+
+// Library code in a child, with the process policies a tool's main takes on.
+child_result tool_child(const scratch_dir& dir, const std::function<void()>& body) {
+  return testsupport::run_in_child(dir.path(), [&] {
+    textrec::adopt_process_policies();
+    body();
+  });
+}
+
+// Sends `signal_number` to this process (or the program it becomes) after `milliseconds`.
+void signal_after(int milliseconds, int signal_number) {
+  const pid_t target = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) testsupport::skip_child("fork failed");
+  if (pid > 0) return;
+  ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+  ::kill(target, signal_number);
+  ::_exit(0);
 }
 
 // What a clean run of the program leaves in a fresh directory prepared by fixture.
@@ -115,7 +146,7 @@ struct output_file {
 };
 
 struct fault_row {
-  const char* name;
+  std::string name;
   std::function<void(const scratch_dir&)> fixture;
   std::function<child_result(const scratch_dir&)> run;
   int exit_status;              // -1 when the run must end by want_signal
@@ -156,10 +187,11 @@ void check_signalled_run(const scratch_dir& dir, const child_result& result) {
   EXPECT_GT(table.size(), 0u);
 }
 
-TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
-  const auto knotcurve_example = [](const scratch_dir& dir) { dir.write("cd.data", curve_knots); };
-  const auto polydisperse_example = [](const scratch_dir& dir) { polydisperse_inputs(dir, 3, 4); };
-  const fault_row rows[] = {
+void knotcurve_example(const scratch_dir& dir) { dir.write("cd.data", curve_knots); }
+void polydisperse_example(const scratch_dir& dir) { polydisperse_inputs(dir, 3, 4); }
+
+std::vector<fault_row> machine_rows() {
+  return {
       // ---- memory
       {"a value that never ends: cd.data is /dev/zero, under an address-space limit",
        [](const scratch_dir& dir) { std::filesystem::create_symlink("/dev/zero", dir / "cd.data"); },
@@ -169,7 +201,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            testsupport::limit_resource(RLIMIT_AS, 2000000000);
          });
        },
-       2, 0, "textrec error: value longer than 1048576 characters in item 1 of the record", {{"pq.data", curve_record}}},
+       2, 0, "textrec: cd.data:1: value longer than 1048576 characters '\\0\\0", {{"pq.data", curve_record}}},
       {"a run of 200 MB of digits read with status is a bad value, ridden over",
        [](const scratch_dir& dir) { polydisperse_inputs(dir, 1, 2, false); },
        [](const scratch_dir& dir) {
@@ -203,7 +235,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
          dir.write("cd.data", knots);
        },
        [](const scratch_dir& dir) {
-         return testsupport::run_in_child(dir.path(), [] {
+         return tool_child(dir, [] {
            skip_under_address_sanitizer();
            // Room for the knots (12 MB, mapped in a multiple of 2 MB) but not for the
            // spline's scratch (8 MB) as well.
@@ -211,10 +243,10 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            knotcurve::run_knotcurve(1000000);
          });
        },
-       2, 0, "textrec error: not enough memory for 1999998 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
+       2, 0, "textrec: not enough memory for 1999998 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
       {"an allocation nobody names fails through the library all the same", knotcurve_example,
        [](const scratch_dir& dir) {
-         return testsupport::run_in_child(dir.path(), [] {
+         return tool_child(dir, [] {
            skip_under_address_sanitizer();
            textrec::text_file out = textrec::open_or_create("out.dat");
            textrec::write_record(out, {1.0f});
@@ -223,7 +255,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            textrec::write_record(out, {2.0f});
          });
        },
-       2, 0, "At a memory allocation\ntextrec error: not enough memory\n", {{"out.dat", 18}},
+       2, 0, ": at a memory allocation\ntextrec: not enough memory\n", {{"out.dat", 18}},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_EQ(dir.read("out.dat").size(), 18u) << "the record written before is kept";
        }},
@@ -233,7 +265,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
        [](const scratch_dir& dir) {
          return knotcurve_program(dir, [] { testsupport::limit_resource(RLIMIT_FSIZE, 100000); });
        },
-       2, 0, ", file 'pq.data'\ntextrec error: File too large\n", {{"pq.data", curve_record}},
+       2, 0, "textrec: pq.data: File too large\n", {{"pq.data", curve_record}},
        [](const scratch_dir& dir, const child_result&) {
          const auto clean = clean_run(KNOTCURVE_PROGRAM, [](const scratch_dir& d) { d.write("cd.data", curve_knots); });
          EXPECT_TRUE(same_content(dir.read("pq.data"), clean.at("pq.data").substr(0, 100000 - 100000 % curve_record)))
@@ -251,7 +283,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
        [](const scratch_dir& dir) {
          return polydisperse_program(dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=64k", dir / "kept"); });
        },
-       2, 0, ", file '1struct.dat'\ntextrec error: No space left on device\n",
+       2, 0, "textrec: 1struct.dat: No space left on device\n",
        {{"kept/1struct.dat", row_record}, {"", 0}},
        [](const scratch_dir& dir, const child_result&) {
          const auto clean = clean_run(POLYDISPERSE_PROGRAM, [](const scratch_dir& d) { polydisperse_inputs(d, 3, 1000); });
@@ -272,12 +304,12 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
          // handed over at process end.
          return knotcurve_program(dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=324k", dir / "kept"); });
        },
-       2, 0, "At the library's automatic close, file 'pq.data'\ntextrec error: No space left on device\n",
+       2, 0, ": at the library's automatic close\ntextrec: pq.data: No space left on device\n",
        {{"kept/pq.data", curve_record}}},
       {"read-only file system",
        [](const scratch_dir& dir) { std::filesystem::create_directory(dir / "mounted"); },
        [](const scratch_dir& dir) {
-         return testsupport::run_in_child(dir.path(), [&] {
+         return tool_child(dir, [&] {
            testsupport::mount_private_tmpfs(dir / "mounted", "size=64k");
            if (::chdir((dir / "mounted").c_str()) != 0) std::_Exit(3);
            {
@@ -292,9 +324,9 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            textrec::text_file missing = textrec::open_or_create("missing.dat");
          });
        },
-       2, 0, "0 1\nAt ", {},
+       2, 0, "0 1\nreal_fault_tests: at fault_table_test.cpp:", {},
        [](const scratch_dir&, const child_result& result) {
-         EXPECT_NE(result.err.find("textrec error: cannot open file 'missing.dat': Read-only file system\n"),
+         EXPECT_NE(result.err.find("textrec: missing.dat: cannot open or create: Read-only file system\n"),
                    std::string::npos);
        }},
       {"standard output that refuses data (/dev/full)", polydisperse_example,
@@ -304,10 +336,10 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) testsupport::skip_child("no /dev/full");
          });
        },
-       2, 0, "textrec error: No space left on device\n", {}},
+       2, 0, "textrec: standard output: No space left on device\n", {}},
       {"pipe without a reader is a failure, not a signal", knotcurve_example,
        [](const scratch_dir& dir) {
-         return testsupport::run_in_child(dir.path(), [] {
+         return tool_child(dir, [] {
            textrec::text_file out = textrec::open_or_create("out.dat");
            textrec::write_record(out, {1.0f});
            int ends[2];
@@ -316,7 +348,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            textrec::write_record(textrec::standard_output(), {1.0f});
          });
        },
-       2, 0, "textrec error: Broken pipe\n", {{"out.dat", 18}},
+       2, 0, "textrec: standard output: Broken pipe\n", {{"out.dat", 18}},
        [](const scratch_dir& dir, const child_result&) { EXPECT_EQ(dir.read("out.dat").size(), 18u); }},
 
       // ---- permissions
@@ -329,7 +361,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
          ::chmod((dir / "write-only.dat").c_str(), 0222);
        },
        [](const scratch_dir& dir) {
-         return testsupport::run_in_child(dir.path(), [] {
+         return tool_child(dir, [] {
            testsupport::drop_privileges();
            textrec::text_file read_only = textrec::open_or_create("read-only.dat");
            textrec::text_file write_only = textrec::open_or_create("write-only.dat");
@@ -340,7 +372,8 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            textrec::write_record(read_only, {1.0f});
          });
        },
-       2, 0, "file 'read-only.dat'\ntextrec error: file opened for reading only\n", {},
+       2, 0, "textrec: read-only.dat: cannot write: it could not be opened for writing: Permission denied\n",
+       {},
        [](const scratch_dir&, const child_result& result) {
          EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
                    std::to_string(static_cast<int>(textrec::file_access::read)) + " " +
@@ -350,14 +383,14 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
       {"missing file in a directory without write permission",
        [](const scratch_dir& dir) { ::chmod(dir.path().c_str(), 0555); },
        [](const scratch_dir& dir) {
-         const child_result result = testsupport::run_in_child(dir.path(), [] {
+         const child_result result = tool_child(dir, [] {
            testsupport::drop_privileges();
            textrec::text_file file = textrec::open_or_create("new.dat");
          });
          ::chmod(dir.path().c_str(), 0700);
          return result;
        },
-       2, 0, "textrec error: cannot open file 'new.dat': Permission denied\n", {},
+       2, 0, "textrec: new.dat: cannot open or create: Permission denied\n", {},
        [](const scratch_dir& dir, const child_result&) { EXPECT_FALSE(dir.exists("new.dat")); }},
 
       // ---- closed standard descriptors
@@ -368,7 +401,7 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
            ::close(STDOUT_FILENO);
          });
        },
-       2, 0, "textrec error: Bad file descriptor\n", {},
+       2, 0, "textrec: standard output: Bad file descriptor\n", {},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_FALSE(dir.exists("1struct.dat")) << "the first echo fails, before the first table is opened";
        }},
@@ -393,42 +426,242 @@ TEST(RealFaults, EveryRunEndsWithWholeRecordsAndSaysWhy) {
       {"SIGHUP ignored by the parent (nohup) stays ignored", signal_fixture, signalled({SIGHUP, SIGTERM}, true), -1,
        SIGTERM, "interrupted by SIGTERM\n", {{"1struct.dat", row_record}, {"", 0}}, check_signalled_run},
   };
-  for (const fault_row& row : rows) {
-    SCOPED_TRACE(row.name);
-    scratch_dir dir;
-    row.fixture(dir);
-    const auto inputs_before = regular_files(dir);
-    const child_result result = row.run(dir);
-    if (result.skipped()) {
-      std::printf("skipped '%s': %s", row.name, result.err.c_str());
-      continue;
-    }
-    if (row.exit_status >= 0) {
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.exit_status, row.exit_status) << result.err;
-    } else {
-      EXPECT_EQ(result.signal, row.want_signal) << result.err;
-    }
-    if (row.message.empty()) {
-      EXPECT_EQ(result.err, "");
-    } else {
-      EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
-    }
-    for (const output_file& output : row.outputs) {
-      SCOPED_TRACE(output.name.empty() ? "standard output" : output.name);
-      const std::string content = output.name.empty() ? result.out : dir.read(output.name);
-      if (content.empty()) continue;
-      EXPECT_EQ(content.back(), '\n');
-      if (output.record_length > 0) {
-        EXPECT_EQ(content.size() % output.record_length, 0u);
-      }
-    }
-    for (const auto& [name, content] : inputs_before) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(same_content(dir.read(name), content)) << "an input changed";
-    }
-    if (row.more) row.more(dir, result);
-  }
 }
+
+// ---- links: every output linked to every input, symbolically either way and hard.
+// The output is refused at its first record, before anything is cut, naming both.
+
+enum class link_form { output_to_input, input_to_output, hard };
+
+struct linked_pair {
+  const char* tool;
+  std::function<void(const scratch_dir&)> fixture;
+  std::string output;
+  std::string input;
+  std::vector<output_file> other_outputs;  // which must still end on whole records
+};
+
+std::vector<fault_row> link_rows() {
+  const auto polydisperse_two = [](const scratch_dir& dir) { polydisperse_inputs(dir, 2, 3); };
+  std::vector<linked_pair> pairs = {{"knotcurve", knotcurve_example, "pq.data", "cd.data", {}}};
+  for (const char* input : {"ml.usrstruct", "WAVE.DAT", "wavein.dat", "DATA.IN"}) {
+    pairs.push_back({"polydisperse", polydisperse_two, "1struct.dat", input, {{"", 0}}});
+    // The second table: the first is written whole before the second is refused.
+    pairs.push_back({"polydisperse", polydisperse_two, "2struct.dat", input, {{"1struct.dat", row_record}, {"", 0}}});
+  }
+  std::vector<fault_row> rows;
+  for (const linked_pair& pair : pairs) {
+    for (const link_form form : {link_form::output_to_input, link_form::input_to_output, link_form::hard}) {
+      const std::string how = form == link_form::output_to_input   ? pair.output + " links to " + pair.input
+                              : form == link_form::input_to_output ? pair.input + " links to " + pair.output
+                                                                   : pair.output + " is a hard link of " + pair.input;
+      const char* program = std::string(pair.tool) == "knotcurve" ? KNOTCURVE_PROGRAM : POLYDISPERSE_PROGRAM;
+      rows.push_back(
+          {std::string(pair.tool) + ": " + how,
+           [pair, form](const scratch_dir& dir) {
+             pair.fixture(dir);
+             if (form == link_form::output_to_input) {
+               std::filesystem::create_symlink(pair.input, dir / pair.output);
+             } else if (form == link_form::input_to_output) {
+               std::filesystem::rename(dir / pair.input, dir / pair.output);
+               std::filesystem::create_symlink(pair.output, dir / pair.input);
+             } else {
+               std::filesystem::create_hard_link(dir / pair.input, dir / pair.output);
+             }
+           },
+           [program](const scratch_dir& dir) {
+             return testsupport::run_program(program, dir.path(), [] { ::alarm(longest_run_seconds); });
+           },
+           2, 0, "'" + pair.output + "' is the same file as '" + pair.input + "', which this run reads\n",
+           pair.other_outputs});
+    }
+  }
+  return rows;
+}
+
+// ---- the standard output channel on an input or an output
+
+// Standard output opened for appending to `name` in the run's directory.
+void append_standard_output_to(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) std::_Exit(3);
+  ::close(fd);
+}
+
+std::vector<fault_row> standard_output_rows() {
+  std::vector<fault_row> rows;
+  for (const std::string input : {"ml.usrstruct", "WAVE.DAT", "wavein.dat", "DATA.IN"}) {
+    rows.push_back({"polydisperse >> " + input, polydisperse_example,
+                    [input](const scratch_dir& dir) {
+                      return polydisperse_program(dir, [&] { append_standard_output_to(input); });
+                    },
+                    2, 0, "standard output is the same file as '" + input + "', which this run reads\n",
+                    {}});
+  }
+  rows.push_back({"knotcurve >> cd.data writes nothing to cd.data", knotcurve_example,
+                  [](const scratch_dir& dir) {
+                    return knotcurve_program(dir, [] { append_standard_output_to("cd.data"); });
+                  },
+                  0, 0, "", {{"pq.data", curve_record}}});
+  rows.push_back({"knotcurve >> pq.data appends, as the channel writes on its own destination uncut",
+                  [](const scratch_dir& dir) {
+                    knotcurve_example(dir);
+                    dir.write("pq.data", "an earlier curve\n");
+                  },
+                  [](const scratch_dir& dir) {
+                    return knotcurve_program(dir, [] { append_standard_output_to("pq.data"); });
+                  },
+                  0, 0, "", {{"pq.data", 0}},
+                  [](const scratch_dir& dir, const child_result&) {
+                    const auto clean = clean_run(KNOTCURVE_PROGRAM, knotcurve_example);
+                    EXPECT_TRUE(same_content(dir.read("pq.data"), "an earlier curve\n" + clean.at("pq.data")));
+                  }});
+  return rows;
+}
+
+// ---- FIFOs and pipes: a run that waits on one still ends
+
+std::vector<fault_row> waiting_rows() {
+  const auto two_of_three_wavelengths = [](int fd) { testsupport::write_fully(fd, "0.5\n0.5\n"); };
+  const std::string early_end = "WAVE.DAT:2: end of file before item 1 of the record: wavelength 3 of 3 is missing\n";
+  return {
+      {"a FIFO output nobody reads, under SIGTERM",
+       [](const scratch_dir& dir) {
+         knotcurve_example(dir);
+         if (::mkfifo((dir / "pq.data").c_str(), 0600) != 0) std::perror("mkfifo");
+       },
+       [](const scratch_dir& dir) { return knotcurve_program(dir, [] { signal_after(300, SIGTERM); }); },
+       -1, SIGTERM, "interrupted by SIGTERM\n", {}},
+      {"a stalled pipe on standard output, under SIGTERM",
+       [](const scratch_dir& dir) { polydisperse_inputs(dir, 3, 1000); },
+       [](const scratch_dir& dir) {
+         return polydisperse_program(dir, [] {
+           int ends[2];  // the read end stays open in the tool, which never reads it
+           if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+           signal_after(300, SIGTERM);
+         });
+       },
+       -1, SIGTERM, "interrupted by SIGTERM\n", {{"1struct.dat", row_record}}},
+      {"a FIFO input whose writer closes after two of three wavelengths",
+       [](const scratch_dir& dir) {
+         polydisperse_inputs(dir, 3, 4);
+         std::filesystem::remove(dir / "WAVE.DAT");
+       },
+       [two_of_three_wavelengths](const scratch_dir& dir) {
+         return polydisperse_program(
+             dir, [&] { testsupport::feed_fifo_then_signal("WAVE.DAT", two_of_three_wavelengths, {}); });
+       },
+       2, 0, early_end, {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+      {"/dev/stdin as an input: a pipe whose writer closes after two of three wavelengths",
+       [](const scratch_dir& dir) {
+         polydisperse_inputs(dir, 3, 4);
+         std::filesystem::remove(dir / "WAVE.DAT");
+         std::filesystem::create_symlink("/dev/stdin", dir / "WAVE.DAT");
+       },
+       [](const scratch_dir& dir) {
+         return polydisperse_program(dir, [] {
+           int ends[2];
+           if (::pipe(ends) != 0 || ::dup2(ends[0], STDIN_FILENO) < 0) std::_Exit(3);
+           testsupport::write_fully(ends[1], "0.5\n0.5\n");
+           ::close(ends[1]);
+         });
+       },
+       2, 0, early_end, {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+  };
+}
+
+// Knots that would make a curve of NaN: refused before the first sample, "pq.data"
+// (which held an earlier curve) left as it was.
+std::vector<fault_row> knot_rows() {
+  const auto knots = [](const char* content) {
+    return [content](const scratch_dir& dir) {
+      dir.write("cd.data", content);
+      dir.write("pq.data", "an earlier curve\n");
+    };
+  };
+  const auto three_knots = [](const scratch_dir& dir) { return tool_child(dir, [] { knotcurve::run_knotcurve(2); }); };
+  return {
+      {"an ordinate beyond the Reals", knots("0 0 0\n1 0 1e40\n2 0 0\n"), three_knots, 2, 0,
+       "knot 2 of 'cd.data' has an ordinate that is not finite", {}},
+      {"a NaN ordinate", knots("0 0 nan\n1 0 1\n2 0 0\n"), three_knots, 2, 0,
+       "knot 1 of 'cd.data' has an ordinate that is not finite", {}},
+      {"a spline overflowing under a width near zero", knots("0 0 0\n1e-40 0 1\n1 0 0\n"), three_knots, 2, 0,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite", {}},
+      {"a spline overflowing on ordinates near the largest Real", knots("0 0 1e38\n1 0 -1e38\n2 0 1e38\n"),
+       three_knots, 2, 0,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite", {}},
+  };
+}
+
+// Every row; rows added for a new fault go in a group above, or a new one added here.
+const std::vector<fault_row>& every_row() {
+  static const std::vector<fault_row> rows = [] {
+    std::vector<fault_row> all;
+    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows}) {
+      for (fault_row& row : group()) all.push_back(std::move(row));
+    }
+    return all;
+  }();
+  return rows;
+}
+
+class RealFaults : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RealFaults, RunEndsWithWholeRecordsAndSaysWhy) {
+  const fault_row& row = every_row()[GetParam()];
+  SCOPED_TRACE(row.name);
+  scratch_dir dir;
+  row.fixture(dir);
+  const auto inputs_before = regular_files(dir);
+  const child_result result = row.run(dir);
+  SKIP_IF_CHILD_SKIPPED(result);
+  if (row.exit_status >= 0) {
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, row.exit_status) << result.err;
+  } else {
+    EXPECT_EQ(result.signal, row.want_signal) << result.err;
+  }
+  if (row.message.empty()) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  }
+  for (const output_file& output : row.outputs) {
+    SCOPED_TRACE(output.name.empty() ? "standard output" : output.name);
+    const std::string content = output.name.empty() ? result.out : dir.read(output.name);
+    if (content.empty()) continue;
+    EXPECT_EQ(content.back(), '\n');
+    if (output.record_length > 0) {
+      EXPECT_EQ(content.size() % output.record_length, 0u);
+    }
+  }
+  for (const auto& [name, content] : inputs_before) {
+    SCOPED_TRACE(name);
+    if (std::any_of(row.outputs.begin(), row.outputs.end(), [&](const output_file& o) { return o.name == name; })) {
+      continue;  // an output that existed before the run
+    }
+    EXPECT_TRUE(same_content(dir.read(name), content)) << "an input changed";
+  }
+  if (row.more) row.more(dir, result);
+}
+
+// The row's name as a test name: letters and digits, a '_' for each run of anything else.
+std::string test_name(const std::string& name) {
+  std::string shown;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      shown += c;
+    } else if (!shown.empty() && shown.back() != '_') {
+      shown += '_';
+    }
+  }
+  while (!shown.empty() && shown.back() == '_') shown.pop_back();
+  return shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RealFaults, testing::Range<std::size_t>(0, every_row().size()),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                           return test_name(every_row()[param.param].name);
+                         });
 
 }  // namespace

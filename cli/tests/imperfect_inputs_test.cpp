@@ -1,0 +1,246 @@
+// Imperfect inputs, each run three ways: as a plain run (whose bytes stay those the tools
+// have always written), with --check and, for polydisperse, with --strict.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_content(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every file of a directory with its content.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = file_content(entry.path());
+  }
+  return files;
+}
+
+// Standard error with each location line, which names a source line of the tool, as
+// "knotcurve: at ...": the tests pin what went wrong, not where in the code.
+std::string without_source_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string result;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(": at ");
+    const bool location = at != std::string::npos && line.find(' ') == at + 1;  // "knotcurve: at ..."
+    result += (location ? line.substr(0, at) + ": at ..." : line) + "\n";
+  }
+  return result;
+}
+
+struct outcome {
+  int status;
+  std::string err;  // all of standard error, location lines as "At ..."
+};
+
+struct imperfect_case {
+  std::string name;  // the directory of inputs and expected outputs under cli/tests/imperfect
+  std::string program;
+  std::vector<std::string> arguments;
+  outcome plain;
+  outcome check;
+  std::optional<outcome> strict;
+};
+
+testsupport::child_result run(const imperfect_case& c, const std::string& dir, const std::string& extra) {
+  std::vector<std::string> arguments = c.arguments;
+  if (!extra.empty()) arguments.push_back(extra);
+  return testsupport::run_in_child(dir, [&] {
+    std::vector<char*> argv{const_cast<char*>(c.program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(c.program.c_str(), argv.data());
+    ::_exit(127);
+  });
+}
+
+const std::string pd_summary = "polydisperse: 1 problem in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n";
+const std::string kc_summary = "knotcurve: 1 problem in cd.data\n";
+
+const imperfect_case cases[] = {
+    // Clean inputs, for contrast.
+    {"pd-clean", POLYDISPERSE_PROGRAM, {}, {0, ""},
+     {0, "polydisperse: no problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"}, outcome{0, ""}},
+    {"kc-clean", KNOTCURVE_PROGRAM, {}, {0, ""}, {0, "knotcurve: no problems in cd.data\n"}, std::nullopt},
+    // A typo: the letter O for a zero. The row keeps its earlier values from there on.
+    {"pd-typo", POLYDISPERSE_PROGRAM, {}, {0, ""},
+     {1, "polydisperse: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record; row 2 of wavelength 1 "
+         "keeps its earlier values from item 2 on (zeros)\n" + pd_summary},
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record\n"}},
+    {"kc-typo", KNOTCURVE_PROGRAM, {},
+     {2, "knotcurve: at ...\ntextrec: cd.data:3: bad real number 'O.5' in item 3 of the record\n"},
+     {1, "knotcurve: cd.data:3: bad real number 'O.5' in item 3 of the record; a run fails at knot 3\n" +
+             kc_summary},
+     std::nullopt},
+    // A decimal comma: "0,15" is read as two values, and the row's last one is left unread.
+    {"pd-decimal-comma", POLYDISPERSE_PROGRAM, {}, {0, ""},
+     {1, "polydisperse: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a decimal comma "
+         "splits a number in two)\n" + pd_summary},
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a "
+                "decimal comma splits a number in two)\n"}},
+    {"kc-decimal-comma", KNOTCURVE_PROGRAM, {}, {0, ""},
+     {1, "knotcurve: cd.data:2: more values on the line than the three of knot 2 (a decimal comma splits a number "
+         "in two)\n" + kc_summary},
+     std::nullopt},
+    // A row of six values takes its seventh from the next line, whose rest is lost, and
+    // the table then ends one row early.
+    {"pd-six-values", POLYDISPERSE_PROGRAM, {}, {0, ""},
+     {1, "polydisperse: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 holds fewer than "
+         "seven values), and passes over the rest of line 5\n"
+         "polydisperse: ml.usrstruct:12: the table ends after 11 of the 12 rows a run reads (3 wavelengths of 4 "
+         "rows): 1 row keeps earlier values (zeros where none), in wavelength 3\n"
+         "polydisperse: 2 problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"},
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 "
+                "holds fewer than seven values), and passes over the rest of line 5\n"}},
+    // A short table: the last rows of the last wavelength keep the rows of the one before.
+    {"pd-short-table", POLYDISPERSE_PROGRAM, {}, {0, ""},
+     {1, "polydisperse: ml.usrstruct:10: the table ends after 10 of the 12 rows a run reads (3 wavelengths of 4 "
+         "rows): 2 rows keep earlier values (zeros where none), in wavelength 3\n" + pd_summary},
+     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:10: end of file before item 1 of the record: row 3 "
+                "of wavelength 3 is missing\n"}},
+    // Rows and knots after those a run reads.
+    {"pd-extra-rows", POLYDISPERSE_PROGRAM, {}, {0, ""},
+     {1, "polydisperse: ml.usrstruct:13: 2 rows after the 12 a run reads; no run reaches them\n" + pd_summary},
+     outcome{0, ""}},
+    {"kc-extra-knots", KNOTCURVE_PROGRAM, {}, {0, ""},
+     {1, "knotcurve: cd.data:6: 2 more knots after the 5 a run reads; --knot-intervals=all reads every knot\n" +
+             kc_summary},
+     std::nullopt},
+    // Knots at 1000 and 1001: the running abscissa passes the last knot.
+    {"kc-drift", KNOTCURVE_PROGRAM, {"--knot-intervals=1"}, {0, ""},
+     {1, "knotcurve: cd.data: 1808 samples of 9999 lie at or past the last knot (1001.00000): the running abscissa "
+         "drifts where the knots lie far from zero against their spread; --grid=exact places each sample "
+         "afresh\n" + kc_summary},
+     std::nullopt},
+    {"kc-not-increasing", KNOTCURVE_PROGRAM, {},
+     {2, "knotcurve: at ...\ntextrec: cd.data: knot 4 of 'cd.data' does not lie to the right of the knot before it\n"},
+     {1, "knotcurve: cd.data:4: knot 4's abscissa 2.50000000 does not lie to the right of 2.50000000, the one "
+         "before it; a run fails here\n" + kc_summary},
+     std::nullopt},
+    // A missing input: a run creates polydisperse's empty, --check creates nothing.
+    {"pd-missing-file", POLYDISPERSE_PROGRAM, {},
+     {2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
+     {1, "polydisperse: WAVE.DAT: missing; a run creates it empty and fails at wavelength 1\n" + pd_summary},
+     outcome{2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"}},
+    {"kc-missing-file", KNOTCURVE_PROGRAM, {},
+     {2, "knotcurve: at ...\ntextrec: cd.data: cannot open for reading: No such file or directory\n"},
+     {1, "knotcurve: cd.data: missing; a run fails at once\n" + kc_summary}, std::nullopt},
+};
+
+class ImperfectInputs : public ::testing::Test {
+ protected:
+  // A scratch directory holding the case's inputs.
+  static void copy_inputs(const imperfect_case& c, const testsupport::scratch_dir& dir) {
+    for (const auto& [name, content] : files_of(fs::path(IMPERFECT_DIR) / c.name)) dir.write(name, content);
+  }
+};
+
+TEST_F(ImperfectInputs, PlainRunsWriteWhatTheyAlwaysWrote) {
+  for (const imperfect_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::scratch_dir dir;
+    copy_inputs(c, dir);
+    const auto inputs = files_of(dir.path());
+    const testsupport::child_result result = run(c, dir.path(), "");
+    EXPECT_EQ(result.exit_status, c.plain.status);
+    EXPECT_EQ(without_source_lines(result.err), c.plain.err);
+    auto want = inputs;
+    for (const auto& [name, content] : files_of(fs::path(IMPERFECT_DIR) / c.name / "expected")) want[name] = content;
+    EXPECT_EQ(result.out, want["standard-output.txt"]);
+    want.erase("standard-output.txt");
+    EXPECT_EQ(files_of(dir.path()), want);
+  }
+}
+
+TEST_F(ImperfectInputs, CheckListsTheProblemsAndTouchesNothing) {
+  for (const imperfect_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::scratch_dir dir;
+    copy_inputs(c, dir);
+    const auto before = files_of(dir.path());
+    const testsupport::child_result result = run(c, dir.path(), "--check");
+    EXPECT_EQ(result.exit_status, c.check.status);
+    EXPECT_EQ(result.err, c.check.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(files_of(dir.path()), before);
+  }
+}
+
+// --strict ends at the first row not read whole, after only whole records.
+TEST_F(ImperfectInputs, StrictEndsAtTheFirstRowNotReadWhole) {
+  for (const imperfect_case& c : cases) {
+    if (!c.strict) continue;
+    SCOPED_TRACE(c.name);
+    const testsupport::scratch_dir dir;
+    copy_inputs(c, dir);
+    const testsupport::child_result result = run(c, dir.path(), "--strict");
+    EXPECT_EQ(result.exit_status, c.strict->status);
+    EXPECT_EQ(without_source_lines(result.err), c.strict->err);
+    const auto plain = files_of(fs::path(IMPERFECT_DIR) / c.name / "expected");
+    for (const auto& [name, content] : files_of(dir.path())) {
+      if (!plain.contains(name)) continue;  // an input
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(plain.at(name).starts_with(content)) << "the strict run's records are the plain run's";
+      EXPECT_TRUE(content.empty() || content.back() == '\n') << "ends on a whole record";
+    }
+    EXPECT_TRUE(plain.at("standard-output.txt").starts_with(result.out));
+    if (c.strict->status == 0) {
+      EXPECT_EQ(result.out, plain.at("standard-output.txt"));
+    }
+  }
+}
+
+// An input the system cannot read (here a directory in its place): --check says so and
+// ends with status 2, not 1, having created nothing.
+TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
+  struct test_case {
+    std::string inputs;
+    std::string program;
+    std::string unreadable;
+    std::string want_err;
+  };
+  const test_case unreadable_cases[] = {
+      {"kc-clean", KNOTCURVE_PROGRAM, "cd.data",
+       "knotcurve: cd.data:1: cannot read: Is a directory; the check cannot go on\n"},
+      {"pd-clean", POLYDISPERSE_PROGRAM, "ml.usrstruct",
+       "polydisperse: ml.usrstruct:1: cannot read: Is a directory; the check cannot go on\n"},
+      {"pd-clean", POLYDISPERSE_PROGRAM, "DATA.IN",
+       "polydisperse: DATA.IN:1: cannot read: Is a directory; the check cannot go on\n"},
+  };
+  for (const test_case& c : unreadable_cases) {
+    SCOPED_TRACE(c.unreadable);
+    const testsupport::scratch_dir dir;
+    for (const auto& [name, content] : files_of(fs::path(IMPERFECT_DIR) / c.inputs)) {
+      if (name != c.unreadable) dir.write(name, content);
+    }
+    fs::create_directory(dir / c.unreadable);
+    const auto before = files_of(dir.path());
+    const imperfect_case run_case{c.inputs, c.program, {}, {}, {}, std::nullopt};
+    const testsupport::child_result result = run(run_case, dir.path(), "--check");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, c.want_err);
+    EXPECT_EQ(files_of(dir.path()), before);
+  }
+}
+
+}  // namespace

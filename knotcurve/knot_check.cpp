@@ -1,0 +1,253 @@
+#include "knotcurve/knot_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cli/problem_report.h"
+#include "textrec/textrec.h"
+
+namespace knotcurve {
+namespace {
+
+constexpr std::string_view standard_stream = "-";
+
+std::string counted(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A Real as the records write it, without the field's padding.
+std::string real_text(float value) {
+  char field[textrec::real_field_width];
+  textrec::format_real_field(value, field);
+  std::string_view text(field, sizeof field);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+// A missing input is reported, not opened.
+std::optional<textrec::text_file> open_input(const std::string& name, cli::problem_report& report) {
+  if (name == standard_stream) return textrec::open_existing_read_only("/dev/stdin");
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0 && errno == ENOENT) {
+    report.add(name, 0, "missing; a run fails at once");
+    return std::nullopt;
+  }
+  return textrec::open_existing_read_only(name);
+}
+
+// What the knots a run reads came to.
+struct knot_summary {
+  std::int64_t count = 0;  // knots read whole
+  bool usable = true;      // a run gets past the knots
+  float first_x = 0.0f, last_x = 0.0f, first_y = 0.0f, last_y = 0.0f;
+};
+
+class knot_checker {
+ public:
+  // With no report the checker only reads (for knots_after_run).
+  knot_checker(textrec::text_file& file, std::string name, cli::problem_report* report)
+      : file_(file), name_(std::move(name)), report_(report) {}
+
+  // Reads the knots a run reads; false when the system failed to read.
+  bool read_run_knots(std::optional<std::int32_t> intervals, knot_summary& knots) {
+    const std::int64_t wanted = intervals ? static_cast<std::int64_t>(*intervals) + 1 : -1;
+    std::optional<float> previous_x;
+    for (std::int64_t k = 1; wanted < 0 || k <= wanted; ++k) {
+      float x = 0.0f;
+      float y = 0.0f;
+      const textrec::read_status status = read({x, textrec::ignored_real, y});
+      if (status == textrec::read_status::read_error) {
+        add(message_ + cli::cannot_go_on);
+        return false;
+      }
+      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) {
+        if (wanted > 0 || knots.count < 2) {
+          knots.usable = false;
+          add(name_, extent_.last_line,
+                      "the file ends after " + counted(k - 1, "knot", "knots") + "; a run " +
+                          (wanted > 0 ? "with " + counted(wanted - 1, "interval", "intervals") + " needs " +
+                                            std::to_string(wanted)
+                                      : std::string("needs at least 2")));
+        }
+        return true;
+      }
+      if (status != textrec::read_status::ok) {
+        knots.usable = false;
+        add(message_ + "; a run fails at knot " + std::to_string(k));
+        if (status == textrec::read_status::end_of_file) return true;
+        continue;
+      }
+      const std::int64_t line = extent_.first_line;
+      if (extent_.skipped_values) {
+        add(name_, extent_.last_line,
+                    "more values on the line than the three of knot " + std::to_string(k) +
+                        " (a decimal comma splits a number in two)");
+      }
+      const std::string knot = "knot " + std::to_string(k);
+      if (!std::isfinite(x) || !std::isfinite(y)) {
+        knots.usable = false;
+        add(name_, line, knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") +
+                                     " that is not finite; a run fails here");
+      }
+      if (previous_x && std::isfinite(x) && !(x > *previous_x)) {
+        knots.usable = false;
+        add(name_, line, knot + "'s abscissa " + real_text(x) + " does not lie to the right of " +
+                                     real_text(*previous_x) + ", the one before it; a run fails here");
+      }
+      if (std::isfinite(x)) previous_x = x;
+      if (knots.count == 0) {
+        knots.first_x = x;
+        knots.first_y = y;
+      }
+      knots.last_x = x;
+      knots.last_y = y;
+      ++knots.count;
+    }
+    return true;
+  }
+
+  // Counts the records after the ones read so far; false when the system failed to read.
+  bool count_the_rest(unread_knots& rest) {
+    for (;;) {
+      const textrec::read_status status = read({textrec::ignored_real, textrec::ignored_real, textrec::ignored_real});
+      if (status == textrec::read_status::read_error) {
+        add(message_ + cli::cannot_go_on);
+        return false;
+      }
+      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) return true;
+      if (rest.count++ == 0) rest.first_line = extent_.first_line;
+      if (status == textrec::read_status::end_of_file) return true;
+    }
+  }
+
+ private:
+  template <typename... text>
+  void add(const text&... what) {
+    if (report_ != nullptr) report_->add(what...);
+  }
+  textrec::read_status read(std::initializer_list<textrec::record_item> items) {
+    return textrec::read_record_with_extent(file_, items, message_, extent_);
+  }
+
+  textrec::text_file& file_;
+  std::string name_;
+  cli::problem_report* report_;
+  std::string message_;
+  textrec::read_extent extent_;
+};
+
+// The samples of the grid, as a run places them, against the knot range.
+void check_grid(const run_options& options, const knot_summary& knots, cli::problem_report& report) {
+  sample_grid grid(knots.first_x, knots.last_x, options);
+  std::int64_t at_or_past_end = 0;
+  std::int64_t first_outside = 0;
+  float first_outside_x = 0.0f;
+  for (std::int32_t s = 1; s <= options.samples; ++s) {
+    const float a = grid.next();
+    if (a >= knots.last_x) ++at_or_past_end;
+    if (first_outside == 0 && (a < knots.first_x || a > knots.last_x)) {
+      first_outside = s;
+      first_outside_x = a;
+    }
+  }
+  if (options.outside == outside_rule::error && first_outside != 0) {
+    report.add(options.input, 0,
+               "sample " + std::to_string(first_outside) + " (" + real_text(first_outside_x) +
+                   ") lies outside the knots; a run with --outside=error fails there");
+  } else if (at_or_past_end > 0) {
+    report.add(options.input, 0,
+               counted(at_or_past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
+                   " lie at or past the last knot (" + real_text(knots.last_x) +
+                   "): the running abscissa drifts where the knots lie far from zero against their spread; "
+                   "--grid=exact places each sample afresh");
+  }
+}
+
+// The abscissae of --at; false when the system failed to read.
+bool check_abscissae(const run_options& options, const knot_summary& knots, cli::problem_report& report) {
+  std::optional<textrec::text_file> file = open_input(options.at, report);
+  if (!file) return true;
+  std::string message;
+  textrec::read_extent extent;
+  for (std::int64_t i = 1;; ++i) {
+    float a = 0.0f;
+    const textrec::read_status status = textrec::read_record_with_extent(*file, {a}, message, extent);
+    if (status == textrec::read_status::read_error) {
+      report.add(message + cli::cannot_go_on);
+      return false;
+    }
+    if (status == textrec::read_status::end_of_file) return true;
+    if (status != textrec::read_status::ok) {
+      report.add(message + "; a run fails at abscissa " + std::to_string(i));
+      continue;
+    }
+    if (!std::isfinite(a)) {
+      report.add(options.at, extent.first_line, "abscissa " + std::to_string(i) + " is not finite; a run fails here");
+    } else if (options.outside == outside_rule::error && knots.usable && (a < knots.first_x || a > knots.last_x)) {
+      report.add(options.at, extent.first_line,
+                 "abscissa " + std::to_string(i) + " (" + real_text(a) + ") lies outside the knots, from " +
+                     real_text(knots.first_x) + " to " + real_text(knots.last_x) +
+                     "; a run with --outside=error fails here");
+    }
+  }
+}
+
+}  // namespace
+
+int check_inputs(const run_options& options) {
+  cli::problem_report report("knotcurve");
+  std::string files = options.input;
+  if (!options.at.empty()) files += " and " + options.at;
+  if (options.input == standard_stream && options.at == standard_stream) {
+    report.add("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
+    return report.finish(files);
+  }
+  std::optional<textrec::text_file> file = open_input(options.input, report);
+  knot_summary knots;
+  knots.usable = file.has_value();
+  if (file) {
+    knot_checker checker(*file, options.input, &report);
+    if (!checker.read_run_knots(options.knot_intervals, knots)) return cli::check_failed_status;
+    unread_knots rest;
+    if (options.knot_intervals && !checker.count_the_rest(rest)) return cli::check_failed_status;
+    if (rest.count > 0) {
+      report.add(options.input, rest.first_line,
+                 counted(rest.count, "more knot", "more knots") + " after the " +
+                     std::to_string(static_cast<std::int64_t>(*options.knot_intervals) + 1) +
+                     " a run reads; --knot-intervals=all reads every knot");
+    }
+  }
+  if (knots.usable) {
+    if (!std::isfinite(knots.last_x - knots.first_x)) {
+      report.add(options.input, 0, "the knot range is too wide for a Real; a run fails here");
+    } else if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic &&
+               knots.first_y != knots.last_y) {
+      report.add(options.input, 0,
+                 "the periodic spline needs equal end ordinates, and the first and last knots have " +
+                     real_text(knots.first_y) + " and " + real_text(knots.last_y) + "; a run fails here");
+    } else if (options.at.empty()) {
+      check_grid(options, knots, report);
+    }
+  }
+  if (!options.at.empty() && !check_abscissae(options, knots, report)) return cli::check_failed_status;
+  return report.finish(files);
+}
+
+unread_knots knots_after_run(const run_options& options) {
+  unread_knots rest;
+  if (!options.knot_intervals || options.input == standard_stream) return rest;
+  textrec::text_file file = textrec::open_existing_read_only(options.input);
+  knot_checker checker(file, options.input, nullptr);
+  knot_summary knots;
+  if (checker.read_run_knots(options.knot_intervals, knots)) (void)checker.count_the_rest(rest);
+  return rest;
+}
+
+}  // namespace knotcurve

@@ -1,0 +1,111 @@
+#include "knotcurve/option_values.h"
+
+#include <cmath>
+#include <utility>
+
+#include "textrec/number_parse.h"
+
+namespace knotcurve {
+namespace {
+
+template <typename value_type, std::size_t size>
+std::optional<value_type> named(std::string_view text, const std::pair<std::string_view, value_type> (&names)[size]) {
+  for (const auto& [name, value] : names) {
+    if (text == name) return value;
+  }
+  return std::nullopt;
+}
+
+template <typename value_type>
+std::string complaint(const std::optional<value_type>& parsed, const char* wanted) {
+  return parsed ? std::string() : std::string(wanted);
+}
+
+std::optional<std::int32_t> whole_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return std::nullopt;  // before a long run of digits could overflow
+  }
+  if (value < 1) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::optional<float> finite_real(std::string_view text) {
+  float value = 0.0f;
+  if (textrec::parse_real(text, value) != textrec::parse_result::ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+const std::pair<std::string_view, grid_kind> grids[] = {{"running", grid_kind::running}, {"exact", grid_kind::exact}};
+const std::pair<std::string_view, outside_rule> outside_rules[] = {{"extend", outside_rule::extend},
+                                                                   {"hold", outside_rule::hold},
+                                                                   {"nan", outside_rule::nan},
+                                                                   {"error", outside_rule::error}};
+const std::pair<std::string_view, method_kind> methods[] = {{"spline", method_kind::spline},
+                                                            {"pchip", method_kind::pchip},
+                                                            {"steffen", method_kind::steffen},
+                                                            {"makima", method_kind::makima}};
+const std::pair<std::string_view, end_kind> plain_ends[] = {{"natural", end_kind::natural},
+                                                            {"not-a-knot", end_kind::not_a_knot},
+                                                            {"periodic", end_kind::periodic}};
+
+}  // namespace
+
+std::optional<std::optional<std::int32_t>> parse_knot_intervals(std::string_view text) {
+  if (text == "all") return std::optional<std::int32_t>();
+  const std::optional<std::int32_t> count = whole_number(text);
+  if (!count) return std::nullopt;
+  return count;
+}
+
+std::string check_knot_intervals(std::string_view text) {
+  return complaint(parse_knot_intervals(text), "it must be a whole number from 1 to 2147483647, or 'all'");
+}
+
+std::optional<std::int32_t> parse_samples(std::string_view text) { return whole_number(text); }
+
+std::string check_samples(std::string_view text) {
+  return complaint(parse_samples(text), "it must be a whole number from 1 to 2147483647");
+}
+
+std::optional<grid_kind> parse_grid(std::string_view text) { return named(text, grids); }
+
+std::string check_grid(std::string_view text) { return complaint(parse_grid(text), "it must be 'running' or 'exact'"); }
+
+std::optional<outside_rule> parse_outside(std::string_view text) { return named(text, outside_rules); }
+
+std::string check_outside(std::string_view text) {
+  return complaint(parse_outside(text), "it must be 'extend', 'hold', 'nan' or 'error'");
+}
+
+std::optional<end_condition> parse_boundary(std::string_view text) {
+  if (const std::optional<end_kind> kind = named(text, plain_ends)) return end_condition{*kind, 0.0f, 0.0f};
+  constexpr std::string_view clamped = "clamped=";
+  if (!text.starts_with(clamped)) return std::nullopt;
+  const std::string_view slopes = text.substr(clamped.size());
+  const std::size_t comma = slopes.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<float> start = finite_real(slopes.substr(0, comma));
+  const std::optional<float> end = finite_real(slopes.substr(comma + 1));
+  if (!start || !end) return std::nullopt;
+  return end_condition{end_kind::clamped, *start, *end};
+}
+
+std::string check_boundary(std::string_view text) {
+  return complaint(parse_boundary(text),
+                   "it must be 'natural', 'clamped=A,B' (A and B the end slopes, finite reals), 'not-a-knot' or "
+                   "'periodic'");
+}
+
+std::optional<method_kind> parse_method(std::string_view text) { return named(text, methods); }
+
+std::string check_method(std::string_view text) {
+  return complaint(parse_method(text), "it must be 'spline', 'pchip', 'steffen' or 'makima'");
+}
+
+std::string check_file_name(std::string_view text) { return text.empty() ? "it must be a file name, or '-'" : ""; }
+
+}  // namespace knotcurve

@@ -1,0 +1,45 @@
+// The values knotcurve's options take, parsed from their text. Each parse gives the
+// value or nothing; each check gives what the value must be, or nothing when it is good
+// (the form the command line's option table wants).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "knotcurve/curve.h"
+#include "knotcurve/curve_sampler.h"
+#include "knotcurve/spline.h"
+
+namespace knotcurve {
+
+// --knot-intervals: a whole number from 1 to 2147483647, or "all" (every knot in the file:
+// an empty optional inside).
+std::optional<std::optional<std::int32_t>> parse_knot_intervals(std::string_view text);
+std::string check_knot_intervals(std::string_view text);
+
+// --samples: a whole number from 1 to 2147483647.
+std::optional<std::int32_t> parse_samples(std::string_view text);
+std::string check_samples(std::string_view text);
+
+// --grid=running|exact
+std::optional<grid_kind> parse_grid(std::string_view text);
+std::string check_grid(std::string_view text);
+
+// --outside=extend|hold|nan|error
+std::optional<outside_rule> parse_outside(std::string_view text);
+std::string check_outside(std::string_view text);
+
+// --boundary=natural|clamped=A,B|not-a-knot|periodic, A and B finite Reals
+std::optional<end_condition> parse_boundary(std::string_view text);
+std::string check_boundary(std::string_view text);
+
+// --method=spline|pchip|steffen|makima
+std::optional<method_kind> parse_method(std::string_view text);
+std::string check_method(std::string_view text);
+
+// A file name for --input, --output, --at or --used-knots: not empty ("-" is taken as is).
+std::string check_file_name(std::string_view text);
+
+}  // namespace knotcurve

@@ -1,0 +1,58 @@
+# Two builds of one configuration from copies of the source tree in different
+# directories, each built in a directory of its own, must install identical files: no
+# directory of the machine reaches a binary or its debug information.
+#
+# cmake -DSOURCE_DIR=<source tree> -DWORK=<scratch dir> [-DBUILD_TYPE=RelWithDebInfo]
+#       [-DCXX=<compiler>] -P reproducible_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
+  endif()
+endfunction()
+
+if(NOT BUILD_TYPE)
+  set(BUILD_TYPE RelWithDebInfo)
+endif()
+set(compiler)
+if(CXX)
+  set(compiler -DCMAKE_CXX_COMPILER=${CXX})
+endif()
+file(REMOVE_RECURSE ${WORK})
+foreach(place first/source second/somewhere/else)
+  set(source ${WORK}/${place})
+  file(MAKE_DIRECTORY ${source})
+  file(GLOB top LIST_DIRECTORIES true ${SOURCE_DIR}/*)
+  list(FILTER top EXCLUDE REGEX "/build$")
+  file(COPY ${top} DESTINATION ${source})
+  string(REPLACE "/" "-" name ${place})
+  set(build ${WORK}/build-of-${name})
+  run("configuring in ${build}" ${CMAKE_COMMAND} -S ${source} -B ${build} -G Ninja
+      -DCMAKE_BUILD_TYPE=${BUILD_TYPE} ${compiler} -DTEXTREC_BUILD_TESTS=OFF)
+  run("building in ${build}" ${CMAKE_COMMAND} --build ${build} --parallel 6)
+  run("installing ${build}" ${CMAKE_COMMAND} --install ${build} --prefix ${WORK}/installed-${name})
+endforeach()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${WORK}/installed-first-source
+     ${WORK}/installed-first-source/*)
+file(GLOB_RECURSE other LIST_DIRECTORIES false RELATIVE ${WORK}/installed-second-somewhere-else
+     ${WORK}/installed-second-somewhere-else/*)
+if(NOT installed STREQUAL other)
+  message(FATAL_ERROR "the builds installed different files:\n${installed}\n${other}")
+endif()
+set(differ)
+foreach(path IN LISTS installed)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/installed-first-source/${path}
+                  ${WORK}/installed-second-somewhere-else/${path} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(APPEND differ ${path})
+  endif()
+endforeach()
+if(differ)
+  list(JOIN differ "\n  " listing)
+  message(FATAL_ERROR "two ${BUILD_TYPE} builds in different directories installed different files:\n  ${listing}")
+endif()
+list(LENGTH installed count)
+message(STATUS "${count} files installed identically by two ${BUILD_TYPE} builds")
