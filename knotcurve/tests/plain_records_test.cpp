@@ -57,7 +57,7 @@ TEST(PlainRecords, PlainFilesReadAsTheFreeFormatReaderReadsThemAndOthersAreLeftT
       {"a slash", "0 1/\n", 3, 0, false},
       {"a record over two lines", "0 1\n2\n", 3, 0, false},
       {"a bad value", "0 y 2\n", 3, 0, false},
-      {"a control character in a value", std::string("0 1\0002 3\n", 9), 3, 0, false},
+      {"a control character in a value", std::string("0 1\0002 3\n", 8), 3, 0, false},
       {"a value longer than the quick reader takes", "0 1 " + std::string(60, '1') + "\n", 3, 0, false},
       {"a last line without its line feed", "0 1 2\n3 4 5", 3, 0, false},
       {"fewer records than asked for", "0 1 2\n", 3, 2, false},
