@@ -6,6 +6,8 @@
  *   make_inputs edges                  polydisperse inputs whose values sit on the
  *                                      edges of the field rule
  *   make_inputs knotcurve N            cd.data with N + 1 knots
+ *   make_inputs abscissae N KNOTS      at.data with N increasing abscissae across the
+ *                                      range of the knots of "knotcurve KNOTS"
  *
  * Files go to the current directory. */
 #include <stdint.h>
@@ -129,6 +131,13 @@ static void make_knotcurve(long n) {
   finish(f, "cd.data");
 }
 
+static void make_abscissae(long n, long knots) {
+  FILE *f = create("at.data");
+  const double last = (double)knots * 0.001;
+  for (long i = 0; i < n; ++i) fprintf(f, "%.9g\n", ((double)i + uniform()) / (double)n * last);
+  finish(f, "at.data");
+}
+
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "polydisperse") == 0) {
     make_polydisperse(atol(argv[2]), atol(argv[3]));
@@ -136,8 +145,10 @@ int main(int argc, char **argv) {
     make_edges();
   } else if (argc == 3 && strcmp(argv[1], "knotcurve") == 0) {
     make_knotcurve(atol(argv[2]));
+  } else if (argc == 4 && strcmp(argv[1], "abscissae") == 0) {
+    make_abscissae(atol(argv[2]), atol(argv[3]));
   } else {
-    fputs("usage: make_inputs polydisperse NW NROW | edges | knotcurve N\n", stderr);
+    fputs("usage: make_inputs polydisperse NW NROW | edges | knotcurve N | abscissae N KNOTS\n", stderr);
     return 1;
   }
   return 0;

@@ -31,6 +31,9 @@ std::string real_text(float value) {
   return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
+// The name of an input in the check's lines.
+std::string shown_name(const std::string& name) { return name == standard_stream ? "standard input" : name; }
+
 // A missing input is reported, not opened.
 std::optional<textrec::text_file> open_input(const std::string& name, cli::problem_report& report) {
   if (name == standard_stream) return textrec::open_existing_read_only("/dev/stdin");
@@ -158,11 +161,11 @@ void check_grid(const run_options& options, const knot_summary& knots, cli::prob
     }
   }
   if (options.outside == outside_rule::error && first_outside != 0) {
-    report.add(options.input, 0,
+    report.add(shown_name(options.input), 0,
                "sample " + std::to_string(first_outside) + " (" + real_text(first_outside_x) +
                    ") lies outside the knots; a run with --outside=error fails there");
   } else if (at_or_past_end > 0) {
-    report.add(options.input, 0,
+    report.add(shown_name(options.input), 0,
                counted(at_or_past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
                    " lie at or past the last knot (" + real_text(knots.last_x) +
                    "): the running abscissa drifts where the knots lie far from zero against their spread; "
@@ -189,9 +192,9 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
       continue;
     }
     if (!std::isfinite(a)) {
-      report.add(options.at, extent.first_line, "abscissa " + std::to_string(i) + " is not finite; a run fails here");
+      report.add(shown_name(options.at), extent.first_line, "abscissa " + std::to_string(i) + " is not finite; a run fails here");
     } else if (options.outside == outside_rule::error && knots.usable && (a < knots.first_x || a > knots.last_x)) {
-      report.add(options.at, extent.first_line,
+      report.add(shown_name(options.at), extent.first_line,
                  "abscissa " + std::to_string(i) + " (" + real_text(a) + ") lies outside the knots, from " +
                      real_text(knots.first_x) + " to " + real_text(knots.last_x) +
                      "; a run with --outside=error fails here");
@@ -203,8 +206,8 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
 
 int check_inputs(const run_options& options) {
   cli::problem_report report("knotcurve");
-  std::string files = options.input;
-  if (!options.at.empty()) files += " and " + options.at;
+  std::string files = shown_name(options.input);
+  if (!options.at.empty()) files += " and " + shown_name(options.at);
   if (options.input == standard_stream && options.at == standard_stream) {
     report.add("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
     return report.finish(files);
@@ -213,12 +216,12 @@ int check_inputs(const run_options& options) {
   knot_summary knots;
   knots.usable = file.has_value();
   if (file) {
-    knot_checker checker(*file, options.input, &report);
+    knot_checker checker(*file, shown_name(options.input), &report);
     if (!checker.read_run_knots(options.knot_intervals, knots)) return cli::check_failed_status;
     unread_knots rest;
     if (options.knot_intervals && !checker.count_the_rest(rest)) return cli::check_failed_status;
     if (rest.count > 0) {
-      report.add(options.input, rest.first_line,
+      report.add(shown_name(options.input), rest.first_line,
                  counted(rest.count, "more knot", "more knots") + " after the " +
                      std::to_string(static_cast<std::int64_t>(*options.knot_intervals) + 1) +
                      " a run reads; --knot-intervals=all reads every knot");
@@ -226,10 +229,10 @@ int check_inputs(const run_options& options) {
   }
   if (knots.usable) {
     if (!std::isfinite(knots.last_x - knots.first_x)) {
-      report.add(options.input, 0, "the knot range is too wide for a Real; a run fails here");
+      report.add(shown_name(options.input), 0, "the knot range is too wide for a Real; a run fails here");
     } else if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic &&
                knots.first_y != knots.last_y) {
-      report.add(options.input, 0,
+      report.add(shown_name(options.input), 0,
                  "the periodic spline needs equal end ordinates, and the first and last knots have " +
                      real_text(knots.first_y) + " and " + real_text(knots.last_y) + "; a run fails here");
     } else if (options.at.empty()) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -183,7 +182,10 @@ int check_inputs() {
   }
   const std::int32_t known_nw = wavelengths.value.value_or(0);
   if (!check_wavelengths(known_nw, report)) return cli::check_failed_status;
-  if (rows.value && !check_particles(known_nw, std::max(*rows.value, 0), report)) return cli::check_failed_status;
+  // Without two positive counts a run reads no row (the counts' own lines say so).
+  if (known_nw > 0 && rows.value.value_or(0) > 0 && !check_particles(known_nw, *rows.value, report)) {
+    return cli::check_failed_status;
+  }
   return report.finish("wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct");
 }
 

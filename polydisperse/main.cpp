@@ -17,7 +17,8 @@ const cli::option options[] = {
                          "every problem on standard error (exit status 0 clean, 1 problems,\n"
                          "2 could not check)"},
     {"strict", '\0', "", "end the run at the first particle row that cannot be read whole\n"
-                          "(a bad value, the end of the table) or holds more values"},
+                          "(a bad value, the end of the table) or is not one line of\n"
+                          "seven values"},
 };
 
 const cli::tool_description tool{

@@ -243,4 +243,100 @@ TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
   }
 }
 
+// --check reads as the run with the same options would, and finds what would make that
+// run fail (the run itself then fails with status 2) or read less than the file holds.
+TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
+  struct test_case {
+    std::string name;
+    std::vector<std::string> arguments;
+    int want_status;
+    std::string want_err;
+    int want_run_status;
+  };
+  const std::string knots = "0 0 1\n1 0 2\n2 0 1.5\n";
+  const std::string abscissae = "0.5\n-1\n1.5\n3\n";
+  const test_case option_cases[] = {
+      {"a periodic spline needs equal end ordinates", {"--knot-intervals=all", "--boundary=periodic"}, 1,
+       "knotcurve: cd.data: the periodic spline needs equal end ordinates, and the first and last knots have "
+       "1.00000000 and 1.50000000; a run fails here\nknotcurve: 1 problem in cd.data\n", 2},
+      // Every abscissa outside is listed, where the run stops at the first.
+      {"abscissae outside under --outside=error", {"--knot-intervals=all", "--at=at.data", "--outside=error"}, 1,
+       "knotcurve: at.data:2: abscissa 2 (-1.00000000) lies outside the knots, from 0.00000000 to 2.00000000; a "
+       "run with --outside=error fails here\n"
+       "knotcurve: at.data:4: abscissa 4 (3.00000000) lies outside the knots, from 0.00000000 to 2.00000000; a "
+       "run with --outside=error fails here\n"
+       "knotcurve: 2 problems in cd.data and at.data\n", 2},
+      // The same abscissae are no problem when the curve extends past the knots.
+      {"abscissae outside under the default rule", {"--knot-intervals=all", "--at=at.data"}, 0,
+       "knotcurve: no problems in cd.data and at.data\n", 0},
+      {"the exact grid stays inside", {"--knot-intervals=2", "--grid=exact", "--outside=error"}, 0,
+       "knotcurve: no problems in cd.data\n", 0},
+      {"a missing file of abscissae", {"--knot-intervals=all", "--at=nowhere.data"}, 1,
+       "knotcurve: nowhere.data: missing; a run fails at once\nknotcurve: 1 problem in cd.data and nowhere.data\n", 2},
+      // Another input file, and the knot count of the options.
+      {"--input and the knot count", {"--input=other.data", "--knot-intervals=1"}, 1,
+       "knotcurve: other.data:3: 1 more knot after the 2 a run reads; --knot-intervals=all reads every knot\n"
+       "knotcurve: 1 problem in other.data\n", 0},
+  };
+  for (const test_case& c : option_cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::scratch_dir dir;
+    dir.write("cd.data", knots);
+    dir.write("other.data", knots);
+    dir.write("at.data", abscissae);
+    const auto before = files_of(dir.path());
+    const imperfect_case run_case{c.name, KNOTCURVE_PROGRAM, c.arguments, {}, {}, std::nullopt};
+    const testsupport::child_result checked = run(run_case, dir.path(), "--check");
+    EXPECT_EQ(checked.exit_status, c.want_status);
+    EXPECT_EQ(checked.err, c.want_err);
+    EXPECT_EQ(files_of(dir.path()), before);
+    const testsupport::child_result plain = run(run_case, dir.path(), "");
+    EXPECT_EQ(plain.exit_status, c.want_run_status) << plain.err;
+  }
+}
+
+// The headers and the wavelengths: each case changes one file of pd-clean.
+TEST_F(ImperfectInputs, CheckOfTheHeadersAndTheWavelengths) {
+  struct test_case {
+    std::string file;
+    std::string content;
+    std::string want;  // the problem lines, before the summary
+  };
+  const test_case header_cases[] = {
+      {"wavein.dat", "1.0 1.0 0\n", "polydisperse: wavein.dat:1: the wavelength count is 0: a run writes nothing\n"},
+      {"DATA.IN", "1.0\n-2\n", "polydisperse: DATA.IN:2: the row count is -2: a run writes only the wavelengths\n"},
+      // "1.0 1,0 3" reads 1.0, 1 and 0 as the header: no wavelength instead of three.
+      {"wavein.dat", "1.0 1,0 3\n",
+       "polydisperse: wavein.dat:1: more values on the line than two reals and the wavelength count (a decimal "
+       "comma splits a number in two)\n"
+       "polydisperse: wavein.dat:1: the wavelength count is 0: a run writes nothing\n"},
+      {"DATA.IN", "1.0 x\n",
+       "polydisperse: DATA.IN:1: bad integer 'x' in item 2 of the record: it must hold a real and the row count; a "
+       "run fails here\n"},
+      {"wavein.dat", "",
+       "polydisperse: wavein.dat: the file is empty: it must hold two reals and the wavelength count; a run fails "
+       "here\n"},
+      // Only the first value of a line of WAVE.DAT is a wavelength, so "0,5" is zero.
+      {"WAVE.DAT", "0.5\n0,633\n0.8 nm\n",
+       "polydisperse: WAVE.DAT:2: wavelength 2 is zero, so every size parameter of its table is not finite (a "
+       "decimal comma splits a number in two)\n"},
+      {"WAVE.DAT", "0.5\n",
+       "polydisperse: WAVE.DAT:1: the file ends before wavelength 2: 2 wavelengths of 3 missing; a run fails at "
+       "wavelength 2\n"},
+      {"WAVE.DAT", "0.5\nO.633\n0.8\n",
+       "polydisperse: WAVE.DAT:2: bad real number 'O.633' in item 1 of the record; a run fails at wavelength 2\n"},
+  };
+  for (const test_case& c : header_cases) {
+    SCOPED_TRACE(c.file + ": " + c.content);
+    const testsupport::scratch_dir dir;
+    for (const auto& [name, content] : files_of(fs::path(IMPERFECT_DIR) / "pd-clean")) dir.write(name, content);
+    dir.write(c.file, c.content);
+    const imperfect_case run_case{"", POLYDISPERSE_PROGRAM, {}, {}, {}, std::nullopt};
+    const testsupport::child_result result = run(run_case, dir.path(), "--check");
+    EXPECT_EQ(result.exit_status, 1);
+    const std::size_t summary = result.err.rfind("polydisperse: ", result.err.size() - 2);
+    EXPECT_EQ(result.err.substr(0, summary), c.want);
+  }
+}
+
 }  // namespace
