@@ -385,6 +385,38 @@ TEST(ReadRecordWithExtent, TellsWhereEachRecordLay) {
   }
 }
 
+// A check built on read_record_with_extent reads what a run built on
+// read_record_with_status reads: the same statuses, the same values, record by record,
+// through every kind of value and fault, a value longer than the limit included.
+TEST(ReadRecordWithExtent, ReadsAsReadRecordWithStatus) {
+  const std::string overlong(1048577, '7');
+  const std::string contents[] = {
+      "1 2 3 4\n5,,6\n,7 8\n3*9 10\n2*\n1 / 2 3\n/\n",
+      "1 x 3\n4 5 6\n1e400 -0 nan\n0x1 2 3\n",
+      "1\n\n2\n \t\r\n3 4 5 6 7\n8,9;10\n11",
+      "1 2 3\n" + overlong + " 4 5\n6 7 8\n",
+      "1 2 3\r\n4 5,6\r\n7 8 9",
+  };
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.substr(0, 40));
+    testsupport::scratch_dir dir;
+    dir.write("in.dat", content);
+    text_file by_status = open_existing_read_only(dir / "in.dat");
+    text_file by_extent = open_existing_read_only(dir / "in.dat");
+    for (int read = 1; read <= 12; ++read) {
+      SCOPED_TRACE("read " + std::to_string(read));
+      float a[3] = {unset, unset, unset};
+      float b[3] = {unset, unset, unset};
+      const read_status want = read_record_with_status(by_status, {a[0], a[1], a[2]});
+      std::string message;
+      read_extent extent;
+      EXPECT_EQ(read_record_with_extent(by_extent, {b[0], b[1], b[2]}, message, extent), want);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(std::bit_cast<std::uint32_t>(a[k]), std::bit_cast<std::uint32_t>(b[k]));
+      if (want == read_status::past_end) break;
+    }
+  }
+}
+
 TEST(ReadRecord, TheStandardOutputChannelIsNotReadable) {
   testsupport::scratch_dir dir;
   const auto child = testsupport::run_in_child(dir.path(), [] {
