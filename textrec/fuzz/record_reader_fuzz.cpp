@@ -13,7 +13,8 @@
 //     text with fewer items: the first count that fails);
 //   - the fatal form reads the file exactly as the status form does (the two differ
 //     only at a value longer than the limit, which inputs of fuzzing size cannot hold),
-//     with a message exactly when the read fails;
+//     with a message exactly when the read fails, one line without a control character
+//     (the offending value is quoted escaped and cut after 40 characters);
 //   - with every Real item ignored the reads go exactly as before, the Counts get the
 //     same values and nothing else is assigned.
 #include <sys/mman.h>
@@ -138,6 +139,9 @@ read_status read_with_message(text_file& file, std::span<const record_item> item
   static std::string message;
   const read_status status = textrec::read_record_with_message(file, items, message);
   if ((status == textrec::read_status::ok) != message.empty()) fail("message disagrees with the status", 0);
+  for (const char c : message) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) fail("a control character in the message", 0);
+  }
   return status;
 }
 
