@@ -9,12 +9,10 @@
 namespace knotcurve {
 namespace {
 
-float width(const float* x, std::size_t i) { return x[i + 1] - x[i]; }
-float slope(const float* x, const float* y, std::size_t i) { return (y[i + 1] - y[i]) / width(x, i); }
 int sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 
 // The slopes of a straight line, for two knots, where no method has more to go on.
-void line_slopes(const float* x, const float* y, float* d) { d[0] = d[1] = slope(x, y, 0); }
+void line_slopes(const float* x, const float* y, float* d) { d[0] = d[1] = interval_slope(x, y, 0); }
 
 // The three-point end slope of pchip from the end interval's width h and slope s and
 // the next one's (hn, sn), kept to the data's shape: zero against the end slope's sign,
@@ -42,10 +40,10 @@ void pchip_slopes(std::int32_t n, const float* x, const float* y, float* d) {
   if (n == 1) return line_slopes(x, y, d);
   const auto last = static_cast<std::size_t>(n);
   for (std::size_t k = 1; k < last; ++k) {
-    const float h0 = width(x, k - 1);
-    const float h1 = width(x, k);
-    const float s0 = slope(x, y, k - 1);
-    const float s1 = slope(x, y, k);
+    const float h0 = interval_width(x, k - 1);
+    const float h1 = interval_width(x, k);
+    const float s0 = interval_slope(x, y, k - 1);
+    const float s1 = interval_slope(x, y, k);
     if (sign(s0) * sign(s1) <= 0) {
       d[k] = 0.0f;  // a turn or a flat side: no overshoot
       continue;
@@ -54,18 +52,18 @@ void pchip_slopes(std::int32_t n, const float* x, const float* y, float* d) {
     const float b = h1 + (h0 + h0);
     d[k] = (a + b) / (a / s0 + b / s1);
   }
-  d[0] = pchip_end_slope(width(x, 0), slope(x, y, 0), width(x, 1), slope(x, y, 1));
-  d[last] = pchip_end_slope(width(x, last - 1), slope(x, y, last - 1), width(x, last - 2), slope(x, y, last - 2));
+  d[0] = pchip_end_slope(interval_width(x, 0), interval_slope(x, y, 0), interval_width(x, 1), interval_slope(x, y, 1));
+  d[last] = pchip_end_slope(interval_width(x, last - 1), interval_slope(x, y, last - 1), interval_width(x, last - 2), interval_slope(x, y, last - 2));
 }
 
 void steffen_slopes(std::int32_t n, const float* x, const float* y, float* d) {
   if (n == 1) return line_slopes(x, y, d);
   const auto last = static_cast<std::size_t>(n);
   for (std::size_t k = 1; k < last; ++k) {
-    const float h0 = width(x, k - 1);
-    const float h1 = width(x, k);
-    const float s0 = slope(x, y, k - 1);
-    const float s1 = slope(x, y, k);
+    const float h0 = interval_width(x, k - 1);
+    const float h1 = interval_width(x, k);
+    const float s0 = interval_slope(x, y, k - 1);
+    const float s1 = interval_slope(x, y, k);
     if (sign(s0) * sign(s1) <= 0) {
       d[k] = 0.0f;
       continue;
@@ -74,8 +72,8 @@ void steffen_slopes(std::int32_t n, const float* x, const float* y, float* d) {
     const float smallest = std::min(std::min(std::fabs(s0 + s0), std::fabs(s1 + s1)), std::fabs(parabola));
     d[k] = s0 > 0.0f ? smallest : -smallest;
   }
-  d[0] = steffen_end_slope(width(x, 0), slope(x, y, 0), width(x, 1), slope(x, y, 1));
-  d[last] = steffen_end_slope(width(x, last - 1), slope(x, y, last - 1), width(x, last - 2), slope(x, y, last - 2));
+  d[0] = steffen_end_slope(interval_width(x, 0), interval_slope(x, y, 0), interval_width(x, 1), interval_slope(x, y, 1));
+  d[last] = steffen_end_slope(interval_width(x, last - 1), interval_slope(x, y, last - 1), interval_width(x, last - 2), interval_slope(x, y, last - 2));
 }
 
 void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {
@@ -85,7 +83,7 @@ void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {
   // slopes[k + 2]. Made with n + 4 Reals of scratch.
   real_block memory(last + 4, "not enough memory for " + std::to_string(last + 4) + " Reals of the slopes");
   float* const slopes = memory.get();
-  for (std::size_t k = 0; k < last; ++k) slopes[k + 2] = slope(x, y, k);
+  for (std::size_t k = 0; k < last; ++k) slopes[k + 2] = interval_slope(x, y, k);
   slopes[1] = (slopes[2] + slopes[2]) - slopes[3];
   slopes[0] = (slopes[1] + slopes[1]) - slopes[2];
   slopes[last + 2] = (slopes[last + 1] + slopes[last + 1]) - slopes[last];

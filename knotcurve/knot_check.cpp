@@ -66,11 +66,11 @@ class knot_checker {
       float x = 0.0f;
       float y = 0.0f;
       const textrec::read_status status = read({x, textrec::ignored_real, y});
-      if (status == textrec::status_read_error) {
+      if (status == textrec::read_status::read_error) {
         add(message_ + cli::cannot_go_on);
         return false;
       }
-      if (status == textrec::status_end_of_file && extent_.failed_item == 1) {
+      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) {
         if (wanted > 0 || knots.count < 2) {
           knots.usable = false;
           add(name_, extent_.last_line,
@@ -81,10 +81,10 @@ class knot_checker {
         }
         return true;
       }
-      if (status != textrec::status_ok) {
+      if (status != textrec::read_status::ok) {
         knots.usable = false;
         add(message_ + "; a run fails at knot " + std::to_string(k));
-        if (status == textrec::status_end_of_file) return true;
+        if (status == textrec::read_status::end_of_file) return true;
         continue;
       }
       const std::int64_t line = extent_.first_line;
@@ -120,13 +120,13 @@ class knot_checker {
   bool count_the_rest(unread_knots& rest) {
     for (;;) {
       const textrec::read_status status = read({textrec::ignored_real, textrec::ignored_real, textrec::ignored_real});
-      if (status == textrec::status_read_error) {
+      if (status == textrec::read_status::read_error) {
         add(message_ + cli::cannot_go_on);
         return false;
       }
-      if (status == textrec::status_end_of_file && extent_.failed_item == 1) return true;
+      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) return true;
       if (rest.count++ == 0) rest.first_line = extent_.first_line;
-      if (status == textrec::status_end_of_file) return true;
+      if (status == textrec::read_status::end_of_file) return true;
     }
   }
 
@@ -182,12 +182,12 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
   for (std::int64_t i = 1;; ++i) {
     float a = 0.0f;
     const textrec::read_status status = textrec::read_record_with_extent(*file, {a}, message, extent);
-    if (status == textrec::status_read_error) {
+    if (status == textrec::read_status::read_error) {
       report.add(message + cli::cannot_go_on);
       return false;
     }
-    if (status == textrec::status_end_of_file) return true;
-    if (status != textrec::status_ok) {
+    if (status == textrec::read_status::end_of_file) return true;
+    if (status != textrec::read_status::ok) {
       report.add(message + "; a run fails at abscissa " + std::to_string(i));
       continue;
     }

@@ -117,8 +117,6 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
 
 namespace {
 
-float width(const float* x, std::size_t i) { return x[i + 1] - x[i]; }
-float slope(const float* x, const float* y, std::size_t i) { return (y[i + 1] - y[i]) / width(x, i); }
 
 // Both ends' slopes given: the natural system grows by an equation at each end knot,
 //   2 w(0) p(0) + w(0) p(1) = 6 (s(0) - A)   and   w(n-1) p(n-1) + 2 w(n-1) p(n) = 6 (B - s(n-1)),
@@ -128,16 +126,16 @@ void clamped_spline(std::size_t n, const float* x, const float* y, float* p, flo
   float* const diag = arrays.take(n + 1);
   float* const off = arrays.take(n + 1);
   float* const rhs = arrays.take(n + 1);
-  for (std::size_t i = 0; i < n; ++i) off[i] = width(x, i);
+  for (std::size_t i = 0; i < n; ++i) off[i] = interval_width(x, i);
   diag[0] = off[0] + off[0];
-  rhs[0] = 6.0f * (slope(x, y, 0) - start_slope);
+  rhs[0] = 6.0f * (interval_slope(x, y, 0) - start_slope);
   for (std::size_t i = 1; i < n; ++i) {
     const float width_sum = off[i - 1] + off[i];
     diag[i] = width_sum + width_sum;
-    rhs[i] = 6.0f * (slope(x, y, i) - slope(x, y, i - 1));
+    rhs[i] = 6.0f * (interval_slope(x, y, i) - interval_slope(x, y, i - 1));
   }
   diag[n] = off[n - 1] + off[n - 1];
-  rhs[n] = 6.0f * (end_slope - slope(x, y, n - 1));
+  rhs[n] = 6.0f * (end_slope - interval_slope(x, y, n - 1));
   tridiagonal_linear_eq(static_cast<std::int32_t>(n + 1), diag, off, off, rhs, p, diag);
 }
 
@@ -154,19 +152,19 @@ void not_a_knot_spline(std::size_t n, const float* x, const float* y, float* p) 
   float* const sub = arrays.take(m);
   float* const rhs = p + 1;
   for (std::size_t i = 0; i < m; ++i) {
-    const float width_sum = width(x, i) + width(x, i + 1);
+    const float width_sum = interval_width(x, i) + interval_width(x, i + 1);
     diag[i] = width_sum + width_sum;
-    rhs[i] = 6.0f * (slope(x, y, i + 1) - slope(x, y, i));
-    super[i] = width(x, i + 1);
-    sub[i] = width(x, i + 1);
+    rhs[i] = 6.0f * (interval_slope(x, y, i + 1) - interval_slope(x, y, i));
+    super[i] = interval_width(x, i + 1);
+    sub[i] = interval_width(x, i + 1);
   }
-  const float w0 = width(x, 0);
-  const float w1 = width(x, 1);
+  const float w0 = interval_width(x, 0);
+  const float w1 = interval_width(x, 1);
   const float a = w0 + w1;
   diag[0] = (a * (a + w1)) / w1;
   super[0] = ((w1 - w0) * a) / w1;
-  const float v1 = width(x, n - 1);  // the last interval
-  const float v0 = width(x, n - 2);  // the one before it
+  const float v1 = interval_width(x, n - 1);  // the last interval
+  const float v0 = interval_width(x, n - 2);  // the one before it
   const float b = v0 + v1;
   diag[m - 1] = (b * (b + v0)) / v0;
   sub[m - 2] = ((v0 - v1) * b) / v0;
@@ -192,14 +190,14 @@ void periodic_spline(std::size_t n, const float* x, const float* y, float* p) {
   float* const v = arrays.take(m);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t before = i == 0 ? n - 1 : i - 1;
-    const float width_sum = width(x, before) + width(x, i);
+    const float width_sum = interval_width(x, before) + interval_width(x, i);
     diag[i] = width_sum + width_sum;
-    rhs[i] = 6.0f * (slope(x, y, i) - slope(x, y, before));
+    rhs[i] = 6.0f * (interval_slope(x, y, i) - interval_slope(x, y, before));
   }
-  for (std::size_t i = 0; i + 1 < m; ++i) off[i] = width(x, i);
+  for (std::size_t i = 0; i + 1 < m; ++i) off[i] = interval_width(x, i);
   for (std::size_t i = 0; i < m; ++i) column[i] = 0.0f;
-  column[0] = width(x, n - 1);
-  column[m - 1] = column[m - 1] + width(x, m - 1);
+  column[0] = interval_width(x, n - 1);
+  column[m - 1] = column[m - 1] + interval_width(x, m - 1);
   tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, off, off, rhs, p);
   tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, off, off, column, v);
   float along_u = column[0] * p[0];
@@ -227,7 +225,7 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p, cons
     case end_kind::not_a_knot:
       if (n >= 3) return not_a_knot_spline(intervals, x, y, p);
       // One polynomial through all the knots: the parabola's second derivative, or a line's.
-      p[0] = n == 2 ? (2.0f * (slope(x, y, 1) - slope(x, y, 0))) / (width(x, 0) + width(x, 1)) : 0.0f;
+      p[0] = n == 2 ? (2.0f * (interval_slope(x, y, 1) - interval_slope(x, y, 0))) / (interval_width(x, 0) + interval_width(x, 1)) : 0.0f;
       for (std::size_t k = 1; k <= intervals; ++k) p[k] = p[0];
       return;
     case end_kind::periodic:

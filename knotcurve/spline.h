@@ -6,9 +6,16 @@
 // pivots give infinities or NaN.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace knotcurve {
+
+// The width x[i + 1] - x[i] of interval i, and its slope (y[i + 1] - y[i]) / width.
+inline float interval_width(const float* x, std::size_t i) { return x[i + 1] - x[i]; }
+inline float interval_slope(const float* x, const float* y, std::size_t i) {
+  return (y[i + 1] - y[i]) / interval_width(x, i);
+}
 
 // What fixes the two degrees of freedom a spline has beyond passing through its knots.
 enum class end_kind {

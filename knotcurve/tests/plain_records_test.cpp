@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ std::vector<float> read_freely(const std::string& path, std::size_t values_per_r
     const textrec::read_status status =
         values_per_record == 3 ? textrec::read_record_with_message(file, {first, textrec::ignored_real, last}, message)
                                : textrec::read_record_with_message(file, {first}, message);
-    if (status != textrec::status_ok) break;
+    if (status != textrec::read_status::ok) break;
     values.push_back(first);
     if (values_per_record > 1) values.push_back(last);
   }
@@ -57,7 +59,7 @@ TEST(PlainRecords, PlainFilesReadAsTheFreeFormatReaderReadsThemAndOthersAreLeftT
       {"a slash", "0 1/\n", 3, 0, false},
       {"a record over two lines", "0 1\n2\n", 3, 0, false},
       {"a bad value", "0 y 2\n", 3, 0, false},
-      {"a control character in a value", std::string("0 1\0002 3\n", 9), 3, 0, false},
+      {"a control character in a value", std::string("0 1\0002 3\n", 8), 3, 0, false},
       {"a value longer than the quick reader takes", "0 1 " + std::string(60, '1') + "\n", 3, 0, false},
       {"a last line without its line feed", "0 1 2\n3 4 5", 3, 0, false},
       {"fewer records than asked for", "0 1 2\n", 3, 2, false},
@@ -90,6 +92,51 @@ TEST(PlainRecords, OnlyRegularFilesAreReadQuickly) {
   real_column last(0, "last");
   EXPECT_FALSE(knotcurve::read_plain_records("/dev/null", 1, 0, first, last)) << "a device";
   EXPECT_FALSE(knotcurve::read_plain_records("/nonexistent/records", 1, 0, first, last)) << "a missing file";
+}
+
+// Random files near the plain form: whenever the quick reader takes one, it takes the
+// very values the free-format reader gives.
+TEST(PlainRecords, AgreesWithTheFreeFormatReaderOnRandomFiles) {
+  std::mt19937 random(15);
+  const std::string pieces[] = {"0", "1", "7", "25", ".5", "-", "+", "e", "E3", "d-2", "q", "1.5-3", " ", " ", "  ",
+                                "\t", "\r", ",", "/", "*", "x", "nan", "inf", "1e40", "1e-50"};
+  int taken = 0;
+  const testsupport::scratch_dir dir;
+  const std::string path = dir.path() + "/records";
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::string content;
+    const int lines = 1 + static_cast<int>(random() % 6);
+    for (int line = 0; line < lines; ++line) {
+      const int values = 1 + static_cast<int>(random() % 4);
+      for (int v = 0; v < values; ++v) {
+        // mostly plain numbers, now and then a piece that is not
+        if (random() % 4 != 0) {
+          content += std::to_string(random() % 1000) + (random() % 2 == 0 ? ".25" : "") + " ";
+        } else {
+          content += pieces[random() % std::size(pieces)];
+        }
+      }
+      content += "\n";
+    }
+    const std::size_t values_per_record = random() % 2 == 0 ? 3 : 1;
+    dir.write("records", content);
+    real_column first(0, "first");
+    real_column last(0, "last");
+    if (!knotcurve::read_plain_records(path, values_per_record, 0, first, last)) continue;
+    ++taken;
+    const std::vector<float> want = read_freely(path, values_per_record, 0);
+    std::vector<float> got;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      got.push_back(first.data()[i]);
+      if (values_per_record > 1) got.push_back(last.data()[i]);
+    }
+    ASSERT_EQ(got.size(), want.size()) << content;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << content;
+    }
+  }
+  EXPECT_GT(taken, 300) << "the quick reader must take a good share of the files";
 }
 
 // Records across the boundary of the reader's 1 MiB blocks.
