@@ -171,6 +171,11 @@ float sample_step(float first_knot, float last_knot, std::int32_t samples) {
 }
 
 void run_knotcurve(const run_options& options) {
+  // An end condition is the spline's; the Hermite methods have their own end slopes, and
+  // a clamped or periodic end asked of them is not quietly dropped.
+  if (options.method != method_kind::spline && options.ends.kind != end_kind::natural) {
+    textrec::fatal_failure("--boundary applies to --method=spline only; the other methods set their own end slopes");
+  }
   if (options.input == standard_stream && options.at == standard_stream) {
     textrec::fatal_failure("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
   }

@@ -212,6 +212,10 @@ int check_inputs(const run_options& options) {
     report.add("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
     return report.finish(files);
   }
+  if (options.method != method_kind::spline && options.ends.kind != end_kind::natural) {
+    report.add("--boundary applies to --method=spline only; the other methods set their own end slopes");
+    return report.finish(files);
+  }
   std::optional<textrec::text_file> file = open_input(options.input, report);
   knot_summary knots;
   knots.usable = file.has_value();
