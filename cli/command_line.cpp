@@ -14,7 +14,7 @@ namespace {
 
 // The options every tool has, listed after its own.
 constexpr option common_options[] = {
-    {"directory", 'C', "DIR", "run as if started in DIR; a later -C is relative to it"},
+    {"directory", 'C', "DIR", "run as if started in DIR, a later -C relative to it"},
     {"help", '\0', "", "print this help and exit"},
     {"version", '\0', "", "print the version and exit"},
 };
@@ -54,6 +54,35 @@ std::string help_label(const option& row) {
   return label;
 }
 
+// The width --help fills the option column to, as a terminal of 80 columns shows it whole.
+constexpr std::size_t help_width = 79;
+
+// `text` in lines of at most `width` characters, broken between words (a longer word
+// stands alone); a line feed in it starts a new line.
+std::vector<std::string> filled(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\n') {
+      lines.emplace_back();
+      ++at;
+      continue;
+    }
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > width) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+    at = end;
+  }
+  return lines;
+}
+
 std::string help_text(const tool_description& tool) {
   std::vector<const option*> rows;
   for (const option& row : tool.options) rows.push_back(&row);
@@ -69,11 +98,8 @@ std::string help_text(const tool_description& tool) {
     label.resize(width + 2, ' ');
     text += label;
     // Each further line of the help starts under the first.
-    for (const char c : row->help) {
-      text += c;
-      if (c == '\n') text += indent;
-    }
-    text += '\n';
+    const std::vector<std::string> lines = filled(row->help, help_width - indent.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) text.append(i == 0 ? "" : indent).append(lines[i]).append("\n");
   }
   return text.append("\n").append(tool.epilogue);
 }

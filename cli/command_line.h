@@ -29,7 +29,7 @@ struct option {
   std::string_view long_name;      // "knot-intervals", without the dashes
   char short_name = '\0';          // 'C', or '\0' for none
   std::string_view value_name;     // "N" for an option that takes a value, empty for a flag
-  std::string_view help;           // its help, one line or several joined by '\n'
+  std::string_view help;           // its help, which --help fills into lines ('\n' forces a break)
   value_check check = nullptr;     // for an option with a value; null accepts any value
 };
 

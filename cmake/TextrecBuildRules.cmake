@@ -1,24 +1,30 @@
 # The rules every target of this project is compiled under, wherever the project is
 # built (top level or inside another project).
-#
-# Every result is single precision in a fixed order of operations: no contraction into
-# fused multiply-add and no value-changing optimisation. Diagnostics name the calling
-# place relative to the source tree, and no binary or its debug information names the
-# source or the build directory, so builds in different directories are identical.
+
+# The warnings the project's own code is held to (CMAKE_COMPILE_WARNING_AS_ERROR, which
+# the presets set, makes them errors). Linked only inside the build tree: an installed
+# package never hands them to a consumer.
+add_library(textrec_warnings INTERFACE)
+target_compile_options(textrec_warnings INTERFACE -Wall -Wextra -Wconversion -Wshadow -Wpedantic)
+
+# Correctness, not taste: every result is single precision in a fixed order of
+# operations, so no contraction into fused multiply-add and no value-changing
+# optimisation. Diagnostics name the calling place relative to the source tree, and no
+# binary or its debug information names the source or the build directory, so builds
+# in different directories are identical.
+set(TEXTREC_CODE_RULES -ffp-contract=off -fno-fast-math
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+
 function(textrec_build_rules)
   foreach(target IN LISTS ARGN)
-    target_compile_options(${target} PRIVATE
-      -ffp-contract=off -fno-fast-math
-      -Wall -Wextra -Wconversion -Wshadow -Wpedantic
-      -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    target_compile_options(${target} PRIVATE ${TEXTREC_CODE_RULES})
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:textrec_warnings>)
   endforeach()
 endfunction()
 
 # The same rules for every target defined from here on in the calling directory and
 # the directories it adds later (tests, benchmarks).
 function(textrec_directory_build_rules)
-  add_compile_options(
-    -ffp-contract=off -fno-fast-math
-    -Wall -Wextra -Wconversion -Wshadow -Wpedantic
-    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+  add_compile_options(${TEXTREC_CODE_RULES})
+  link_libraries($<BUILD_INTERFACE:textrec_warnings>)
 endfunction()

@@ -115,13 +115,13 @@ knot_table read_knots(textrec::text_file& source, const std::string& name, std::
     float y = nothing_read;
     const textrec::record_item knot[] = {x, textrec::ignored_real, y};
     const textrec::read_status status = textrec::read_record_with_message(source, knot, message);
-    if (status == textrec::status_end_of_file) {
+    if (status == textrec::read_status::end_of_file) {
       if (n || x != nothing_read || y != nothing_read || knots.x.size() < 2) {
         textrec::fatal_failure(source, message + knot_shortage(knots.x.size(), n));
       }
       break;
     }
-    if (status != textrec::status_ok) textrec::fatal_failure(source, message);
+    if (status != textrec::read_status::ok) textrec::fatal_failure(source, message);
     knots.x.push_back(x == nothing_read ? 0.0f : x);
     knots.y.push_back(y == nothing_read ? 0.0f : y);
   }
@@ -149,8 +149,8 @@ real_column read_abscissae(textrec::text_file& source, const std::string& name) 
     float x = 0.0f;  // unassigned: zero, as for the knots
     const textrec::record_item item[] = {x};
     const textrec::read_status status = textrec::read_record_with_message(source, item, message);
-    if (status == textrec::status_end_of_file) break;
-    if (status != textrec::status_ok) textrec::fatal_failure(source, message);
+    if (status == textrec::read_status::end_of_file) break;
+    if (status != textrec::read_status::ok) textrec::fatal_failure(source, message);
     abscissae.push_back(x);
   }
   return checked_abscissae(source, std::move(abscissae));
@@ -171,6 +171,11 @@ float sample_step(float first_knot, float last_knot, std::int32_t samples) {
 }
 
 void run_knotcurve(const run_options& options) {
+  // An end condition is the spline's; the Hermite methods have their own end slopes, and
+  // a clamped or periodic end asked of them is not quietly dropped.
+  if (options.method != method_kind::spline && options.ends.kind != end_kind::natural) {
+    textrec::fatal_failure("--boundary applies to --method=spline only; the other methods set their own end slopes");
+  }
   if (options.input == standard_stream && options.at == standard_stream) {
     textrec::fatal_failure("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
   }

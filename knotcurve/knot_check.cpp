@@ -66,11 +66,8 @@ class knot_checker {
       float x = 0.0f;
       float y = 0.0f;
       const textrec::read_status status = read({x, textrec::ignored_real, y});
-      if (status == textrec::status_read_error) {
-        add(message_ + cli::cannot_go_on);
-        return false;
-      }
-      if (status == textrec::status_end_of_file && extent_.failed_item == 1) {
+      if (refused(status)) return false;
+      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) {
         if (wanted > 0 || knots.count < 2) {
           knots.usable = false;
           add(name_, extent_.last_line,
@@ -81,10 +78,10 @@ class knot_checker {
         }
         return true;
       }
-      if (status != textrec::status_ok) {
+      if (status != textrec::read_status::ok) {
         knots.usable = false;
         add(message_ + "; a run fails at knot " + std::to_string(k));
-        if (status == textrec::status_end_of_file) return true;
+        if (status == textrec::read_status::end_of_file) return true;
         continue;
       }
       const std::int64_t line = extent_.first_line;
@@ -120,13 +117,10 @@ class knot_checker {
   bool count_the_rest(unread_knots& rest) {
     for (;;) {
       const textrec::read_status status = read({textrec::ignored_real, textrec::ignored_real, textrec::ignored_real});
-      if (status == textrec::status_read_error) {
-        add(message_ + cli::cannot_go_on);
-        return false;
-      }
-      if (status == textrec::status_end_of_file && extent_.failed_item == 1) return true;
+      if (refused(status)) return false;
+      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) return true;
       if (rest.count++ == 0) rest.first_line = extent_.first_line;
-      if (status == textrec::status_end_of_file) return true;
+      if (status == textrec::read_status::end_of_file) return true;
     }
   }
 
@@ -134,6 +128,11 @@ class knot_checker {
   template <typename... text>
   void add(const text&... what) {
     if (report_ != nullptr) report_->add(what...);
+  }
+  // Whether the system refused the last read (reported when there is a report).
+  bool refused(textrec::read_status status) {
+    if (report_ != nullptr) return report_->add_if_refused(status, message_);
+    return status == textrec::read_status::read_error;
   }
   textrec::read_status read(std::initializer_list<textrec::record_item> items) {
     return textrec::read_record_with_extent(file_, items, message_, extent_);
@@ -182,12 +181,9 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
   for (std::int64_t i = 1;; ++i) {
     float a = 0.0f;
     const textrec::read_status status = textrec::read_record_with_extent(*file, {a}, message, extent);
-    if (status == textrec::status_read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
-    if (status == textrec::status_end_of_file) return true;
-    if (status != textrec::status_ok) {
+    if (report.add_if_refused(status, message)) return false;
+    if (status == textrec::read_status::end_of_file) return true;
+    if (status != textrec::read_status::ok) {
       report.add(message + "; a run fails at abscissa " + std::to_string(i));
       continue;
     }
@@ -210,6 +206,10 @@ int check_inputs(const run_options& options) {
   if (!options.at.empty()) files += " and " + shown_name(options.at);
   if (options.input == standard_stream && options.at == standard_stream) {
     report.add("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
+    return report.finish(files);
+  }
+  if (options.method != method_kind::spline && options.ends.kind != end_kind::natural) {
+    report.add("--boundary applies to --method=spline only; the other methods set their own end slopes");
     return report.finish(files);
   }
   std::optional<textrec::text_file> file = open_input(options.input, report);

@@ -13,59 +13,62 @@
 namespace {
 
 const std::string intervals_help =
-    "read N + 1 knots, N from 1 to 2147483647, or 'all': every\nknot in the file (at least 2); "
-    "without it this\nbuild reads " +
+    "read N + 1 knots, N from 1 to 2147483647, or 'all': every knot in the file (at least 2); "
+    "without it this build reads " +
     std::to_string(static_cast<long long>(KNOT_INTERVALS) + 1) + " knots (KNOT_INTERVALS=" +
     std::to_string(KNOT_INTERVALS) + ")";
 
 const cli::option options[] = {
     {"knot-intervals", '\0', "N", intervals_help, knotcurve::check_knot_intervals},
-    {"input", '\0', "FILE", "read the knots from FILE instead of 'cd.data'\n('-': standard input)",
+    {"input", '\0', "FILE", "read the knots from FILE instead of 'cd.data' ('-': standard input)",
      knotcurve::check_file_name},
-    {"output", '\0', "FILE", "write the curve to FILE instead of 'pq.data'\n('-': standard output)",
+    {"output", '\0', "FILE", "write the curve to FILE instead of 'pq.data' ('-': standard output)",
      knotcurve::check_file_name},
     {"method", '\0', "NAME",
-     "spline (the cubic spline, the default), pchip\n(monotone, Fritsch and Carlson), steffen (monotone,\n"
-     "Steffen) or makima (modified Akima)",
+    "spline (the cubic spline, the default), pchip (monotone, Fritsch and Carlson), steffen (monotone, "
+    "Steffen) or makima (modified Akima)",
      knotcurve::check_method},
     {"boundary", '\0', "END",
-     "the spline's end condition: natural (the default),\nclamped=A,B (end slopes A and B), not-a-knot, or\n"
-     "periodic (equal end ordinates)",
+    "the spline's end condition: natural (the default), clamped=A,B (end slopes A and B), not-a-knot, or "
+    "periodic (equal end ordinates)",
      knotcurve::check_boundary},
-    {"samples", '\0', "N", "write N samples (default 9999), one step of\n(last knot - first knot) / (N + 1) apart",
+    {"samples", '\0', "N", "write N samples (default 9999), one step of (last knot - first knot) / (N + 1) apart",
      knotcurve::check_samples},
     {"grid", '\0', "KIND",
-     "running (the default: each sample one step past the\none before, rounding carried on) or exact "
-     "(sample s\nat the first knot + s * step)",
+    "running (the default: each sample one step past the one before, rounding carried on) or exact "
+    "(sample s at the first knot + s * step)",
      knotcurve::check_grid},
-    {"at", '\0', "FILE", "evaluate at the abscissae in FILE ('-': standard\ninput), one a record, in their order, "
-                         "in place of\nthe samples",
+    {"at", '\0', "FILE", "evaluate at the abscissae in FILE ('-': standard input), one a record, in their order, "
+                         "in place of the samples",
      knotcurve::check_file_name},
     {"outside", '\0', "RULE",
-     "past the end knots: extend (the end cubic, the\ndefault), hold (the end value), nan, or error (a\n"
-     "failure before anything is written)",
+    "past the end knots: extend (the end cubic, the default), hold (the end value), nan, or error (a "
+    "failure before anything is written)",
      knotcurve::check_outside},
-    {"derivatives", '\0', "", "add the first and second derivatives after each\nvalue", nullptr},
+    {"derivatives", '\0', "", "add the first and second derivatives after each value", nullptr},
     {"integral", '\0', "", "add the integral from the first knot after them", nullptr},
-    {"used-knots", '\0', "FILE", "also write the knots used to FILE, one record (abscissa,\nordinate) each",
+    {"used-knots", '\0', "FILE", "also write the knots used to FILE, one record (abscissa, ordinate) each",
      knotcurve::check_file_name},
-    {"check", '\0', "", "read the knots (and --at's abscissae) as this run would,\ncreate and write nothing, and "
-                         "list every problem on\nstandard error (exit status 0 clean, 1 problems, 2 could\nnot check)",
+    {"check", '\0', "", "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
+                         "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
      nullptr},
 };
 
 const cli::tool_description tool{
     "knotcurve", "[OPTION]...",
-    "Reads the knots of a curve from the records of 'cd.data' in the current directory\n"
-    "(abscissa, a number that is read and not used, ordinate; a record may span lines),\n"
-    "fits a curve through them (the natural cubic spline unless told otherwise) and writes\n"
-    "it at 9999 abscissae to 'pq.data', one record each (the abscissa and the curve there,\n"
-    "then the derivatives and the integral when asked for), replacing its content.\n"
+    "Reads the knots of a curve from the records of 'cd.data' in the current\n"
+    "directory (abscissa, a number that is read and not used, ordinate; a record may\n"
+    "span lines), fits a curve through them (the natural cubic spline unless told\n"
+    "otherwise) and writes it at 9999 abscissae to 'pq.data', one record each (the\n"
+    "abscissa and the curve there, then the derivatives and the integral when asked\n"
+    "for), replacing its content.\n"
     "\n"
-    "On a terminal, standard error says when the file holds more knots than a run read.\n",
+    "On a terminal, standard error says when the file holds more knots than a run\n"
+    "read.\n",
     options,
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with --check\n"
-    "0 when the inputs are clean, 1 when it found problems, 2 when it could not check.\n"
+    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
+    "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
+    "not check.\n"
     "See knotcurve(1) and textrec(5).\n"};
 
 // The run the command asks for; every value was checked by its row.

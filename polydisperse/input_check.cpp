@@ -43,11 +43,8 @@ header_count check_header(const char* name, std::initializer_list<textrec::recor
   std::string message;
   textrec::read_extent extent;
   const textrec::read_status status = textrec::read_record_with_extent(*file, items, message, extent);
-  if (status == textrec::status_read_error) {
-    report.add(message + cli::cannot_go_on);
-    return {std::nullopt, true};
-  }
-  if (status != textrec::status_ok) {
+  if (report.add_if_refused(status, message)) return {std::nullopt, true};
+  if (status != textrec::read_status::ok) {
     report.add(message + ": it must hold " + holds + "; a run fails here");
     return {};
   }
@@ -71,17 +68,14 @@ bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
   for (std::int32_t i = 1; i <= nw; ++i) {
     float wavelength = 0.0f;
     const textrec::read_status status = textrec::read_record_with_extent(*file, {wavelength}, message, extent);
-    if (status == textrec::status_read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
-    if (status == textrec::status_end_of_file) {
+    if (report.add_if_refused(status, message)) return false;
+    if (status == textrec::read_status::end_of_file) {
       report.add("WAVE.DAT", extent.last_line,
                  "the file ends before wavelength " + std::to_string(i) + ": " + counted(nw - i + 1, "wavelength", "wavelengths") +
                      " of " + std::to_string(nw) + " missing; a run fails at wavelength " + std::to_string(i));
       return true;
     }
-    if (status != textrec::status_ok) {
+    if (status != textrec::read_status::ok) {
       report.add(message + "; a run fails at wavelength " + std::to_string(i));
     } else if (wavelength == 0.0f || !std::isfinite(wavelength)) {
       // Only the first value of a line is a wavelength, so "0,5" reads as 0.
@@ -105,11 +99,10 @@ std::string row_place(std::int64_t n, std::int32_t nrow) {
   return "row " + std::to_string(n % nrow + 1) + " of wavelength " + std::to_string(n / nrow + 1);
 }
 
-// Reads the nw x nrow rows a run reads, then counts the rows after them; false when the
-// system failed to read.
+// Reads the nw x nrow rows a run reads (both counts positive), then counts the rows
+// after them; false when the system failed to read.
 bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& report) {
-  std::optional<textrec::text_file> file =
-      open_input(particle_table_name, nw > 0 && nrow > 0 ? ", and every row holds zeros" : std::string(), report);
+  std::optional<textrec::text_file> file = open_input(particle_table_name, ", and every row holds zeros", report);
   if (!file) return true;
   const std::int64_t wanted = static_cast<std::int64_t>(nw) * nrow;
   float slot[7] = {};
@@ -118,16 +111,13 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
   textrec::read_extent extent;
   for (std::int64_t n = 0; n < wanted; ++n) {
     const textrec::read_status status = textrec::read_record_with_extent(*file, items, message, extent);
-    if (status == textrec::status_read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
-    if (status == textrec::status_ok) {
+    if (report.add_if_refused(status, message)) return false;
+    if (status == textrec::read_status::ok) {
       const std::string irregular = irregular_row_text(extent.first_line, extent.last_line, extent.skipped_values);
       if (!irregular.empty()) report.add(particle_table_name, extent.first_line, row_place(n, nrow) + " " + irregular);
       continue;
     }
-    if (status == textrec::status_end_of_file) {
+    if (status == textrec::read_status::end_of_file) {
       const std::string cut =
           extent.failed_item == 1 ? "" : ", the first from item " + std::to_string(extent.failed_item) + " on";
       report.add(particle_table_name, extent.last_line,
@@ -147,13 +137,10 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
   std::int64_t first_unread_line = 0;
   for (;;) {
     const textrec::read_status status = textrec::read_record_with_extent(*file, items, message, extent);
-    if (status == textrec::status_read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
-    if (status == textrec::status_end_of_file && extent.failed_item == 1) break;
+    if (report.add_if_refused(status, message)) return false;
+    if (status == textrec::read_status::end_of_file && extent.failed_item == 1) break;
     if (unread++ == 0) first_unread_line = extent.first_line;
-    if (status == textrec::status_end_of_file) break;
+    if (status == textrec::read_status::end_of_file) break;
   }
   if (unread > 0) {
     report.add(particle_table_name, first_unread_line,

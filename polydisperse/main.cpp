@@ -13,29 +13,30 @@
 namespace {
 
 const cli::option options[] = {
-    {"check", '\0', "", "read the inputs as a run would, create and write nothing, and list\n"
-                         "every problem on standard error (exit status 0 clean, 1 problems,\n"
-                         "2 could not check)"},
-    {"strict", '\0', "", "end the run at the first particle row that cannot be read whole\n"
-                          "(a bad value, the end of the table) or is not one line of\n"
-                          "seven values"},
+    {"check", '\0', "", "read the inputs as a run would, create and write nothing, and list every problem "
+                         "on standard error (exit status 0 clean, 1 problems, 2 could not check)"},
+    {"strict", '\0', "", "end the run at the first particle row that cannot be read whole (a bad value, "
+                          "the end of the table) or is not one line of seven values"},
 };
 
 const cli::tool_description tool{
     "polydisperse", "[OPTION]...",
-    "Reads, in the current directory, the run header 'wavein.dat' (a record of two reals,\n"
-    "then the wavelength count), the structure header 'DATA.IN' (a real, then the row\n"
-    "count), one wavelength a record from 'WAVE.DAT' and particle rows, records of seven\n"
-    "reals, from 'ml.usrstruct'; each is created empty when missing. For wavelength i it\n"
-    "writes the table '<i>struct.dat' (size parameter 6.284 * size / wavelength, then the\n"
-    "six other values) and echoes the wavelength and the table to standard output.\n"
+    "Reads, in the current directory, the run header 'wavein.dat' (a record of two\n"
+    "reals, then the wavelength count), the structure header 'DATA.IN' (a real, then\n"
+    "the row count), one wavelength a record from 'WAVE.DAT' and particle rows,\n"
+    "records of seven reals, from 'ml.usrstruct'; each is created empty when\n"
+    "missing. For wavelength i it writes the table '<i>struct.dat' (size parameter\n"
+    "6.284 * size / wavelength, then the six other values) and echoes the wavelength\n"
+    "and the table to standard output.\n"
     "\n"
-    "A particle row that cannot be read whole keeps its earlier values for what was not\n"
-    "read. On a terminal, standard error shows a progress line while standard output\n"
-    "goes elsewhere, and a run that kept earlier values ends with a line saying so.\n",
+    "A particle row that cannot be read whole keeps its earlier values for what was\n"
+    "not read. On a terminal, standard error shows a progress line while standard\n"
+    "output goes elsewhere, and a run that kept earlier values ends with a line\n"
+    "saying so.\n",
     options,
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with --check\n"
-    "0 when the inputs are clean, 1 when it found problems, 2 when it could not check.\n"
+    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
+    "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
+    "not check.\n"
     "See polydisperse(1) and textrec(5).\n"};
 
 // The line a person watching standard error gets after a run that met rows it could not

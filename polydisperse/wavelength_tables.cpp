@@ -51,8 +51,8 @@ void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::recor
                   const lacking_text& lacking, std::source_location where = std::source_location::current()) {
   std::string message;
   const textrec::read_status status = textrec::read_record_with_message(file, items, message);
-  if (status == textrec::status_ok) return;
-  if (status == textrec::status_end_of_file) message.append(": ").append(lacking());
+  if (status == textrec::read_status::ok) return;
+  if (status == textrec::read_status::end_of_file) message.append(": ").append(lacking());
   textrec::fatal_failure(file, message, where);
 }
 
@@ -63,26 +63,26 @@ void read_watched_row(textrec::text_file& particles, std::span<const textrec::re
   textrec::read_extent extent;
   const textrec::read_status status = textrec::read_record_with_extent(particles, slot, message, extent);
   const bool irregular = extent.skipped_values || extent.first_line != extent.last_line;
-  if (status == textrec::status_ok && !irregular) return;
+  if (status == textrec::read_status::ok && !irregular) return;
   if (rule == row_rule::refuse) {
-    if (status == textrec::status_ok) {
+    if (status == textrec::read_status::ok) {
       textrec::fatal_failure(particles, std::string(particle_table_name) + ":" + std::to_string(extent.first_line) +
                                             ": row " + std::to_string(j + 1) + " of wavelength " + std::to_string(i) +
                                             " " + irregular_row_text(extent.first_line, extent.last_line,
                                                                      extent.skipped_values));
     }
-    if (status == textrec::status_end_of_file) {
+    if (status == textrec::read_status::end_of_file) {
       message += ": row " + std::to_string(j + 1) + " of wavelength " + std::to_string(i) + " is " +
                  (extent.failed_item == 1 ? "missing" : "cut short");
     }
     textrec::fatal_failure(particles, message);
   }
-  if (status == textrec::status_ok) {
+  if (status == textrec::read_status::ok) {
     if (tally.irregular++ == 0) tally.first_irregular_line = extent.first_line;
   } else {
     if (tally.kept_earlier++ == 0) {
       tally.first_kept_line = extent.last_line;
-      tally.first_kept_at_end = status == textrec::status_end_of_file || status == textrec::status_past_end;
+      tally.first_kept_at_end = status == textrec::read_status::end_of_file || status == textrec::read_status::past_end;
     }
   }
 }

@@ -367,7 +367,8 @@ std::vector<fault_row> machine_rows() {
            textrec::text_file write_only = textrec::open_or_create("write-only.dat");
            float value = 0.0f;
            std::fprintf(stderr, "%d %d %d\n", static_cast<int>(read_only.access()),
-                        static_cast<int>(write_only.access()), textrec::read_record_with_status(write_only, {value}));
+                        static_cast<int>(write_only.access()),
+                        static_cast<int>(textrec::read_record_with_status(write_only, {value})));
            textrec::write_record(read_only, {1.0f});
          });
        },
@@ -377,7 +378,7 @@ std::vector<fault_row> machine_rows() {
          EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
                    std::to_string(static_cast<int>(textrec::file_access::read)) + " " +
                        std::to_string(static_cast<int>(textrec::file_access::write)) + " " +
-                       std::to_string(textrec::status_not_readable));
+                       std::to_string(static_cast<int>(textrec::read_status::not_readable)));
        }},
       {"missing file in a directory without write permission",
        [](const scratch_dir& dir) { ::chmod(dir.path().c_str(), 0555); },

@@ -1,11 +1,11 @@
 # The library and the tools as others use them, one step per MODE:
-#   library   builds the library alone, static or shared (KIND), and installs it into
-#             WORK/KIND/prefix; the consumer steps need it
+#   library   builds the library, static or shared (KIND), and the tools, and installs
+#             them into WORK/KIND/prefix; the consumer steps need it
 #   consumer  builds tests/consumer against that library (ROW: "installed" prefix,
 #             "moved" prefix, "build-tree" package, "subdirectory" of the consumer) and
 #             runs its two programs: one links textrec, one links a shared library of its
 #             own that links textrec; with ROW "moved" also a program built from the
-#             pkg-config file
+#             pkg-config file, and the installed knotcurve run from there
 #   tools     installs the build tree BUILD_DIR, checks the layout and runs the installed
 #             tools on the examples from a moved prefix
 #
@@ -67,7 +67,7 @@ endfunction()
 if(MODE STREQUAL "library")
   file(REMOVE_RECURSE ${WORK}/${KIND})
   run("configuring the ${KIND} library" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${library_build}
-      ${compiler_options} -DTEXTREC_SHARED=${shared} -DTEXTREC_BUILD_TOOLS=OFF -DTEXTREC_BUILD_TESTS=OFF)
+      ${compiler_options} -DTEXTREC_SHARED=${shared} -DTEXTREC_BUILD_TESTS=OFF)
   run("building the ${KIND} library" ${CMAKE_COMMAND} --build ${library_build} --parallel 4)
   run("installing the ${KIND} library" ${CMAKE_COMMAND} --install ${library_build} --prefix ${library_prefix})
 
@@ -95,6 +95,15 @@ elseif(MODE STREQUAL "consumer")
   run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --parallel 4)
   check_round_trip(${consumer_build}/consumer)
   check_round_trip(${consumer_build}/consumer_of_shared_library)
+  if(ROW STREQUAL "moved")
+    # The tools installed with the library find it from the moved prefix by themselves.
+    textrec_run_example(${moved_to}/bin/knotcurve ${SOURCE_DIR}/examples/knotcurve
+                        ${WORK}/${KIND}/${ROW}/run-knotcurve "--knot-intervals=4" wrote problems)
+    if(problems)
+      list(JOIN problems "\n  " listing)
+      message(FATAL_ERROR "knotcurve from the moved prefix:\n  ${listing}")
+    endif()
+  endif()
 
   # The same program built from the flags pkg-config gives.
   find_program(PKG_CONFIG pkg-config)

@@ -149,6 +149,30 @@ TEST(ParseCommandLine, ValuesOfRepeatedOptions) {
   EXPECT_EQ(parsed.values("count"), (std::vector<std::string_view>{"3", "9"}));
 }
 
+// A help longer than its column is filled between words, each line under the first,
+// within 79 columns; a line feed in it forces a break.
+TEST(ParseCommandLine, HelpIsFilledIntoItsColumn) {
+  const cli::option rows[] = {
+      {"long", '\0', "", "one two three four five six seven eight nine ten eleven twelve thirteen fourteen"},
+      {"break", '\0', "", "first\nsecond"},
+      {"word", '\0', "", "a-word-longer-than-the-whole-column-of-help-stands-alone-on-its-line-whatever-it-costs x"},
+  };
+  const cli::tool_description tool{"tool", "", "", rows, ""};
+  const std::vector<std::string> arguments{"--help"};
+  const std::vector<const char*> argv = pointers(arguments);
+  const std::string text = cli::parse_command_line(tool, argv).text;
+  EXPECT_NE(text.find("      --long           one two three four five six seven eight nine ten eleven\n"
+                      "                       twelve thirteen fourteen\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      --break          first\n                       second\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      --word           "
+                      "a-word-longer-than-the-whole-column-of-help-stands-alone-on-its-line-whatever-it-costs\n"
+                      "                       x\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(RunDirectory, JoinsTheDirectoriesAsChdirWouldMeetThem) {
   struct test_case {
     std::vector<std::string> arguments;
@@ -183,7 +207,7 @@ TEST(ParseCommandLine, HelpListsEveryOption) {
             "      --name=FILE      any text\n"
             "  -q, --quiet          a flag\n"
             "  -l, --loud           another flag\n"
-            "  -C, --directory=DIR  run as if started in DIR; a later -C is relative to it\n"
+            "  -C, --directory=DIR  run as if started in DIR, a later -C relative to it\n"
             "      --help           print this help and exit\n"
             "      --version        print the version and exit\n"
             "\n"
@@ -369,6 +393,21 @@ TEST(CommandLine, AFailureNamesTheDirectoryOfTheRun) {
       }
       EXPECT_EQ(result.err.substr(result.err.find('\n') + 1),
                 "textrec: cd.data:2: bad real number 'O.5' in item 3 of the record\n");
+    }
+  }
+}
+
+// Each tool's help fits a terminal of 80 columns.
+TEST(CommandLine, HelpFitsEightyColumns) {
+  for (const char* program : {KNOTCURVE_PROGRAM, POLYDISPERSE_PROGRAM}) {
+    SCOPED_TRACE(program);
+    const testsupport::scratch_dir dir;
+    const testsupport::child_result result = run_with(program, {"--help"}, dir.path());
+    std::size_t start = 0;
+    while (start < result.out.size()) {
+      const std::size_t end = result.out.find('\n', start);
+      EXPECT_LT(end - start, 80u) << result.out.substr(start, end - start);
+      start = end + 1;
     }
   }
 }

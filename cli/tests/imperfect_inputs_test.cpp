@@ -273,6 +273,11 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
        "knotcurve: no problems in cd.data\n", 0},
       {"a missing file of abscissae", {"--knot-intervals=all", "--at=nowhere.data"}, 1,
        "knotcurve: nowhere.data: missing; a run fails at once\nknotcurve: 1 problem in cd.data and nowhere.data\n", 2},
+      {"an end condition for a method without one", {"--knot-intervals=all", "--method=pchip", "--boundary=periodic"},
+       1,
+       "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes\n"
+       "knotcurve: 1 problem in cd.data\n",
+       2},
       // Another input file, and the knot count of the options.
       {"--input and the knot count", {"--input=other.data", "--knot-intervals=1"}, 1,
        "knotcurve: other.data:3: 1 more knot after the 2 a run reads; --knot-intervals=all reads every knot\n"

@@ -436,6 +436,12 @@ TEST(KnotcurveOptions, RefusedRunsWriteNothing) {
       {"a pchip slope beyond the Reals", "0 0 0\n1e-40 0 1\n1 0 0\n", nullptr,
        [](knotcurve::run_options& o) { o.method = knotcurve::method_kind::pchip; },
        "overflow single precision: the curve's slope at knot"},
+      {"an end condition for a method without one", "0 0 1\n1 0 3\n", nullptr,
+       [](knotcurve::run_options& o) {
+         o.method = knotcurve::method_kind::pchip;
+         o.ends.kind = knotcurve::end_kind::clamped;
+       },
+       "--boundary applies to --method=spline only; the other methods set their own end slopes"},
       {"knots and abscissae both from standard input", "0 0 1\n1 0 3\n", nullptr,
        [](knotcurve::run_options& o) {
          o.input = "-";

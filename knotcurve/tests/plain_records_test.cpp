@@ -35,7 +35,7 @@ std::vector<float> read_freely(const std::string& path, std::size_t values_per_r
     const textrec::read_status status =
         values_per_record == 3 ? textrec::read_record_with_message(file, {first, textrec::ignored_real, last}, message)
                                : textrec::read_record_with_message(file, {first}, message);
-    if (status != textrec::status_ok) break;
+    if (status != textrec::read_status::ok) break;
     values.push_back(first);
     if (values_per_record > 1) values.push_back(last);
   }
@@ -59,7 +59,7 @@ TEST(PlainRecords, PlainFilesReadAsTheFreeFormatReaderReadsThemAndOthersAreLeftT
       {"a slash", "0 1/\n", 3, 0, false},
       {"a record over two lines", "0 1\n2\n", 3, 0, false},
       {"a bad value", "0 y 2\n", 3, 0, false},
-      {"a control character in a value", std::string("0 1\0002 3\n", 9), 3, 0, false},
+      {"a control character in a value", std::string("0 1\0002 3\n", 8), 3, 0, false},
       {"a value longer than the quick reader takes", "0 1 " + std::string(60, '1') + "\n", 3, 0, false},
       {"a last line without its line feed", "0 1 2\n3 4 5", 3, 0, false},
       {"fewer records than asked for", "0 1 2\n", 3, 2, false},

@@ -21,7 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "number/number_parse_core.h"
+#include "number/padded_parse.h"
+#include "number/value_chunk.h"
 #include "textrec/number_parse.h"
 
 namespace {
@@ -158,7 +159,7 @@ void check_padded(const std::string& text, std::string_view after) {
   float from_view = unset_real;
   const parse_result want = textrec::parse_real(text, from_view);
   std::string buffer = text;
-  for (std::size_t i = 0; i < textrec::detail::short_token_limit; ++i) {
+  for (std::size_t i = 0; i < textrec::detail::short_value_limit; ++i) {
     buffer += after.empty() ? '9' : after[i % after.size()];
   }
   float padded = unset_real;
@@ -216,14 +217,14 @@ void check_short_form(const std::uint8_t* data, std::size_t size) {
 
 // Both classifiers on the first 16 bytes of the input (zeros past its end).
 void check_classes(const std::uint8_t* data, std::size_t size) {
-#if defined(__SSE2__)
-  textrec::detail::token_chunk chunk{0, 0};
+#if TEXTREC_HAS_SSE2
+  textrec::detail::value_chunk chunk{0, 0};
   for (std::size_t i = std::min<std::size_t>(size, 16); i-- > 0;) {
     std::uint64_t& word = i < 8 ? chunk.low : chunk.high;
     word = (word << 8) | data[i];
   }
-  const textrec::detail::token_classes fast = textrec::detail::classify_token_sse2(chunk);
-  const textrec::detail::token_classes plain = textrec::detail::classify_token_portable(chunk);
+  const textrec::detail::value_classes fast = textrec::detail::classify_value_sse2(chunk);
+  const textrec::detail::value_classes plain = textrec::detail::classify_value_portable(chunk);
   if (fast.digits != plain.digits || fast.points != plain.points || fast.markers != plain.markers ||
       fast.signs != plain.signs || fast.minus != plain.minus) {
     fail("the classifiers disagree",

@@ -138,7 +138,7 @@ read_status read_with_status(text_file& file, std::span<const record_item> items
 read_status read_with_message(text_file& file, std::span<const record_item> items) {
   static std::string message;
   const read_status status = textrec::read_record_with_message(file, items, message);
-  if ((status == textrec::status_ok) != message.empty()) fail("message disagrees with the status", 0);
+  if ((status == textrec::read_status::ok) != message.empty()) fail("message disagrees with the status", 0);
   for (const char c : message) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) fail("a control character in the message", 0);
   }
@@ -158,7 +158,7 @@ std::vector<read_step> read_all(const std::string& name, item_list& items, std::
     const off_t start = read_position(file);
     const read_status status = read(file, items.first(count));
     steps.push_back({status, start, items.contents()});
-    if (status == textrec::status_past_end) break;
+    if (status == textrec::read_status::past_end) break;
   }
   textrec::close_text_file(file);
   return steps;
@@ -171,16 +171,16 @@ void check_steps(const std::vector<read_step>& steps, std::string_view content) 
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const read_step& step = steps[i];
     switch (step.status) {
-      case textrec::status_ok:
-      case textrec::status_bad_value:
-      case textrec::status_end_of_file:
-      case textrec::status_past_end:
+      case textrec::read_status::ok:
+      case textrec::read_status::bad_value:
+      case textrec::read_status::end_of_file:
+      case textrec::read_status::past_end:
         break;
       default:
         fail("status not expected from a readable regular file", i);
     }
-    const bool after_end = i > 0 && steps[i - 1].status == textrec::status_end_of_file;
-    if (after_end != (step.status == textrec::status_past_end)) fail("past_end not exactly after end_of_file", i);
+    const bool after_end = i > 0 && steps[i - 1].status == textrec::read_status::end_of_file;
+    if (after_end != (step.status == textrec::read_status::past_end)) fail("past_end not exactly after end_of_file", i);
     if (after_end) {
       if (step.contents != untouched) fail("read past the end assigned", i);
       continue;
@@ -196,7 +196,7 @@ void check_steps(const std::vector<read_step>& steps, std::string_view content) 
       }
     }
   }
-  if (steps.empty() || steps.back().status != textrec::status_past_end) fail("reading never met the end", steps.size());
+  if (steps.empty() || steps.back().status != textrec::read_status::past_end) fail("reading never met the end", steps.size());
 }
 
 // For a failing read: reads the same text with 1, 2, ... items; the first count that
@@ -208,7 +208,7 @@ void check_failing_read(const read_step& step, std::size_t read_number, std::str
   before_failure.fill(unset_bits);
   for (std::size_t count = 1; count <= items.size(); ++count) {
     const read_step shorter = read_all(name, items, count, read_with_status, 1).front();
-    if (shorter.status == textrec::status_ok) {
+    if (shorter.status == textrec::read_status::ok) {
       before_failure = shorter.contents;
       continue;
     }
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t checked = 0;
   for (std::size_t i = 0; i < steps.size() && checked < failing_reads_checked; ++i) {
     const read_status status = steps[i].status;
-    if (status != textrec::status_bad_value && status != textrec::status_end_of_file) continue;
+    if (status != textrec::read_status::bad_value && status != textrec::read_status::end_of_file) continue;
     check_failing_read(steps[i], i, content, scratch, items);
     ++checked;
   }

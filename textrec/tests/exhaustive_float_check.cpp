@@ -34,7 +34,7 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+__extension__ typedef unsigned __int128 u128;  // NOLINT(modernize-use-using): __extension__ takes no alias
 
 // Non-negative integers below 2^256, for exact comparisons.
 struct wide {
@@ -356,6 +356,6 @@ int main() {
     all += failures[w];
   }
   std::printf("%llu failures over all %llu Reals\n", static_cast<unsigned long long>(all),
-              static_cast<unsigned long long>(std::uint64_t{1} << 32));
+              1ull << 32);
   return all == 0 ? 0 : 1;
 }

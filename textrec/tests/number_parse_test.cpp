@@ -15,7 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "number/number_parse_core.h"
+#include "number/padded_parse.h"
+#include "number/value_chunk.h"
 #include "textrec/real_field.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST(ParseReal, ReadsPaddedTextLikeAView) {
   for (const char* token : tokens) {
     for (const char beyond : {'9', '.', 'e', '-', ' ', '\0'}) {
       SCOPED_TRACE(std::string(token) + " followed by '" + beyond + "'");
-      std::string buffer = std::string(token) + std::string(textrec::detail::short_token_limit + 1, beyond);
+      std::string buffer = std::string(token) + std::string(textrec::detail::short_value_limit + 1, beyond);
       const std::size_t size = std::strlen(token);
       float from_view = -99.0f;
       float padded = -99.0f;
@@ -376,7 +377,7 @@ TEST(ParseReal, MatchesTheCLibraryOnShortForms) {
       e_form += "e" + exponent_sign + exponent;
     }
     expect_as_strtof(text, e_form);
-    std::string padded = text + random_digits(random, static_cast<int>(textrec::detail::short_token_limit));
+    std::string padded = text + random_digits(random, static_cast<int>(textrec::detail::short_value_limit));
     float got = 0.0f;
     ASSERT_EQ(textrec::detail::parse_real_padded(padded.data(), text.size(), got), parse_result::ok) << text;
     ASSERT_EQ(bits_of(got), bits_of(std::strtof(e_form.c_str(), nullptr))) << text;
@@ -413,9 +414,9 @@ TEST(ParseReal, MatchesTheCLibraryOnWideForms) {
       e_form += "e" + exponent_sign + exponent;
     }
     if (text.size() < 15 || text.size() > 35) continue;
-    wide += text.size() > textrec::detail::short_token_limit && text.size() <= textrec::detail::wide_token_limit;
+    wide += text.size() > textrec::detail::short_value_limit && text.size() <= textrec::detail::wide_value_limit;
     expect_as_strtof(text, e_form);
-    std::string padded = text + random_digits(random, static_cast<int>(textrec::detail::short_token_limit));
+    std::string padded = text + random_digits(random, static_cast<int>(textrec::detail::short_value_limit));
     float got = 0.0f;
     ASSERT_EQ(textrec::detail::parse_real_padded(padded.data(), text.size(), got), parse_result::ok) << text;
     ASSERT_EQ(bits_of(got), bits_of(std::strtof(e_form.c_str(), nullptr))) << text;
@@ -492,15 +493,15 @@ TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
 
 // The masks of one chunk, as the short path sees them, for the classifier the build
 // does not use on its own and for both on every byte.
-textrec::detail::token_chunk chunk_of(const char (&bytes)[17]) {
-  textrec::detail::token_chunk chunk{0, 0};
+textrec::detail::value_chunk chunk_of(const char (&bytes)[17]) {
+  textrec::detail::value_chunk chunk{0, 0};
   for (int i = 15; i >= 8; --i) chunk.high = (chunk.high << 8) | static_cast<unsigned char>(bytes[i]);
   for (int i = 7; i >= 0; --i) chunk.low = (chunk.low << 8) | static_cast<unsigned char>(bytes[i]);
   return chunk;
 }
 
 TEST(TokenClasses, PortableClassifierMarksEachClass) {
-  const textrec::detail::token_classes c = textrec::detail::classify_token_portable(chunk_of("-1.5e+9dDqQ/:\xff E"));
+  const textrec::detail::value_classes c = textrec::detail::classify_value_portable(chunk_of("-1.5e+9dDqQ/:\xff E"));
   EXPECT_EQ(c.digits, 0b0000'0000'0100'1010u);
   EXPECT_EQ(c.points, 0b0000'0000'0000'0100u);
   EXPECT_EQ(c.markers, 0b1000'0111'1001'0000u);
@@ -508,7 +509,7 @@ TEST(TokenClasses, PortableClassifierMarksEachClass) {
   EXPECT_EQ(c.minus, 0b0000'0000'0000'0001u);
 }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(TokenClasses, BothClassifiersAgreeOnEveryByte) {
   for (int byte = 0; byte < 256; ++byte) {
     for (int at = 0; at < 16; ++at) {
@@ -517,9 +518,9 @@ TEST(TokenClasses, BothClassifiersAgreeOnEveryByte) {
         char bytes[17] = {};
         std::memset(bytes, around, 16);
         bytes[at] = static_cast<char>(byte);
-        const textrec::detail::token_chunk chunk = chunk_of(bytes);
-        const textrec::detail::token_classes fast = textrec::detail::classify_token_sse2(chunk);
-        const textrec::detail::token_classes plain = textrec::detail::classify_token_portable(chunk);
+        const textrec::detail::value_chunk chunk = chunk_of(bytes);
+        const textrec::detail::value_classes fast = textrec::detail::classify_value_sse2(chunk);
+        const textrec::detail::value_classes plain = textrec::detail::classify_value_portable(chunk);
         EXPECT_EQ(fast.digits, plain.digits);
         EXPECT_EQ(fast.points, plain.points);
         EXPECT_EQ(fast.markers, plain.markers);
@@ -559,10 +560,10 @@ TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
           expected.resize(16, '0');
           SCOPED_TRACE(std::string(bytes, 16) + ", point at " + std::to_string(point_at) + ", end " +
                        std::to_string(end));
-          const textrec::detail::token_chunk chunk = chunk_of(bytes);
+          const textrec::detail::value_chunk chunk = chunk_of(bytes);
           const std::uint64_t want = std::stoull(expected);
           EXPECT_EQ(textrec::detail::mantissa_value_portable(chunk, leading_sign, point_at, end), want);
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
           EXPECT_EQ(textrec::detail::mantissa_value_sse2(chunk, leading_sign, point_at, end), want);
 #endif
         }
@@ -613,7 +614,7 @@ TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
             }
           };
           check(textrec::detail::wide_mantissa_portable(chunk, leading_sign, point_at, end));
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
           check(textrec::detail::wide_mantissa_sse2(chunk, leading_sign, point_at, end));
 #endif
         }

@@ -13,7 +13,7 @@ namespace {
 std::string field(float x) {
   char text[textrec::real_field_width];
   textrec::format_real_field(x, text);
-  return std::string(text, sizeof text);
+  return {text, sizeof text};
 }
 
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -29,7 +30,7 @@ struct reals_read {
 };
 
 reals_read read_reals(text_file& file, std::size_t count) {
-  reals_read result{std::vector<float>(count, unset), status_ok};
+  reals_read result{std::vector<float>(count, unset), read_status::ok};
   std::vector<record_item> items(result.values.begin(), result.values.end());
   result.status = read_record_with_status(file, items);
   return result;
@@ -64,74 +65,74 @@ void check_cases(const std::vector<read_case>& cases) {
 
 TEST(ReadRecord, SeparatesValuesAndSkipsTheRestOfTheLine) {
   check_cases({
-      {"rest of the line is never read", "1 2 3 4\n5\n", {1, 2, 3}, status_ok, 5, status_ok},
-      {"a record continues on the next line", "1 2\n3\n7\n", {1, 2, 3}, status_ok, 7, status_ok},
-      {"commas and blanks around them", "1 , 2,3 ,\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"semicolons are commas", "1;2;3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"tabs are blanks", "\t1\t2\t\t3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"empty and blank lines are skipped", "\n\n   \n1\n\t\n\n2 3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"CR LF line ends read like LF", "1\r\n2 3 9\r\n8\r\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"last line without a line feed", "8\n1 2 3", {8}, status_ok, 1, status_ok},
-      {"a comma before a line end is a separator", "1,\n2,3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"a comma after a line end is a separator", "1\n,2\n,3\n8\n", {1, 2, 3}, status_ok, 8, status_ok},
-      {"value that ends its line: the next line is not skipped", "1 2\n8\n", {1, 2}, status_ok, 8, status_ok},
+      {"rest of the line is never read", "1 2 3 4\n5\n", {1, 2, 3}, read_status::ok, 5, read_status::ok},
+      {"a record continues on the next line", "1 2\n3\n7\n", {1, 2, 3}, read_status::ok, 7, read_status::ok},
+      {"commas and blanks around them", "1 , 2,3 ,\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"semicolons are commas", "1;2;3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"tabs are blanks", "\t1\t2\t\t3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"empty and blank lines are skipped", "\n\n   \n1\n\t\n\n2 3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"CR LF line ends read like LF", "1\r\n2 3 9\r\n8\r\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"last line without a line feed", "8\n1 2 3", {8}, read_status::ok, 1, read_status::ok},
+      {"a comma before a line end is a separator", "1,\n2,3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"a comma after a line end is a separator", "1\n,2\n,3\n8\n", {1, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"value that ends its line: the next line is not skipped", "1 2\n8\n", {1, 2}, read_status::ok, 8, read_status::ok},
   });
 }
 
 TEST(ReadRecord, NullValuesAndSlashLeaveItemsUnchanged) {
   check_cases({
-      {"two commas give a null value", "1,,3\n8\n", {1, unset, 3}, status_ok, 8, status_ok},
-      {"blanks between the commas", "1, ,3\n8\n", {1, unset, 3}, status_ok, 8, status_ok},
-      {"a line end between commas still gives a null value", "1,\n,3\n8\n", {1, unset, 3}, status_ok, 8, status_ok},
-      {"a comma opening the record", ",2,3\n8\n", {unset, 2, 3}, status_ok, 8, status_ok},
-      {"a comma opening the record after blank lines", "\n  ,2,3\n8\n", {unset, 2, 3}, status_ok, 8, status_ok},
-      {"a trailing null is the last item", "1,2,,\n8\n", {1, 2, unset}, status_ok, 8, status_ok},
-      {"slash ends the read", "1 2 / 9\n8\n", {1, 2, unset}, status_ok, 8, status_ok},
-      {"slash ends a value", "1/9\n8\n", {1, unset}, status_ok, 8, status_ok},
-      {"slash first", "/\n8\n", {unset, unset}, status_ok, 8, status_ok},
-      {"slash after a comma", "1,/\n8\n", {1, unset}, status_ok, 8, status_ok},
-      {"slash as the very last character", "1 /", {1, unset}, status_ok, unset, status_end_of_file},
+      {"two commas give a null value", "1,,3\n8\n", {1, unset, 3}, read_status::ok, 8, read_status::ok},
+      {"blanks between the commas", "1, ,3\n8\n", {1, unset, 3}, read_status::ok, 8, read_status::ok},
+      {"a line end between commas still gives a null value", "1,\n,3\n8\n", {1, unset, 3}, read_status::ok, 8, read_status::ok},
+      {"a comma opening the record", ",2,3\n8\n", {unset, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"a comma opening the record after blank lines", "\n  ,2,3\n8\n", {unset, 2, 3}, read_status::ok, 8, read_status::ok},
+      {"a trailing null is the last item", "1,2,,\n8\n", {1, 2, unset}, read_status::ok, 8, read_status::ok},
+      {"slash ends the read", "1 2 / 9\n8\n", {1, 2, unset}, read_status::ok, 8, read_status::ok},
+      {"slash ends a value", "1/9\n8\n", {1, unset}, read_status::ok, 8, read_status::ok},
+      {"slash first", "/\n8\n", {unset, unset}, read_status::ok, 8, read_status::ok},
+      {"slash after a comma", "1,/\n8\n", {1, unset}, read_status::ok, 8, read_status::ok},
+      {"slash as the very last character", "1 /", {1, unset}, read_status::ok, unset, read_status::end_of_file},
   });
 }
 
 TEST(ReadRecord, RepeatCounts) {
   check_cases({
-      {"r*v supplies r items", "3*2.5\n8\n", {2.5, 2.5, 2.5}, status_ok, 8, status_ok},
-      {"a repeat then plain values", "2*1 7\n8\n", {1, 1, 7}, status_ok, 8, status_ok},
-      {"a repeat longer than the read", "5*1 7\n8\n", {1, 1}, status_ok, 8, status_ok},
-      {"r* gives r null values", "2* 5\n8\n", {unset, unset, 5}, status_ok, 8, status_ok},
-      {"r* before a comma", "2*,5\n8\n", {unset, unset, 5}, status_ok, 8, status_ok},
-      {"r* before a slash", "1 2*/\n8\n", {1, unset, unset}, status_ok, 8, status_ok},
-      {"a repeated word", "2*-Inf\n8\n", {-inf, -inf}, status_ok, 8, status_ok},
-      {"the largest repeat count", "2147483647*4\n8\n", {4, 4}, status_ok, 8, status_ok},
+      {"r*v supplies r items", "3*2.5\n8\n", {2.5, 2.5, 2.5}, read_status::ok, 8, read_status::ok},
+      {"a repeat then plain values", "2*1 7\n8\n", {1, 1, 7}, read_status::ok, 8, read_status::ok},
+      {"a repeat longer than the read", "5*1 7\n8\n", {1, 1}, read_status::ok, 8, read_status::ok},
+      {"r* gives r null values", "2* 5\n8\n", {unset, unset, 5}, read_status::ok, 8, read_status::ok},
+      {"r* before a comma", "2*,5\n8\n", {unset, unset, 5}, read_status::ok, 8, read_status::ok},
+      {"r* before a slash", "1 2*/\n8\n", {1, unset, unset}, read_status::ok, 8, read_status::ok},
+      {"a repeated word", "2*-Inf\n8\n", {-inf, -inf}, read_status::ok, 8, read_status::ok},
+      {"the largest repeat count", "2147483647*4\n8\n", {4, 4}, read_status::ok, 8, read_status::ok},
   });
 }
 
 TEST(ReadRecord, EndOfFile) {
   check_cases({
-      {"empty file", "", {unset}, status_end_of_file, unset, status_past_end},
-      {"only blank lines", "\n  \n\t\n", {unset}, status_end_of_file, unset, status_past_end},
-      {"end after some values keeps them", "1 2 3", {1, 2, 3, unset, unset, unset, unset}, status_end_of_file,
-       unset, status_past_end},
-      {"a null value before the end counts as dealt with", "1,,", {1, unset, unset}, status_end_of_file, unset,
-       status_past_end},
+      {"empty file", "", {unset}, read_status::end_of_file, unset, read_status::past_end},
+      {"only blank lines", "\n  \n\t\n", {unset}, read_status::end_of_file, unset, read_status::past_end},
+      {"end after some values keeps them", "1 2 3", {1, 2, 3, unset, unset, unset, unset}, read_status::end_of_file,
+       unset, read_status::past_end},
+      {"a null value before the end counts as dealt with", "1,,", {1, unset, unset}, read_status::end_of_file, unset,
+       read_status::past_end},
   });
 }
 
 TEST(ReadRecord, BadValuesStopTheReadAndSkipTheirLine) {
   check_cases({
-      {"stray character", "1 2 x 4 5 6 7\n8\n", {1, 2, unset, unset, unset, unset, unset}, status_bad_value, 8,
-       status_ok},
-      {"lone point", ".\n8\n", {unset}, status_bad_value, 8, status_ok},
-      {"second decimal point", "1.2.3 4\n8\n", {unset, unset}, status_bad_value, 8, status_ok},
-      {"exponent letter without digits", "1 2e\n8\n", {1, unset}, status_bad_value, 8, status_ok},
-      {"sign alone", "1 +\n8\n", {1, unset}, status_bad_value, 8, status_ok},
-      {"zero repeat count", "1 0*5\n8\n", {1, unset}, status_bad_value, 8, status_ok},
-      {"repeat count beyond a Count", "2147483648*1\n8\n", {unset}, status_bad_value, 8, status_ok},
-      {"not a repeat count", "a*5\n8\n", {unset}, status_bad_value, 8, status_ok},
-      {"bad value inside a repeat", "2*x\n8\n", {unset, unset}, status_bad_value, 8, status_ok},
-      {"bad value on a continuation line skips that line", "1\n2 x 9\n8\n", {1, 2, unset}, status_bad_value, 8,
-       status_ok},
+      {"stray character", "1 2 x 4 5 6 7\n8\n", {1, 2, unset, unset, unset, unset, unset}, read_status::bad_value, 8,
+       read_status::ok},
+      {"lone point", ".\n8\n", {unset}, read_status::bad_value, 8, read_status::ok},
+      {"second decimal point", "1.2.3 4\n8\n", {unset, unset}, read_status::bad_value, 8, read_status::ok},
+      {"exponent letter without digits", "1 2e\n8\n", {1, unset}, read_status::bad_value, 8, read_status::ok},
+      {"sign alone", "1 +\n8\n", {1, unset}, read_status::bad_value, 8, read_status::ok},
+      {"zero repeat count", "1 0*5\n8\n", {1, unset}, read_status::bad_value, 8, read_status::ok},
+      {"repeat count beyond a Count", "2147483648*1\n8\n", {unset}, read_status::bad_value, 8, read_status::ok},
+      {"not a repeat count", "a*5\n8\n", {unset}, read_status::bad_value, 8, read_status::ok},
+      {"bad value inside a repeat", "2*x\n8\n", {unset, unset}, read_status::bad_value, 8, read_status::ok},
+      {"bad value on a continuation line skips that line", "1\n2 x 9\n8\n", {1, 2, unset}, read_status::bad_value, 8,
+       read_status::ok},
   });
 }
 
@@ -143,20 +144,20 @@ TEST(ReadRecord, CountItemsTakeWholeNumbersOnly) {
   std::int32_t a = -1;
   std::int32_t b = -1;
 
-  EXPECT_EQ(read_record_with_status(file, {real, a, b}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {real, a, b}), read_status::ok);
   EXPECT_EQ(real, 2.5f);
   EXPECT_EQ(a, 7);
   EXPECT_EQ(b, -3);
 
-  EXPECT_EQ(read_record_with_status(file, {a, b}), status_bad_value) << "10.0 is not a Count";
+  EXPECT_EQ(read_record_with_status(file, {a, b}), read_status::bad_value) << "10.0 is not a Count";
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, -3);
 
-  EXPECT_EQ(read_record_with_status(file, {a, b}), status_bad_value) << "beyond 2^31 - 1";
+  EXPECT_EQ(read_record_with_status(file, {a, b}), read_status::bad_value) << "beyond 2^31 - 1";
   EXPECT_EQ(a, 4);
   EXPECT_EQ(b, -3);
 
-  EXPECT_EQ(read_record_with_status(file, {real, a}), status_ok) << "a repeat serves both types";
+  EXPECT_EQ(read_record_with_status(file, {real, a}), read_status::ok) << "a repeat serves both types";
   EXPECT_EQ(real, 6.0f);
   EXPECT_EQ(a, 6);
 }
@@ -173,16 +174,16 @@ TEST(ReadRecord, ReadsAcrossInputBlocks) {
   for (int i = 0; i < 20000; ++i) {
     float a = unset;
     float b = unset;
-    ASSERT_EQ(read_record_with_status(file, {a, b}), status_ok);
+    ASSERT_EQ(read_record_with_status(file, {a, b}), read_status::ok);
     ASSERT_EQ(a, static_cast<float>(i));
     ASSERT_EQ(b, static_cast<float>(i) + 0.5f);
   }
   float value = unset;
-  EXPECT_EQ(read_record_with_status(file, {value}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {value}), read_status::ok);
   EXPECT_EQ(value, 123.25f);
-  EXPECT_EQ(read_record_with_status(file, {value}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {value}), read_status::ok);
   EXPECT_EQ(value, 1.0f);
-  EXPECT_EQ(read_record_with_status(file, {value}), status_end_of_file);
+  EXPECT_EQ(read_record_with_status(file, {value}), read_status::end_of_file);
   EXPECT_EQ(file.state(), end_state::past_end);
 }
 
@@ -193,11 +194,11 @@ TEST(ReadRecord, AValueAcrossABlockBoundary) {
   for (const std::size_t before : {1u, 2u, 3u, 5u, 16u, 17u}) {
     const std::string lead(input_block_size - before, ' ');
     cases.push_back({"3*2.5 starting " + std::to_string(before) + " before the end", lead + "3*2.5 7\n8\n",
-                     {2.5, 2.5, 2.5, 7}, status_ok, 8, status_ok});
+                     {2.5, 2.5, 2.5, 7}, read_status::ok, 8, read_status::ok});
     cases.push_back({"2* starting " + std::to_string(before) + " before the end", lead + "2* 7\n8\n",
-                     {unset, unset, 7}, status_ok, 8, status_ok});
+                     {unset, unset, 7}, read_status::ok, 8, read_status::ok});
     cases.push_back({"-1234.5e-2 starting " + std::to_string(before) + " before the end", lead + "-1234.5e-2\n8\n",
-                     {-12.345f}, status_ok, 8, status_ok});
+                     {-12.345f}, read_status::ok, 8, read_status::ok});
   }
   check_cases(cases);
 }
@@ -206,25 +207,25 @@ TEST(ReadRecord, PlainValuesHandOverToTheGeneralScan) {
   // Lines long enough for the shortcut of plain values, each with something after a
   // plain value that only the general scan deals with.
   check_cases({
-      {"plain values all through", "1.5 2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
+      {"plain values all through", "1.5 2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
       {"runs of spaces, as between written fields", "      1.50000000          2.50000000    \n8\n",
-       {1.5, 2.5}, status_ok, 8, status_ok},
-      {"a value ended by a tab", "1.5\t2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"a value ended by a carriage return", "1.5 2.5 3.5\r\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"a value ended by a comma, then a null", "1.5,,3.5 4.5 5.5\n8\n", {1.5, unset, 3.5}, status_ok, 8,
-       status_ok},
-      {"a value ended by a slash", "1.5 2.5/9 9 9 9 9\n8\n", {1.5, 2.5, unset}, status_ok, 8, status_ok},
-      {"a repeat after plain values", "1.5 2*2.5 3.5 4.5\n8\n", {1.5, 2.5, 2.5}, status_ok, 8, status_ok},
-      {"a value on the next line", "1.5 2.5\n3.5 4.5 5.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"15 characters: still plain", "1.5 2.5000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8, status_ok},
-      {"16 characters: the general scan", "1.5 2.50000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, status_ok, 8,
-       status_ok},
-      {"a bad plain value skips its line", "1.5 2.5x 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value, 8,
-       status_ok},
-      {"a control character inside a value", "1.5 2.5\x01 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value,
-       8, status_ok},
-      {"a byte from 0x80 inside a value", "1.5 2\xc3\xa9 3.5 4.5\n8\n", {1.5, unset, unset}, status_bad_value, 8,
-       status_ok},
+       {1.5, 2.5}, read_status::ok, 8, read_status::ok},
+      {"a value ended by a tab", "1.5\t2.5 3.5 4.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"a value ended by a carriage return", "1.5 2.5 3.5\r\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"a value ended by a comma, then a null", "1.5,,3.5 4.5 5.5\n8\n", {1.5, unset, 3.5}, read_status::ok, 8,
+       read_status::ok},
+      {"a value ended by a slash", "1.5 2.5/9 9 9 9 9\n8\n", {1.5, 2.5, unset}, read_status::ok, 8, read_status::ok},
+      {"a repeat after plain values", "1.5 2*2.5 3.5 4.5\n8\n", {1.5, 2.5, 2.5}, read_status::ok, 8, read_status::ok},
+      {"a value on the next line", "1.5 2.5\n3.5 4.5 5.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"15 characters: still plain", "1.5 2.5000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8, read_status::ok},
+      {"16 characters: the general scan", "1.5 2.50000000000000 3.5\n8\n", {1.5, 2.5, 3.5}, read_status::ok, 8,
+       read_status::ok},
+      {"a bad plain value skips its line", "1.5 2.5x 3.5 4.5\n8\n", {1.5, unset, unset}, read_status::bad_value, 8,
+       read_status::ok},
+      {"a control character inside a value", "1.5 2.5\x01 3.5 4.5\n8\n", {1.5, unset, unset}, read_status::bad_value,
+       8, read_status::ok},
+      {"a byte from 0x80 inside a value", "1.5 2\xc3\xa9 3.5 4.5\n8\n", {1.5, unset, unset}, read_status::bad_value, 8,
+       read_status::ok},
   });
 }
 
@@ -235,12 +236,12 @@ TEST(ReadRecord, EndStateMovesOnlyWhenAReadMeetsTheEnd) {
   EXPECT_EQ(file.state(), end_state::before_end);
   float a = unset;
   float b = unset;
-  EXPECT_EQ(read_record_with_status(file, {a, b}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {a, b}), read_status::ok);
   EXPECT_EQ(file.state(), end_state::before_end) << "consuming the last line is not meeting the end";
-  EXPECT_EQ(read_record_with_status(file, {a}), status_end_of_file);
+  EXPECT_EQ(read_record_with_status(file, {a}), read_status::end_of_file);
   EXPECT_EQ(file.state(), end_state::past_end);
   a = unset;
-  EXPECT_EQ(read_record_with_status(file, {a}), status_past_end);
+  EXPECT_EQ(read_record_with_status(file, {a}), read_status::past_end);
   EXPECT_EQ(a, unset);
 }
 
@@ -320,17 +321,17 @@ TEST(ReadRecordWithMessage, ReadErrorsAndHandlesThatCannotBeRead) {
   std::string message;
 
   text_file source = open_existing_read_only(dir / "in.dat");
-  EXPECT_EQ(read_record_with_message(source, {value}, message), status_ok);
+  EXPECT_EQ(read_record_with_message(source, {value}, message), read_status::ok);
   EXPECT_EQ(message, "") << "a read that succeeds clears the message";
 
   text_file directory = open_existing_read_only(dir.path());
-  EXPECT_EQ(read_record_with_message(directory, {value}, message), status_read_error);
+  EXPECT_EQ(read_record_with_message(directory, {value}, message), read_status::read_error);
   EXPECT_EQ(message, dir.path() + ":1: cannot read: Is a directory") << "the file and line first";
 
   text_file never_opened;
-  EXPECT_EQ(read_record_with_message(never_opened, {value}, message), status_not_readable);
+  EXPECT_EQ(read_record_with_message(never_opened, {value}, message), read_status::not_readable);
   EXPECT_EQ(message, "file is not open");
-  EXPECT_EQ(read_record_with_message(standard_output(), {value}, message), status_not_readable);
+  EXPECT_EQ(read_record_with_message(standard_output(), {value}, message), read_status::not_readable);
   EXPECT_EQ(message, "file opened for writing only");
   EXPECT_EQ(value, 1.0f);
 }
@@ -370,15 +371,15 @@ TEST(ReadRecordWithExtent, TellsWhereEachRecordLay) {
       read_extent extent;
       const read_status status = read_record_with_extent(file, {a, b, d}, message, extent);
       if (!described.empty()) described += ' ';
-      if (status == status_end_of_file && extent.failed_item == 1) {
+      if (status == read_status::end_of_file && extent.failed_item == 1) {
         described += "end@" + std::to_string(extent.last_line);
         break;
       }
       described += std::to_string(extent.first_line) + "-" + std::to_string(extent.last_line);
       if (extent.failed_item != 0) described += "!" + std::to_string(extent.failed_item);
       if (extent.skipped_values) described += "+";
-      EXPECT_EQ(message.empty(), status == status_ok);
-      if (status == status_end_of_file) break;
+      EXPECT_EQ(message.empty(), status == read_status::ok);
+      if (status == read_status::end_of_file) break;
     }
     EXPECT_EQ(described, c.want);
   }
@@ -411,7 +412,7 @@ TEST(ReadRecordWithExtent, ReadsAsReadRecordWithStatus) {
       read_extent extent;
       EXPECT_EQ(read_record_with_extent(by_extent, {b[0], b[1], b[2]}, message, extent), want);
       for (int k = 0; k < 3; ++k) EXPECT_EQ(std::bit_cast<std::uint32_t>(a[k]), std::bit_cast<std::uint32_t>(b[k]));
-      if (want == status_past_end) break;
+      if (want == read_status::past_end) break;
     }
   }
 }
@@ -421,10 +422,20 @@ TEST(ReadRecord, TheStandardOutputChannelIsNotReadable) {
   const auto child = testsupport::run_in_child(dir.path(), [] {
     float value = unset;
     const read_status status = read_record_with_status(standard_output(), {value});
-    std::fprintf(stderr, "%d %g", status, static_cast<double>(value));
+    std::fprintf(stderr, "%d %g", static_cast<int>(status), static_cast<double>(value));
   });
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.err, std::to_string(status_not_readable) + " -99");
+  EXPECT_EQ(child.err, "2 -99");
+}
+
+// Callers keep statuses as integers (in files, as exit codes): the numbers never change.
+TEST(ReadStatus, KeepsTheIntegersOfEveryVersion) {
+  const struct {
+    read_status status;
+    std::int32_t integer;
+  } cases[] = {{read_status::ok, 0},           {read_status::end_of_file, -1}, {read_status::past_end, 1},
+               {read_status::not_readable, 2}, {read_status::bad_value, 3},    {read_status::read_error, 4}};
+  for (const auto& c : cases) EXPECT_EQ(static_cast<std::int32_t>(c.status), c.integer);
 }
 
 // ---- the value scanner
@@ -484,7 +495,7 @@ void check_scanner(scanner scan) {
 
 TEST(ValueScanner, Portable) { check_scanner(detail::scan_value_portable); }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(ValueScanner, SixteenBytesAtATime) { check_scanner(detail::scan_value_sse2); }
 #endif
 
@@ -516,7 +527,7 @@ void check_plain_run(plain_counter count) {
 
 TEST(PlainValueCounter, Portable) { check_plain_run(detail::plain_run_portable); }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(PlainValueCounter, SixteenBytesAtATime) { check_plain_run(detail::plain_run_sse2); }
 
 TEST(PlainValueCounter, BothAgreeOnEveryByte) {
@@ -532,7 +543,7 @@ TEST(PlainValueCounter, BothAgreeOnEveryByte) {
 }
 #endif
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 // The one-load shortcut and the load of the next chunk against the two plain scans:
 // every kind of byte after runs of spaces and values of every length around both
 // 16-byte chunks, with the text ending anywhere up to past the chunk (padding that
@@ -576,7 +587,7 @@ void check_space_counter(space_counter count) {
 
 TEST(SpaceCounter, Portable) { check_space_counter(detail::count_spaces_portable); }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 TEST(SpaceCounter, SixteenBytesAtATime) { check_space_counter(detail::count_spaces_sse2); }
 #endif
 

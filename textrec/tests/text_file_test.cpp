@@ -279,10 +279,10 @@ TEST(ReadRecordWithStatus, AValueLongerThanTheLimitIsABadValueAndItsLineIsSkippe
   text_file file = open_or_create(dir / "in.dat");
   float first = 0.0f;
   float second = 0.0f;
-  EXPECT_EQ(read_record_with_status(file, {first, second}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {first, second}), read_status::ok);
   EXPECT_EQ(second, 5.0f);
-  EXPECT_EQ(read_record_with_status(file, {first}), status_bad_value);
-  EXPECT_EQ(read_record_with_status(file, {first}), status_ok);
+  EXPECT_EQ(read_record_with_status(file, {first}), read_status::bad_value);
+  EXPECT_EQ(read_record_with_status(file, {first}), read_status::ok);
   EXPECT_EQ(first, 4.0f) << "the rest of the overlong value's line is skipped";
 }
 

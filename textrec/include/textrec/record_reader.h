@@ -42,14 +42,27 @@ class record_item {
   std::int32_t* count_ = nullptr;
 };
 
-using read_status = std::int32_t;
-inline constexpr read_status status_ok = 0;
-inline constexpr read_status status_end_of_file = -1;  // the end met before every item was dealt with
-inline constexpr read_status status_past_end = 1;      // an earlier read met the end; nothing read
-inline constexpr read_status status_not_readable = 2;  // opened without read access; nothing read
-inline constexpr read_status status_bad_value = 3;     // a value without the form its item needs,
-                                                       // or longer than 1048576 characters
-inline constexpr read_status status_read_error = 4;    // the system failed to read
+// How a read went. The values are fixed, so a caller that keeps one as an integer
+// (static_cast<std::int32_t>) keeps the numbers of every version.
+enum class read_status : std::int32_t {
+  ok = 0,
+  end_of_file = -1,  // the end met before every item was dealt with
+  past_end = 1,      // an earlier read met the end; nothing read
+  not_readable = 2,  // opened without read access; nothing read
+  bad_value = 3,     // a value without the form its item needs, or longer than 1048576 characters
+  read_error = 4,    // the system failed to read
+};
+
+// The names of version 1.0, kept for one more version.
+[[deprecated("use read_status::ok")]] inline constexpr read_status status_ok = read_status::ok;
+[[deprecated("use read_status::end_of_file")]] inline constexpr read_status status_end_of_file =
+    read_status::end_of_file;
+[[deprecated("use read_status::past_end")]] inline constexpr read_status status_past_end = read_status::past_end;
+[[deprecated("use read_status::not_readable")]] inline constexpr read_status status_not_readable =
+    read_status::not_readable;
+[[deprecated("use read_status::bad_value")]] inline constexpr read_status status_bad_value = read_status::bad_value;
+[[deprecated("use read_status::read_error")]] inline constexpr read_status status_read_error =
+    read_status::read_error;
 
 // Reads one record; every failure is fatal. The message names the line of the file
 // where the read stopped: the line of a bad value, or the last line before the end.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "number/power_of_five.h"
+
 namespace textrec::detail {
 
 // Holds values below 2^(32 * max_limbs). The conversions stay far below that: the
@@ -32,11 +34,10 @@ class big_unsigned {
   }
 
   void multiply_pow5(int k) {
-    constexpr std::uint32_t pow5_13 = 1220703125;  // largest power of 5 in 32 bits
-    for (; k >= 13; k -= 13) multiply_add(pow5_13, 0);
-    std::uint32_t rest = 1;
-    for (; k > 0; --k) rest *= 5;
-    multiply_add(rest, 0);
+    constexpr int largest_in_a_limb = 13;  // 5^13 < 2^32 < 5^14
+    constexpr auto pow5_13 = static_cast<std::uint32_t>(exact_power_of_five(largest_in_a_limb));
+    for (; k >= largest_in_a_limb; k -= largest_in_a_limb) multiply_add(pow5_13, 0);
+    multiply_add(static_cast<std::uint32_t>(exact_power_of_five(k)), 0);
   }
 
   void shift_left(int bits) {

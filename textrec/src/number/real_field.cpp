@@ -29,8 +29,7 @@ struct nine_digits {
 // next binade's 2^23, which the bit formula below carries by itself).
 constexpr std::uint32_t bits_of_smallest_real_at_least_power_of_ten(int n) {
   const int a = n < 0 ? -n : n;
-  u128 power_of_5 = 1;
-  for (int i = 0; i < a; ++i) power_of_5 *= 5;
+  const u128 power_of_5 = detail::exact_power_of_five(a);
   for (int e = -149; e <= 127; ++e) {
     u128 significand = 0;  // ceil(10^n / 2^e), or 0 when it is far beyond 2^24
     if (n >= 0) {
@@ -127,15 +126,6 @@ static_assert(binades_hold());
 
 // ---- The exact path ------------------------------------------------------------------
 
-constexpr std::array<u128, 31> powers_of_5 = [] {
-  std::array<u128, 31> powers{};
-  powers[0] = 1;
-  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
-  return powers;
-}();
-
-u128 pow5(int k) { return powers_of_5[static_cast<std::size_t>(k)]; }
-
 detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
   return twice_remainder < divisor    ? detail::half_order::below
          : twice_remainder == divisor ? detail::half_order::exact
@@ -148,7 +138,7 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
   const int binary_shift = e2 + q;
   if (q >= 0 && q <= 27) {
     // m * 5^q * 2^binary_shift: only a shift, no division
-    const u128 numerator = m * pow5(q);
+    const u128 numerator = m * detail::exact_power_of_five(q);
     if (binary_shift >= 0) return {static_cast<std::uint64_t>(numerator << binary_shift), detail::half_order::below};
     const int shift = -binary_shift;
     const u128 remainder = numerator & ((u128{1} << shift) - 1);
@@ -157,7 +147,7 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
   if (q < 0 && q >= -30 && binary_shift >= 0) {
     // m * 2^binary_shift / 5^-q
     const u128 numerator = u128{m} << binary_shift;
-    const u128 divisor = pow5(-q);
+    const u128 divisor = detail::exact_power_of_five(-q);
     const u128 quotient = numerator / divisor;
     return {static_cast<std::uint64_t>(quotient), compare_with_half((numerator - quotient * divisor) << 1, divisor)};
   }

@@ -13,7 +13,7 @@
 #include "io/open_file.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
-#include "number/number_parse_core.h"
+#include "number/padded_parse.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
@@ -23,8 +23,8 @@ enum class outcome {
   ok,
   end_of_file,
   bad_real,
-  bad_integer,
-  integer_overflow,
+  bad_count,
+  count_overflow,
   zero_repeat,
   repeat_too_large,
   value_too_long
@@ -76,11 +76,11 @@ outcome assign(const record_item& item, std::string_view text) {
     case parse_result::ok:
       return outcome::ok;
     case parse_result::out_of_range:
-      return outcome::integer_overflow;
+      return outcome::count_overflow;
     case parse_result::bad_form:
       break;
   }
-  return outcome::bad_integer;
+  return outcome::bad_count;
 }
 
 // A value of the form r*v or r*, its first star at `star` as the scan found it: how
@@ -235,9 +235,9 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
   detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = detail::file_of(file);
   if (source == nullptr || !source->is_open() || source->access == file_access::write) {
-    return {status_not_readable, {}, 0};
+    return {read_status::not_readable, {}, 0};
   }
-  if (source->state == end_state::past_end) return {status_past_end, {}, 0};
+  if (source->state == end_state::past_end) return {read_status::past_end, {}, 0};
   if (source->holds_writer_end) detail::drop_writer_end(*source, where);
   try {
     const scan_result scan = scan_record(*source, items, extent);
@@ -247,17 +247,17 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
     }
     switch (scan.what) {
       case outcome::ok:
-        return {status_ok, scan, 0};
+        return {read_status::ok, scan, 0};
       case outcome::end_of_file:
-        return {status_end_of_file, scan, 0};
+        return {read_status::end_of_file, scan, 0};
       case outcome::value_too_long:
         if (overlong == overlong_value::skip_line) source->input.skip_line(source->fd);
-        return {status_bad_value, scan, 0};
+        return {read_status::bad_value, scan, 0};
       default:
-        return {status_bad_value, scan, 0};
+        return {read_status::bad_value, scan, 0};
     }
   } catch (const detail::read_failure& failure) {
-    return {status_read_error, {}, failure.error};
+    return {read_status::read_error, {}, failure.error};
   } catch (const detail::memory_shortage& shortage) {
     detail::fail(&where, source,
                  "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
@@ -276,9 +276,9 @@ const char* value_fault(outcome what) {
       break;
     case outcome::bad_real:
       return "bad real number";
-    case outcome::bad_integer:
+    case outcome::bad_count:
       return "bad integer";
-    case outcome::integer_overflow:
+    case outcome::count_overflow:
       return "integer overflow";
     case outcome::zero_repeat:
       return "zero repeat count";
@@ -308,21 +308,21 @@ std::string value_message(const detail::open_file& file, const scan_result& scan
 // What went wrong in a failed read, in the user's terms: every message that concerns
 // the content starts with the file and the line where the read stopped ("cd.data:3: "),
 // quotes the offending value and says what the record needed.
-std::string describe(const text_file& file, const attempt& failed) {
+std::string failure_message(const text_file& file, const attempt& failed) {
   const detail::open_file* const source = detail::file_of(file);
   switch (failed.status) {
-    case status_not_readable:
+    case read_status::not_readable:
       return file.is_open() ? "file opened for writing only" : "file is not open";
-    case status_past_end: {
+    case read_status::past_end: {
       const std::int64_t lines = source->input.lines_reached();
       if (lines == 0) return detail::file_label(source->name) + ": read after the end of the file, which is empty";
       return at_line(*source, lines) + "read after the end of the file, which ends at this line";
     }
-    case status_end_of_file:
+    case read_status::end_of_file:
       if (failed.scan.line == 0) return detail::file_label(source->name) + ": the file is empty";
       return at_line(*source, failed.scan.line) + "end of file before item " + std::to_string(failed.scan.item) +
              " of the record";
-    case status_read_error:
+    case read_status::read_error:
       return at_line(*source, source->input.line()) + "cannot read: " + std::strerror(failed.error);
     default:
       return at_line(*source, failed.scan.line) + value_fault(failed.scan.what) + " " +
@@ -339,10 +339,10 @@ read_status read_record_with_status(text_file& file, std::span<const record_item
 read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
                                      std::source_location where) {
   const attempt result = read_one(file, items, where, overlong_value::stop);
-  if (result.status == status_ok) {
+  if (result.status == read_status::ok) {
     message.clear();
   } else {
-    message = describe(file, result);
+    message = failure_message(file, result);
   }
   return result.status;
 }
@@ -351,17 +351,17 @@ read_status read_record_with_extent(text_file& file, std::span<const record_item
                                     read_extent& extent, std::source_location where) {
   extent = {};
   const attempt result = read_one(file, items, where, overlong_value::skip_line, &extent);
-  if (result.status == status_ok) {
+  if (result.status == read_status::ok) {
     message.clear();
   } else {
-    message = describe(file, result);
+    message = failure_message(file, result);
   }
   return result.status;
 }
 
 void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
   std::string message;
-  if (read_record_with_message(file, items, message, where) != status_ok) detail::fail(&where, detail::file_of(file), message);
+  if (read_record_with_message(file, items, message, where) != read_status::ok) detail::fail(&where, detail::file_of(file), message);
 }
 
 void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {

@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "number/sse2_or_portable.h"
 
 namespace textrec::detail {
 
-// Bytes readable past the end of the text handed to the wide scanner: every buffer it
+// Bytes readable past the end of the text handed to the SSE2 scanner: every buffer it
 // scans has this much more allocated, so a 16-byte load that starts before the end
 // stays inside the allocation (what it reads beyond the end is never used).
 inline constexpr std::size_t scan_padding = 16;
@@ -39,7 +37,7 @@ inline value_extent scan_value_portable(const char* text, std::size_t size) {
   return {size, star};
 }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 // The same, 16 bytes at a time: one mask of the bytes that end a value and one of the
 // stars per chunk. Reads up to 15 bytes past text + size (see scan_padding).
 inline value_extent scan_value_sse2(const char* text, std::size_t size) {
@@ -75,7 +73,7 @@ inline std::size_t count_spaces_portable(const char* text, std::size_t size) {
   return i;
 }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 // The same, 16 bytes at a time. Reads up to 15 bytes past text + size (see scan_padding).
 inline std::size_t count_spaces_sse2(const char* text, std::size_t size) {
   for (std::size_t offset = 0; offset < size; offset += 16) {
@@ -112,7 +110,7 @@ inline std::size_t plain_run_portable(const char* text, std::size_t size) {
   return i;
 }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 // One bit per byte of the chunk that is not plain, with one compare per class of byte:
 // the signed compare below '!' catches the blanks and controls and also the bytes from
 // 0x80 up, which are negative.
@@ -156,7 +154,7 @@ inline plain_value find_plain_value_portable(const char* text, std::size_t size)
   return plain_value_at(text, size, start, plain_run_portable(text + start, size - start));
 }
 
-#if defined(__SSE2__)
+#if TEXTREC_HAS_SSE2
 // The same. The usual value, after a single space or none, lies with its end inside
 // the first 16 bytes: one load finds both the spaces and the run. A written field,
 // its value after several spaces, often ends in the next 16 bytes: their load does
@@ -193,8 +191,9 @@ inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
 #endif
 
 // The scans the reader uses: 16 bytes at a time where SSE2 is there (always on
-// x86-64), else a byte at a time; the tests run both on the same inputs.
-#if defined(__SSE2__)
+// x86-64) and the build does not ask for the portable ones, else a byte at a time; the
+// tests run both on the same inputs.
+#if TEXTREC_USE_SSE2
 inline value_extent scan_value(const char* text, std::size_t size) { return scan_value_sse2(text, size); }
 inline std::size_t count_spaces(const char* text, std::size_t size) { return count_spaces_sse2(text, size); }
 inline plain_value find_plain_value(const char* text, std::size_t size) { return find_plain_value_sse2(text, size); }
