@@ -16,21 +16,6 @@
 namespace knotcurve {
 namespace {
 
-constexpr std::string_view standard_stream = "-";
-
-std::string counted(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// A Real as the records write it, without the field's padding.
-std::string real_text(float value) {
-  char field[textrec::real_field_width];
-  textrec::format_real_field(value, field);
-  std::string_view text(field, sizeof field);
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
-}
-
 // The name of an input in the check's lines.
 std::string shown_name(const std::string& name) { return name == standard_stream ? "standard input" : name; }
 
@@ -66,10 +51,7 @@ class knot_checker {
       float x = 0.0f;
       float y = 0.0f;
       const textrec::read_status status = read({x, textrec::ignored_real, y});
-      if (status == textrec::read_status::read_error) {
-        add(message_ + cli::cannot_go_on);
-        return false;
-      }
+      if (refused(status)) return false;
       if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) {
         if (wanted > 0 || knots.count < 2) {
           knots.usable = false;
@@ -120,10 +102,7 @@ class knot_checker {
   bool count_the_rest(unread_knots& rest) {
     for (;;) {
       const textrec::read_status status = read({textrec::ignored_real, textrec::ignored_real, textrec::ignored_real});
-      if (status == textrec::read_status::read_error) {
-        add(message_ + cli::cannot_go_on);
-        return false;
-      }
+      if (refused(status)) return false;
       if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) return true;
       if (rest.count++ == 0) rest.first_line = extent_.first_line;
       if (status == textrec::read_status::end_of_file) return true;
@@ -134,6 +113,11 @@ class knot_checker {
   template <typename... text>
   void add(const text&... what) {
     if (report_ != nullptr) report_->add(what...);
+  }
+  // Whether the system refused the last read (reported when there is a report).
+  bool refused(textrec::read_status status) {
+    if (report_ != nullptr) return report_->add_if_refused(status, message_);
+    return status == textrec::read_status::read_error;
   }
   textrec::read_status read(std::initializer_list<textrec::record_item> items) {
     return textrec::read_record_with_extent(file_, items, message_, extent_);
@@ -182,10 +166,7 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
   for (std::int64_t i = 1;; ++i) {
     float a = 0.0f;
     const textrec::read_status status = textrec::read_record_with_extent(*file, {a}, message, extent);
-    if (status == textrec::read_status::read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
+    if (report.add_if_refused(status, message)) return false;
     if (status == textrec::read_status::end_of_file) return true;
     if (status != textrec::read_status::ok) {
       report.add(message + "; a run fails at abscissa " + std::to_string(i));

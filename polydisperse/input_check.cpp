@@ -43,10 +43,7 @@ header_count check_header(const char* name, std::initializer_list<textrec::recor
   std::string message;
   textrec::read_extent extent;
   const textrec::read_status status = textrec::read_record_with_extent(*file, items, message, extent);
-  if (status == textrec::read_status::read_error) {
-    report.add(message + cli::cannot_go_on);
-    return {std::nullopt, true};
-  }
+  if (report.add_if_refused(status, message)) return {std::nullopt, true};
   if (status != textrec::read_status::ok) {
     report.add(message + ": it must hold " + holds + "; a run fails here");
     return {};
@@ -71,10 +68,7 @@ bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
   for (std::int32_t i = 1; i <= nw; ++i) {
     float wavelength = 0.0f;
     const textrec::read_status status = textrec::read_record_with_extent(*file, {wavelength}, message, extent);
-    if (status == textrec::read_status::read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
+    if (report.add_if_refused(status, message)) return false;
     if (status == textrec::read_status::end_of_file) {
       report.add("WAVE.DAT", extent.last_line,
                  "the file ends before wavelength " + std::to_string(i) + ": " + counted(nw - i + 1, "wavelength", "wavelengths") +
@@ -105,11 +99,10 @@ std::string row_place(std::int64_t n, std::int32_t nrow) {
   return "row " + std::to_string(n % nrow + 1) + " of wavelength " + std::to_string(n / nrow + 1);
 }
 
-// Reads the nw x nrow rows a run reads, then counts the rows after them; false when the
-// system failed to read.
+// Reads the nw x nrow rows a run reads (both counts positive), then counts the rows
+// after them; false when the system failed to read.
 bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& report) {
-  std::optional<textrec::text_file> file =
-      open_input(particle_table_name, nw > 0 && nrow > 0 ? ", and every row holds zeros" : std::string(), report);
+  std::optional<textrec::text_file> file = open_input(particle_table_name, ", and every row holds zeros", report);
   if (!file) return true;
   const std::int64_t wanted = static_cast<std::int64_t>(nw) * nrow;
   float slot[7] = {};
@@ -118,10 +111,7 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
   textrec::read_extent extent;
   for (std::int64_t n = 0; n < wanted; ++n) {
     const textrec::read_status status = textrec::read_record_with_extent(*file, items, message, extent);
-    if (status == textrec::read_status::read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
+    if (report.add_if_refused(status, message)) return false;
     if (status == textrec::read_status::ok) {
       const std::string irregular = irregular_row_text(extent.first_line, extent.last_line, extent.skipped_values);
       if (!irregular.empty()) report.add(particle_table_name, extent.first_line, row_place(n, nrow) + " " + irregular);
@@ -147,10 +137,7 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
   std::int64_t first_unread_line = 0;
   for (;;) {
     const textrec::read_status status = textrec::read_record_with_extent(*file, items, message, extent);
-    if (status == textrec::read_status::read_error) {
-      report.add(message + cli::cannot_go_on);
-      return false;
-    }
+    if (report.add_if_refused(status, message)) return false;
     if (status == textrec::read_status::end_of_file && extent.failed_item == 1) break;
     if (unread++ == 0) first_unread_line = extent.first_line;
     if (status == textrec::read_status::end_of_file) break;
