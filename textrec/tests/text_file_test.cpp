@@ -181,6 +181,10 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
       {"a name the system cannot take", "",
        [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
        "in.dat\\0x: cannot open or create: Invalid argument"},
+      // a diagnostic stays one line whatever the name holds
+      {"control characters in a name", "",
+       [] { text_file file = open_existing_read_only("no such\ndirectory/\x1b[2Jin.dat"); },
+       "no such\\ndirectory/\\x1B[2Jin.dat: cannot open for reading: No such file or directory"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
