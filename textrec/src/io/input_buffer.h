@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "io/buffer_memory.h"
-#include "records/value_scanner.h"
+#include "text/value_scanner.h"
 
 namespace textrec::detail {
 

@@ -8,7 +8,7 @@
 
 #include "number/eight_digits.h"
 #include "number/eisel_lemire.h"
-#include "number/sse2_or_portable.h"
+#include "text/sse2_or_portable.h"
 
 namespace textrec::detail {
 
