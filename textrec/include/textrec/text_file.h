@@ -29,7 +29,8 @@
 //
 // Only whole records reach a file: after a refused or short write, a file the library
 // opened is cut back to its last whole record. The process's standard output is never
-// cut (it may be a pipe or a terminal).
+// cut (it may be a pipe or a terminal, or a file the shell opened). A SIGKILL, a crash or
+// a power loss ends the process before any of this: the last record may then be torn.
 #pragma once
 
 #include <cstddef>
