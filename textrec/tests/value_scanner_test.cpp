@@ -1,4 +1,4 @@
-#include "records/value_scanner.h"
+#include "text/value_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "number/sse2_or_portable.h"
+#include "text/sse2_or_portable.h"
 
 namespace {
 
