@@ -161,9 +161,11 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
       break;
   }
   if (!with_integral) return;
-  float* const sum = integral_to_knot_.get();
-  sum[0] = 0.0f;
-  for (std::int32_t k = 0; k < n; ++k) sum[k + 1] = sum[k] + partial_integral(k, x[k + 1]);
+  float* const integral_to_knot = integral_to_knot_.get();
+  integral_to_knot[0] = 0.0f;
+  for (std::int32_t k = 0; k < n; ++k) {
+    integral_to_knot[k + 1] = integral_to_knot[k] + partial_integral(k, x[k + 1]);
+  }
 }
 
 std::span<const float> fitted_curve::at_knots() const {
@@ -171,18 +173,18 @@ std::span<const float> fitted_curve::at_knots() const {
 }
 
 fitted_curve::power_form fitted_curve::piece(std::int32_t k) const {
-  const float* const f = at_knots_.get();
+  const float* const fit = at_knots_.get();  // second derivatives or slopes
   const float h = x_[k + 1] - x_[k];
   const float s = (y_[k + 1] - y_[k]) / h;
   if (spline_) {
     // the spline's second derivatives p(k), p(k+1) about x[k]
-    const float a1 = s - (h * ((f[k] + f[k]) + f[k + 1])) / 6.0f;
-    return {y_[k], a1, 0.5f * f[k], (f[k + 1] - f[k]) / (6.0f * h)};
+    const float a1 = s - (h * ((fit[k] + fit[k]) + fit[k + 1])) / 6.0f;
+    return {y_[k], a1, 0.5f * fit[k], (fit[k + 1] - fit[k]) / (6.0f * h)};
   }
   // the Hermite cubic with slopes d(k), d(k+1)
-  const float a2 = ((3.0f * s - (f[k] + f[k])) - f[k + 1]) / h;
-  const float a3 = ((f[k] + f[k + 1]) - (s + s)) / (h * h);
-  return {y_[k], f[k], a2, a3};
+  const float a2 = ((3.0f * s - (fit[k] + fit[k])) - fit[k + 1]) / h;
+  const float a3 = ((fit[k] + fit[k + 1]) - (s + s)) / (h * h);
+  return {y_[k], fit[k], a2, a3};
 }
 
 float fitted_curve::value(std::int32_t k, float abscissa) const {

@@ -18,18 +18,7 @@
 namespace knotcurve {
 namespace {
 
-constexpr std::string_view standard_stream = "-";
-
 std::string quoted_name(const textrec::text_file& file) { return "'" + std::string(file.name()) + "'"; }
-
-// A Real as the records write it, without the field's padding.
-std::string real_text(float value) {
-  char field[textrec::real_field_width];
-  textrec::format_real_field(value, field);
-  std::string_view text(field, sizeof field);
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
-}
 
 // The search and the fit need finite, strictly increasing abscissae, a finite range
 // and finite ordinates.
@@ -69,16 +58,13 @@ void check_fit(const textrec::text_file& source, std::span<const float> at_knots
                                      " at knot " + std::to_string(k + 1) + " is not finite");
 }
 
-std::string counted(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // Too few knots: what the file held against what this run needs, and how to match them.
-std::string knot_shortage(std::size_t read, std::optional<std::int32_t> n) {
-  if (!n) return ": read " + counted(read, "knot", "knots") + "; a curve needs at least 2 knots";
-  std::string text = ": read " + counted(read, "knot", "knots") + ", this run needs " +
-                     std::to_string(static_cast<std::int64_t>(*n) + 1) + " (" +
-                     counted(static_cast<std::size_t>(*n), "interval", "intervals") + ")";
+std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n) {
+  const auto read = static_cast<std::int64_t>(knots_read);
+  const std::string found = ": read " + counted(read, "knot", "knots");
+  if (!n) return found + "; a curve needs at least 2 knots";
+  const std::string text = found + ", this run needs " + std::to_string(static_cast<std::int64_t>(*n) + 1) + " (" +
+                           counted(*n, "interval", "intervals") + ")";
   if (read < 2) return text + "; a curve needs at least 2 knots";
   const std::string fitting = std::to_string(read - 1);
   return text + "; run with --knot-intervals=" + fitting + " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" +
@@ -165,6 +151,18 @@ real_column read_abscissae(textrec::text_file& source, const std::string& name) 
 }
 
 }  // namespace
+
+std::string real_text(float value) {
+  char field[textrec::real_field_width];
+  textrec::format_real_field(value, field);
+  std::string_view text(field, sizeof field);
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+std::string counted(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 float sample_step(float first_knot, float last_knot, std::int32_t samples) {
   return (last_knot - first_knot) / static_cast<float>(static_cast<std::int64_t>(samples) + 1);

@@ -16,21 +16,6 @@
 namespace knotcurve {
 namespace {
 
-constexpr std::string_view standard_stream = "-";
-
-std::string counted(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// A Real as the records write it, without the field's padding.
-std::string real_text(float value) {
-  char field[textrec::real_field_width];
-  textrec::format_real_field(value, field);
-  std::string_view text(field, sizeof field);
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
-}
-
 // The name of an input in the check's lines.
 std::string shown_name(const std::string& name) { return name == standard_stream ? "standard input" : name; }
 

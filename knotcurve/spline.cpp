@@ -163,14 +163,14 @@ void not_a_knot_spline(std::size_t n, const float* x, const float* y, float* p) 
   const float a = w0 + w1;
   diag[0] = (a * (a + w1)) / w1;
   super[0] = ((w1 - w0) * a) / w1;
-  const float v1 = interval_width(x, n - 1);  // the last interval
-  const float v0 = interval_width(x, n - 2);  // the one before it
-  const float b = v0 + v1;
-  diag[m - 1] = (b * (b + v0)) / v0;
-  sub[m - 2] = ((v0 - v1) * b) / v0;
+  const float w_last = interval_width(x, n - 1);
+  const float w_before_last = interval_width(x, n - 2);
+  const float b = w_before_last + w_last;
+  diag[m - 1] = (b * (b + w_before_last)) / w_before_last;
+  sub[m - 2] = ((w_before_last - w_last) * b) / w_before_last;
   tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, super, sub, rhs, rhs, diag);
   p[0] = (a * p[1] - w0 * p[2]) / w1;
-  p[n] = (b * p[n - 1] - v1 * p[n - 2]) / v0;
+  p[n] = (b * p[n - 1] - w_last * p[n - 2]) / w_before_last;
 }
 
 // Knot n is knot 0 again, so the n unknowns p(0) .. p(n-1) meet in a cyclic system:

@@ -479,7 +479,7 @@ std::vector<fault_row> link_rows() {
   return rows;
 }
 
-// ---- the standard output channel on an input or an output
+// ---- the standard output channel on an input or an output, and the location line after -C
 
 // Standard output opened for appending to `name` in the run's directory.
 void append_standard_output_to(const std::string& name) {
@@ -498,6 +498,20 @@ std::vector<fault_row> standard_output_rows() {
                     2, 0, "standard output is the same file as '" + input + "', which this run reads\n",
                     {}});
   }
+  rows.push_back({"a failure after -C names the directory in the location line",
+                  [](const scratch_dir& dir) { std::filesystem::create_directory(dir / "run 1"); },
+                  [](const scratch_dir& dir) {
+                    return testsupport::run_in_child(dir.path(), [] {
+                      ::execl(KNOTCURVE_PROGRAM, "knotcurve", "-C", "run 1", static_cast<char*>(nullptr));
+                    });
+                  },
+                  2, 0, "knotcurve: at curve_sampler.cpp:", {},
+                  [](const scratch_dir&, const child_result& result) {
+                    EXPECT_NE(result.err.find(", running in 'run 1'\ntextrec: cd.data: cannot open for reading: "
+                                              "No such file or directory\n"),
+                              std::string::npos)
+                        << result.err;
+                  }});
   rows.push_back({"knotcurve >> cd.data writes nothing to cd.data", knotcurve_example,
                   [](const scratch_dir& dir) {
                     return knotcurve_program(dir, [] { append_standard_output_to("cd.data"); });

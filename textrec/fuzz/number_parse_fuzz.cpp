@@ -4,7 +4,7 @@
 // text both accept reads the same; the library's own exponent forms (D, Q, a bare
 // sign) read as the same text written with E. The reader's entry for padded text reads
 // every input as the view does, whatever follows it. And the input also serves as the
-// recipe of a token of the short and wide paths' forms and just beyond (a sign, up to
+// recipe of a value of the short and wide forms and just beyond (a sign, up to
 // 15 leading zeros and up to 32 more digits with a point in any place, a marker of each
 // kind or a bare sign, zero to four exponent digits: up to 55 characters, most of them
 // 17 to 33), read through both entries against strtof; its first 16 bytes are classified
@@ -167,7 +167,7 @@ void check_padded(const std::string& text, std::string_view after) {
   if (!same_reading(got, padded, want, from_view)) fail("the padded entry reads unlike the view", text);
 }
 
-// A token of the short and wide forms and a little beyond, built from the input: byte 0
+// A value of the short and wide forms and a little beyond, built from the input: byte 0
 // chooses the sign, the marker (E, e, D, d, Q, q, a bare sign, or no exponent) and the
 // exponent's sign; byte 1 the number of digits after the leading zeros (1..32), byte 2
 // the point's place (or none), byte 3 the number of exponent digits (0..4) and of

@@ -37,10 +37,10 @@ namespace {
 __extension__ typedef unsigned __int128 u128;  // NOLINT(modernize-use-using): __extension__ takes no alias
 
 // Non-negative integers below 2^256, for exact comparisons.
-struct wide {
+struct multi_limb {
   std::array<std::uint64_t, 4> limbs{};
 
-  explicit wide(std::uint64_t value) { limbs[0] = value; }
+  explicit multi_limb(std::uint64_t value) { limbs[0] = value; }
 
   void multiply(std::uint64_t factor) {
     u128 carry = 0;
@@ -67,7 +67,7 @@ struct wide {
     limbs[0] <<= bits;
   }
 
-  friend int compare(const wide& a, const wide& b) {
+  friend int compare(const multi_limb& a, const multi_limb& b) {
     for (std::size_t i = a.limbs.size(); i-- > 0;) {
       if (a.limbs[i] != b.limbs[i]) return a.limbs[i] < b.limbs[i] ? -1 : 1;
     }
@@ -130,7 +130,7 @@ std::array<int, sizeof...(counts)> compare_all(std::uint32_t m, int e2, int j, c
     const scaled_comparison<narrow> in_units(m, e2, j);
     return {in_units.against(n)...};
   }
-  const scaled_comparison<wide> in_units(m, e2, j);
+  const scaled_comparison<multi_limb> in_units(m, e2, j);
   return {in_units.against(n)...};
 }
 

@@ -172,8 +172,8 @@ TEST(ParseReal, DecidesWhereTheFastPathCannot) {
   check_cases(cases);
 }
 
-TEST(ParseReal, ReadsShortTokensFromOneChunk) {
-  // Tokens of at most 16 characters are read from one 16-byte chunk; each case puts a
+TEST(ParseReal, ReadsShortValuesFromOneChunk) {
+  // Values of at most 16 characters are read from one 16-byte chunk; each case puts a
   // part of the form where the chunk's masks and shifts meet an edge.
   const real_case cases[] = {
       {"1234567.89012345", 1234567.89012345f, "16 characters, the whole chunk"},
@@ -202,12 +202,12 @@ TEST(ParseReal, ReadsShortTokensFromOneChunk) {
   check_cases(cases);
 }
 
-TEST(ParseReal, ReadsWideTokensFromTwoChunks) {
-  // Tokens of 17 to 32 characters are read from two 16-byte chunks, keeping 19
+TEST(ParseReal, ReadsWideValuesFromTwoChunks) {
+  // Values of 17 to 32 characters are read from two 16-byte chunks, keeping 19
   // significant digits; each case puts a part where the chunks, the 19 places or the
   // 32 bytes end.
   const real_case cases[] = {
-      {"12345678.90123456", 12345678.90123456f, "17 characters, the shortest wide token"},
+      {"12345678.90123456", 12345678.90123456f, "17 characters, the shortest wide value"},
       {"1234567890123456.7", 1234567890123456.7f, "the point in byte 16, the second chunk's first"},
       {"123456789012345.6e-5", 1234567890.123456f, "the exponent crosses into the second chunk"},
       {"1234567890123456789", 1234567890123456789.0f, "19 digits: w just below 10^19, nothing dropped"},
@@ -230,19 +230,19 @@ TEST(ParseReal, ReadsWideTokensFromTwoChunks) {
 }
 
 TEST(ParseReal, ReadsPaddedTextLikeAView) {
-  // The reader's entry loads 16 or 32 bytes from the token's start, past its end when it
+  // The reader's entry loads 16 or 32 bytes from the value's start, past its end when it
   // is short: what lies there (digits, a point, a marker, a sign) must not count.
-  const char* const tokens[] = {"5",     "-5",    "5.",     ".5",  "1.5E+2", "1.5-3",           "2+4",
+  const char* const values[] = {"5",     "-5",    "5.",     ".5",  "1.5E+2", "1.5-3",           "2+4",
                                 "1e5",   "1.e5",  "+.5",    "1e",  "1.5E",   "-",               ".",
                                 "1e+",   "inf",   "NaN",    "1x",  "0",      "1234567.89012345", "12345678.90123456",
                                 "1.5e2", "6.0d1", "0.0001", "00.", "1E+038", "-9.87654321E-12",
                                 "-1234567890123456", "0.000000000000000123456e+2", "1.234567890123456789012345678E+9",
                                 "1.234567890123456789012345678E+09", "1234567890123456789012345678901e", "-.00000000000000000000000000001"};
-  for (const char* token : tokens) {
+  for (const char* text : values) {
     for (const char beyond : {'9', '.', 'e', '-', ' ', '\0'}) {
-      SCOPED_TRACE(std::string(token) + " followed by '" + beyond + "'");
-      std::string buffer = std::string(token) + std::string(textrec::detail::short_value_limit + 1, beyond);
-      const std::size_t size = std::strlen(token);
+      SCOPED_TRACE(std::string(text) + " followed by '" + beyond + "'");
+      std::string buffer = std::string(text) + std::string(textrec::detail::short_value_limit + 1, beyond);
+      const std::size_t size = std::strlen(text);
       float from_view = -99.0f;
       float padded = -99.0f;
       const parse_result want = parse_real(std::string_view(buffer.data(), size), from_view);
@@ -500,7 +500,7 @@ textrec::detail::value_chunk chunk_of(const char (&bytes)[17]) {
   return chunk;
 }
 
-TEST(TokenClasses, PortableClassifierMarksEachClass) {
+TEST(ValueClasses, PortableClassifierMarksEachClass) {
   const textrec::detail::value_classes c = textrec::detail::classify_value_portable(chunk_of("-1.5e+9dDqQ/:\xff E"));
   EXPECT_EQ(c.digits, 0b0000'0000'0100'1010u);
   EXPECT_EQ(c.points, 0b0000'0000'0000'0100u);
@@ -510,7 +510,7 @@ TEST(TokenClasses, PortableClassifierMarksEachClass) {
 }
 
 #if TEXTREC_HAS_SSE2
-TEST(TokenClasses, BothClassifiersAgreeOnEveryByte) {
+TEST(ValueClasses, BothClassifiersAgreeOnEveryByte) {
   for (int byte = 0; byte < 256; ++byte) {
     for (int at = 0; at < 16; ++at) {
       for (const char around : {'5', '.', 'e', '-'}) {

@@ -36,128 +36,6 @@ std::string lines(int count) {
 // file by its name alone.
 std::string located(int line) { return "textrec_tests: at text_file_test.cpp:" + std::to_string(line) + "\n"; }
 
-// ---- writing records
-
-TEST(WriteRecord, WritesABlankAndASixteenCharacterFieldPerValueThenALineFeed) {
-  scratch_dir dir;
-  {
-    text_file file = open_or_create(dir / "out.dat");
-    write_record(file, {1.0f});
-    write_record(file, {1.0f, 2.0f});
-    write_record(file, {1.0f, -0.5f, 0.1f, 1.0e9f, -0.0f, 6.284f, 1.0e-5f});
-  }
-  const std::string record_of_seven = std::string(" ") + "  1.00000000    " + " " + "-0.500000000    " + " " +
-                                      " 0.100000001    " + " " + "  1.00000000E+09" + " " + " -0.00000000    " +
-                                      " " + "  6.28399992    " + " " + "  9.99999975E-06" + "\n";
-  EXPECT_EQ(record_of_seven.size(), 120u);
-  EXPECT_EQ(dir.read("out.dat"), one + "   1.00000000       2.00000000    \n" + record_of_seven);
-}
-
-TEST(WriteRecord, ALongRecordIsNeverSplit) {
-  scratch_dir dir;
-  const std::vector<float> values(10000, 1.0f);
-  {
-    text_file file = open_or_create(dir / "out.dat");
-    write_record(file, values);
-  }
-  const std::string content = dir.read("out.dat");
-  EXPECT_EQ(content.size(), 17u * 10000 + 1);
-  EXPECT_EQ(content.find('\n'), content.size() - 1);
-}
-
-TEST(WriteRecord, FirstRecordReplacesEarlierContent) {
-  scratch_dir dir;
-  dir.write("written.dat", lines(100));
-  dir.write("untouched.dat", lines(100));
-  {
-    text_file written = open_or_create(dir / "written.dat");
-    text_file untouched = open_or_create(dir / "untouched.dat");
-    EXPECT_EQ(written.state(), end_state::before_end);
-    write_record(written, {1.0f});
-    EXPECT_EQ(written.state(), end_state::at_end);
-    write_record(written, {2.0f});
-  }
-  EXPECT_EQ(dir.read("written.dat"), one + two);
-  EXPECT_EQ(dir.read("untouched.dat"), lines(100));
-}
-
-TEST(WriteRecord, AfterReadingReplacesFromTheReadPosition) {
-  scratch_dir dir;
-  dir.write("both.dat", lines(100));
-  {
-    text_file file = open_or_create(dir / "both.dat");
-    float value = 0.0f;
-    read_record(file, {value});
-    read_record(file, {value});
-    write_record(file, {1.0f});
-  }
-  EXPECT_EQ(dir.read("both.dat"), "1\n2\n" + one);
-}
-
-// Formatted once, written to several files: each gets what write_record gives it.
-TEST(WriteRecordToEach, EachFileGetsTheBytesWriteRecordWouldWrite) {
-  scratch_dir dir;
-  dir.write("earlier.dat", lines(100));  // cut by the first record, as write_record cuts it
-  std::vector<float> values(7);
-  {
-    text_file alone = open_or_create(dir / "alone.dat");
-    text_file fresh = open_or_create(dir / "fresh.dat");
-    text_file earlier = open_or_create(dir / "earlier.dat");
-    text_file twice = open_or_create(dir / "twice.dat");
-    // Enough records to fill the output buffer several times over, and one longer than it.
-    for (int r = 0; r < 2000; ++r) {
-      for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<float>(r) * 0.37f - static_cast<float>(v);
-      write_record(alone, values);
-      text_file* const files[] = {&fresh, &earlier, &twice, &twice};
-      write_record_to_each(files, values);
-    }
-    const std::vector<float> long_record(5000, 0.25f);
-    write_record(alone, long_record);
-    text_file* const files[] = {&fresh, &earlier};
-    write_record_to_each(files, long_record);
-  }
-  const std::string want = dir.read("alone.dat");
-  EXPECT_EQ(want.size(), 2000u * 120 + 5000 * 17 + 1);
-  EXPECT_TRUE(dir.read("fresh.dat") == want);
-  EXPECT_TRUE(dir.read("earlier.dat") == want);
-  // A file named twice gets every record twice, as two calls of write_record give it.
-  const std::string twice = dir.read("twice.dat");
-  ASSERT_EQ(twice.size(), 2000u * 240);
-  for (std::size_t r = 0; r < 2000; ++r) {
-    ASSERT_EQ(twice.compare(r * 240, 120, want, r * 120, 120), 0) << "record " << r;
-    ASSERT_EQ(twice.compare(r * 240 + 120, 120, want, r * 120, 120), 0) << "record " << r;
-  }
-}
-
-TEST(WriteRecordToEach, AFileThatCannotTakeTheRecordStopsItBeforeAnyFileGetsIt) {
-  scratch_dir dir;
-  dir.write("input.dat", "1\n");
-  const int line = __LINE__ + 4;
-  const auto child = run_in_child(dir.path(), [] {
-    text_file out = open_or_create("out.dat");
-    text_file input = open_existing_read_only("input.dat");
-    write_record_to_each({&out, &input}, {1.0f});
-  });
-  EXPECT_EQ(child.exit_status, 2);
-  EXPECT_EQ(child.err, located(line) + "textrec: input.dat: file opened for reading only\n");
-  EXPECT_EQ(dir.read("out.dat"), "");
-}
-
-TEST(WriteRecord, OutputToAPipeIsHandedOverAsEachRecordCompletes) {
-  scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [] {
-    int ends[2];
-    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
-    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    write_record(standard_output(), {1.0f});
-    char got[64];
-    const ssize_t count = ::read(ends[0], got, sizeof got);
-    std::fprintf(stderr, "%zd", count);
-  });
-  EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.err, "18");
-}
-
 // ---- opening and closing
 
 TEST(OpenOrCreate, CreatesAMissingFileEmptyWithPermissionsLessTheMask) {
@@ -209,32 +87,6 @@ TEST(CloseTextFile, ProcessEndFlushesAndClosesEveryFile) {
   EXPECT_EQ(child.out, two);
 }
 
-// ---- numbered names
-
-TEST(NumberedName, PadsTheNumberAndSuffixToTheCapacity) {
-  struct name_case {
-    std::int32_t number;
-    std::int32_t capacity;
-    std::string want;
-  };
-  const name_case cases[] = {
-      {7, 70, "7struct.dat" + std::string(59, ' ')},
-      {12, 70, "12struct.dat" + std::string(58, ' ')},
-      {10000, 70, "10000struct.dat" + std::string(55, ' ')},
-      {0, 70, "0struct.dat" + std::string(59, ' ')},
-      {-3, 70, "-3struct.dat" + std::string(58, ' ')},
-      {7, 11, "7struct.dat"},  // exactly fits
-  };
-  for (const name_case& c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(numbered_name(c.number, "struct.dat", c.capacity), c.want);
-  }
-  scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [] { text_file file = open_or_create(numbered_name(7, "struct.dat", 70)); });
-  EXPECT_EQ(child.exit_status, 0);
-  EXPECT_TRUE(dir.exists("7struct.dat"));
-}
-
 // ---- the standard output channel
 
 TEST(ConnectStandardOutput, LaterRecordsGoToTheNamedFileOnly) {
@@ -266,24 +118,6 @@ TEST(ConnectStandardOutput, KeepsWritingWhenStandardOutputIsThatFile) {
   });
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(dir.read("pq.data"), "earlier\n" + one + two);
-}
-
-// ---- values at the length limit
-
-TEST(ReadRecordWithStatus, AValueLongerThanTheLimitIsABadValueAndItsLineIsSkipped) {
-  scratch_dir dir;
-  const std::string longest = std::string(1048575, '0') + "5";
-  // A value of the longest length straddling block boundaries, then one a character
-  // longer with more values on its line, then a line read normally.
-  dir.write("in.dat", "1 " + longest + "\n" + longest + "7 2 3\n4\n");
-  text_file file = open_or_create(dir / "in.dat");
-  float first = 0.0f;
-  float second = 0.0f;
-  EXPECT_EQ(read_record_with_status(file, {first, second}), read_status::ok);
-  EXPECT_EQ(second, 5.0f);
-  EXPECT_EQ(read_record_with_status(file, {first}), read_status::bad_value);
-  EXPECT_EQ(read_record_with_status(file, {first}), read_status::ok);
-  EXPECT_EQ(first, 4.0f) << "the rest of the overlong value's line is skipped";
 }
 
 // ---- fatal failures
@@ -347,6 +181,10 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
       {"a name the system cannot take", "",
        [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
        "in.dat\\0x: cannot open or create: Invalid argument"},
+      // a diagnostic stays one line whatever the name holds
+      {"control characters in a name", "",
+       [] { text_file file = open_existing_read_only("no such\ndirectory/\x1b[2Jin.dat"); },
+       "no such\\ndirectory/\\x1B[2Jin.dat: cannot open for reading: No such file or directory"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);

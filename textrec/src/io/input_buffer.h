@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "io/buffer_memory.h"
-#include "records/value_scanner.h"
+#include "text/value_scanner.h"
 
 namespace textrec::detail {
 
@@ -16,7 +16,7 @@ namespace textrec::detail {
 // grows it, up to one block beyond the longest value. A longer value is left where it
 // is: skip_line passes over it without keeping it, so memory stays bounded whatever
 // the input. The buffer has scan_padding bytes allocated past its capacity for the
-// wide scanner.
+// SSE2 scanner.
 class input_buffer {
  public:
   static constexpr int end_of_file = -1;
@@ -31,7 +31,7 @@ class input_buffer {
   void advance() { ++begin_; }
   // Consumes the spaces at the read position that are in the buffer. A lone space, the
   // usual separator of a hand-made table, costs two compares; a run of them, as between
-  // written fields, one wide scan.
+  // written fields, one 16-byte scan.
   void skip_spaces() {
     const char* const at = data_.get() + begin_;
     const std::size_t size = end_ - begin_;

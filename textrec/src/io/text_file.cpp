@@ -1,4 +1,4 @@
-// Opening text files, the standard output channel, closing, and the library's start.
+// Opening text files, the standard output channel, closing, and the tools' process policies.
 #include "textrec/text_file.h"
 
 #include <fcntl.h>
@@ -29,7 +29,8 @@ void close_all_at_exit() {
   end_run_if_interrupted();
 }
 
-void close_all_at_process_end() {
+// Registers close_all_at_exit once, at the first open or use of the channel.
+void register_close_at_exit() {
   static const bool registered = std::atexit(close_all_at_exit) == 0;
   (void)registered;
 }
@@ -49,8 +50,9 @@ std::string_view without_trailing_blanks(std::string_view name) {
   return name;
 }
 
-// Fills in what the descriptor is: the end state of a fresh open, and whether output
-// is collected or handed over record by record.
+// Fills in what the descriptor is: the end state of a fresh open, whether output is
+// collected or handed over record by record, which file it is, and whether its first
+// read must drop a writer end.
 void describe(open_file& file, const struct stat& info) {
   const bool regular = S_ISREG(info.st_mode);
   file.hand_over_each_record = !regular;
@@ -66,7 +68,7 @@ enum class open_mode { existing_read_only, open_or_create };
 
 // Opens `name` into `file` (which must not be open) and puts it on the list.
 void open_into(open_file& file, std::string_view name, open_mode mode, const std::source_location& where) {
-  close_all_at_process_end();
+  register_close_at_exit();
   file.name = without_trailing_blanks(name);
   file.output.clear();
   file.write_refusal = 0;
@@ -139,7 +141,7 @@ open_file& channel() {
       created->hand_over_each_record = true;
     }
     created->state = end_state::at_end;  // the process's standard output is never cut
-    close_all_at_process_end();
+    register_close_at_exit();
     enlist(*created);
     return created;
   }();

@@ -1,3 +1,4 @@
+// The field writer: the 16 characters of a Real, from its nine correctly rounded digits.
 #include "textrec/real_field.h"
 
 #include <array>
@@ -6,6 +7,7 @@
 #include <cstring>
 
 #include "number/big_unsigned.h"
+#include "number/exact_scaling.h"
 #include "number/power_of_five.h"
 #include "number/record_text.h"
 
@@ -124,48 +126,6 @@ constexpr bool binades_hold() {
 }
 static_assert(binades_hold());
 
-// ---- The exact path ------------------------------------------------------------------
-
-detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
-  return twice_remainder < divisor    ? detail::half_order::below
-         : twice_remainder == divisor ? detail::half_order::exact
-                                      : detail::half_order::above;
-}
-
-// floor(m * 2^e2 * 10^q) and the fraction it drops, exactly. The 128-bit paths
-// cover every magnitude from 1e-19 up; smaller ones need wider operands.
-[[gnu::noinline, gnu::cold]] detail::scaled_quotient scale_exactly(std::uint32_t m, int e2, int q) {
-  const int binary_shift = e2 + q;
-  if (q >= 0 && q <= 27) {
-    // m * 5^q * 2^binary_shift: only a shift, no division
-    const u128 numerator = m * detail::exact_power_of_five(q);
-    if (binary_shift >= 0) return {static_cast<std::uint64_t>(numerator << binary_shift), detail::half_order::below};
-    const int shift = -binary_shift;
-    const u128 remainder = numerator & ((u128{1} << shift) - 1);
-    return {static_cast<std::uint64_t>(numerator >> shift), compare_with_half(remainder << 1, u128{1} << shift)};
-  }
-  if (q < 0 && q >= -30 && binary_shift >= 0) {
-    // m * 2^binary_shift / 5^-q
-    const u128 numerator = u128{m} << binary_shift;
-    const u128 divisor = detail::exact_power_of_five(-q);
-    const u128 quotient = numerator / divisor;
-    return {static_cast<std::uint64_t>(quotient), compare_with_half((numerator - quotient * divisor) << 1, divisor)};
-  }
-  detail::big_unsigned numerator(m);
-  detail::big_unsigned denominator(1);
-  if (q >= 0) {
-    numerator.multiply_pow5(q);
-  } else {
-    denominator.multiply_pow5(-q);
-  }
-  if (binary_shift >= 0) {
-    numerator.shift_left(binary_shift);
-  } else {
-    denominator.shift_left(-binary_shift);
-  }
-  return detail::divide(numerator, denominator, 36);
-}
-
 // ---- Nine digits -----------------------------------------------------------------------
 
 // The nine digits of the finite, positive magnitude v with the given bits, given as
@@ -220,7 +180,7 @@ detail::half_order compare_with_half(u128 twice_remainder, u128 divisor) {
   // chosen, not branched on: whether delta is 0 goes either way in a typical table.
   const std::uint64_t error_bound = scaled_m & (0 - std::uint64_t{power.low != 0});
   if (half - below_unit < error_bound) [[unlikely]] {
-    const detail::scaled_quotient scaled = scale_exactly(m, e2, q);
+    const detail::scaled_quotient scaled = detail::scale_exactly(m, e2, q);
     digits = scaled.quotient;
     round_up = scaled.remainder == detail::half_order::above ||
                (scaled.remainder == detail::half_order::exact && (digits & 1) != 0);

@@ -8,7 +8,7 @@
 
 #include "number/eight_digits.h"
 #include "number/eisel_lemire.h"
-#include "number/sse2_or_portable.h"
+#include "text/sse2_or_portable.h"
 
 namespace textrec::detail {
 
@@ -106,7 +106,7 @@ inline std::uint64_t mantissa_value_portable(value_chunk chunk, bool leading_sig
 
 #if TEXTREC_HAS_SSE2
 // The same in one register: the point removed with a byte shift and a blend, then the
-// digits gathered with multiply-adds of neighbours, 16 bits, then 32, wide: pairs
+// digits gathered with multiply-adds of neighbours in 16-bit, then 32-bit lanes: pairs
 // 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
 // signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
 // Every byte that is not a digit is cleared, the leading sign's among them, with the

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "number/sse2_or_portable.h"
+#include "text/sse2_or_portable.h"
 
 namespace textrec::detail {
 

@@ -1,0 +1,16 @@
+// The field writer's exact scaling of a Real by a power of ten, where its fast one cannot decide.
+#pragma once
+
+#include <cstdint>
+
+#include "number/big_unsigned.h"
+
+namespace textrec::detail {
+
+// floor(m * 2^e2 * 10^q) and how the fraction it drops compares with one half, exactly,
+// for m < 2^24, the writer's exponents (e2 from -172 to 104, q from -30 to 53) and a
+// quotient below 2^36. In 128 bits where that suffices (q from 0 to 27, or q from -30
+// to -1 with e2 + q >= 0), else with big integers.
+scaled_quotient scale_exactly(std::uint32_t m, int e2, int q);
+
+}  // namespace textrec::detail
