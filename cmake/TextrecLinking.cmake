@@ -22,7 +22,13 @@ function(textrec_link_internals directory)
   endforeach()
 endfunction()
 
-if(NOT DEFINED CMAKE_INSTALL_RPATH AND NOT APPLE)
+# The library is static unless the builder asks for a shared one.
+set(TEXTREC_LIBRARY_TYPE STATIC)
+if(TEXTREC_SHARED OR (TEXTREC_SHARED STREQUAL "" AND BUILD_SHARED_LIBS))
+  set(TEXTREC_LIBRARY_TYPE SHARED)
+endif()
+
+if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED" AND NOT DEFINED CMAKE_INSTALL_RPATH AND NOT APPLE)
   set(libdir ${CMAKE_INSTALL_FULL_LIBDIR})
   if(NOT libdir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES AND NOT libdir MATCHES "^/usr/lib(64)?$")
     file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${libdir})

@@ -10,6 +10,8 @@ set(CPACK_PACKAGE_CONTACT ${TEXTREC_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text records of single-precision reals, and two batch tools")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package installs under /usr whatever prefix the build was configured with.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/TextrecCPackOptions.cmake)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime development)
@@ -37,8 +39,7 @@ textrec reads free-format records of reals and whole numbers and writes
 reals in fixed 16-character fields, rounded exactly. This package holds the
 headers, the library, its CMake package (find_package(textrec)) and
 pkg-config file, and the record format's manual page, textrec(5).")
-get_target_property(library_type textrec_library TYPE)
-if(library_type STREQUAL "SHARED_LIBRARY")
+if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED")
   # The shared library itself comes with the tools, which declare it (shlibs) and have
   # the linker's cache refreshed when it is installed or removed.
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)

@@ -50,7 +50,7 @@ template <typename lacking_text>
 void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::record_item> items,
                   const lacking_text& lacking, std::source_location where = std::source_location::current()) {
   std::string message;
-  const textrec::read_status status = textrec::read_record_with_message(file, items, message);
+  const textrec::read_status status = textrec::read_record_with_message(file, items, message, where);
   if (status == textrec::read_status::ok) return;
   if (status == textrec::read_status::end_of_file) message.append(": ").append(lacking());
   textrec::fatal_failure(file, message, where);

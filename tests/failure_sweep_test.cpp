@@ -5,6 +5,9 @@
 // interruption or a short transfer changes no byte of the output, and a signal that
 // arrives during a call ends the run by that signal with whole records. One test per
 // tool, kind of fault and call.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,6 +24,7 @@
 #include "polydisperse/wavelength_tables.h"
 #include "system_call_faults.h"
 #include "testsupport.h"
+#include "textrec/record_writer.h"
 #include "textrec/text_file.h"
 
 namespace {
@@ -218,6 +222,29 @@ TEST_P(FailureSweep, EveryFailingCallEndsTheRunInOrder) {
     }
     if (!o.fault_happened) break;
   }
+}
+
+// A signal noted just before a write starts to wait on a pipe nobody reads interrupts
+// nothing itself; the run must still end by it, and soon.
+TEST(SignalBeforeAWriteThatWaits, EndsTheRun) {
+  scratch_dir dir;
+  const child_result result = testsupport::run_in_child(dir.path(), [] {
+    ::alarm(20);  // a run that waits for ever ends by SIGALRM, which the test refuses
+    textrec::adopt_process_policies();
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+    // Fill the pipe, so that the next write waits.
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(STDOUT_FILENO, block.data(), block.size()) > 0) {
+    }
+    ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+    testsupport::arm_fault({system_call::write, fault_kind::signal_before, 0, 1});
+    textrec::write_record(textrec::standard_output(), {1.0f});
+  });
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_NE(result.err.find("interrupted by SIGTERM\n"), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FailureSweep, testing::ValuesIn(every_case()),

@@ -45,6 +45,9 @@ action next(system_call call) {
     case fault_kind::signal_arrives:
       (void)std::raise(SIGTERM);
       return action::interrupt;
+    case fault_kind::signal_before:
+      (void)std::raise(SIGTERM);
+      return action::pass;
     case fault_kind::short_transfer:
       break;
   }

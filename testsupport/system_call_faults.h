@@ -16,6 +16,7 @@ enum class fault_kind {
   error,           // fails with the plan's errno, doing nothing
   interruption,    // fails with EINTR (a close still releases the descriptor)
   signal_arrives,  // SIGTERM arrives during the call, which then fails with EINTR
+  signal_before,   // SIGTERM arrives just before the call, which then goes on as asked
   short_transfer,  // a read or write moves half of what was asked, at least one byte
   filling_device,  // a write moves half, and the write after it fails with the errno
 };

@@ -16,7 +16,10 @@
 //     with a message exactly when the read fails, one line without a control character
 //     (the offending value is quoted escaped and cut after 40 characters);
 //   - with every Real item ignored the reads go exactly as before, the Counts get the
-//     same values and nothing else is assigned.
+//     same values and nothing else is assigned;
+//   - the form that tells where a record lay (read_record_with_extent) reads the file
+//     exactly as the status form does, its lines in order and its failed item set
+//     exactly when the read stops at a bad value or the end.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -145,6 +148,22 @@ read_status read_with_message(text_file& file, std::span<const record_item> item
   return status;
 }
 
+read_status read_with_extent(text_file& file, std::span<const record_item> items) {
+  static std::string message;
+  textrec::read_extent extent;
+  const read_status status = textrec::read_record_with_extent(file, items, message, extent);
+  const bool stopped = status == textrec::read_status::bad_value || status == textrec::read_status::end_of_file;
+  if (stopped != (extent.failed_item != 0) || extent.failed_item > items.size()) fail("failed item disagrees", 0);
+  if (status != textrec::read_status::ok && extent.skipped_values) fail("values passed over by a failed read", 0);
+  // At the end the last line reached may be the one before the read's start (after a
+  // final line feed, or 0 in an empty file).
+  const std::int64_t earliest_last = extent.first_line - (status == textrec::read_status::end_of_file ? 1 : 0);
+  if (status != textrec::read_status::past_end && (extent.first_line < 1 || extent.last_line < earliest_last)) {
+    fail("the record's lines out of order", 0);
+  }
+  return status;
+}
+
 off_t read_position(const text_file& file) { return textrec::detail::file_of(file)->input.position(); }
 
 // Opens the named file and reads it with `count` items at a time until a read returns
@@ -249,6 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_steps(steps, content);
   if (read_all(file.hold(content), items, items.size(), read_with_message, limit) != steps) {
     fail("the fatal form reads otherwise", 0);
+  }
+  if (read_all(file.hold(content), items, items.size(), read_with_extent, limit) != steps) {
+    fail("the extent form reads otherwise", 0);
   }
   item_list ignoring(items.size(), data[1], true);
   std::vector<read_step> without_reals = steps;

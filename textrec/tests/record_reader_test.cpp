@@ -352,6 +352,7 @@ TEST(ReadRecordWithExtent, TellsWhereEachRecordLay) {
       {"a decimal comma", "1 2,5 3\n", "1-1+ end@1"},
       {"one separator after the last value is no value", "1, 2, 3,\n4;5;6; \r\n", "1-1 2-2 end@2"},
       {"a slash ends the record on purpose", "1 2 / a note\n1 2 3 / 4\n", "1-1 2-2 end@2"},
+      {"a slash on a later line of the record", "1\n\n2\n/\n", "1-4 end@4"},
       {"blanks after the last value", "1 2 3 \t\r\n", "1-1 end@1"},
       {"a bad value", "1 O.5 3\n4 5 6\n", "1-1!2 2-2 end@2"},
       {"a bad value on a later line of the record", "1\n2 x\n", "1-2!3 end@2"},

@@ -95,7 +95,8 @@ struct read_extent {
                                  // the read started when it met none)
   std::int64_t last_line = 0;    // the line where the read stopped: its last value's, the bad
                                  // value's, or at the end the last line reached
-  std::size_t failed_item = 0;   // the item a failed read stopped at, from 1; 0 otherwise
+  std::size_t failed_item = 0;   // the item where a read met a bad value or the end, from 1;
+                                 // 0 otherwise
   bool skipped_values = false;   // a whole read passed over more values on its last line
                                  // (not after a slash, which ends the record on purpose)
 };

@@ -29,7 +29,8 @@
 //
 // Only whole records reach a file: after a refused or short write, a file the library
 // opened is cut back to its last whole record. The process's standard output is never
-// cut (it may be a pipe or a terminal).
+// cut (it may be a pipe or a terminal, or a file the shell opened). A SIGKILL, a crash or
+// a power loss ends the process before any of this: the last record may then be torn.
 #pragma once
 
 #include <cstddef>
@@ -117,7 +118,9 @@ TEXTREC_API void close_all_text_files();
 //     run in order: between records, or at once in a read or write that waits, every
 //     completed record is handed over and every file closed, "interrupted by SIGTERM"
 //     goes to standard error and the process ends by that signal. A signal noted while
-//     the program computes on its own ends the process at its next record, or at exit;
+//     the program computes on its own ends the process at its next record, or at exit.
+//     Once one is noted, SIGRTMAX arrives every fifth of a second (a handler that does
+//     nothing), so that no call waits on: a single-threaded run ends within that time;
 //   - an allocation that fails without naming its size is a fatal failure ("not enough
 //     memory") rather than std::bad_alloc.
 TEXTREC_API void adopt_process_policies() noexcept;

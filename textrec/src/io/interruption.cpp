@@ -2,6 +2,7 @@
 #include "io/interruption.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "io/diagnostic.h"
@@ -10,7 +11,34 @@
 namespace textrec::detail {
 namespace {
 
-void note_signal(int signal_number) { pending_interruption = signal_number; }
+// A signal that arrives just before a write to a pipe nobody reads starts to wait is
+// noted, but interrupts nothing: the write would then wait for ever. So once a signal is
+// noted, a timer sends the wake-up signal every fifth of a second, whose handler does
+// nothing; whatever call waits then returns EINTR and, the signal pending, the run ends.
+timer_t wake_up_timer{};
+bool wake_up_timer_made = false;
+
+void wake_up(int /*signal_number*/) {}
+
+void note_signal(int signal_number) {
+  if (pending_interruption != 0) return;  // the first signal ends the run
+  pending_interruption = signal_number;
+  if (wake_up_timer_made) {
+    constexpr long fifth_of_a_second = 200'000'000;
+    const itimerspec every_fifth{{0, fifth_of_a_second}, {0, fifth_of_a_second}};
+    (void)::timer_settime(wake_up_timer, 0, &every_fifth, nullptr);  // safe in a handler
+  }
+}
+
+// Installs `handler` for `signal_number` without SA_RESTART, so that a call it
+// interrupts returns EINTR.
+void install_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ::sigaction(signal_number, &action, nullptr);
+}
 
 const char* signal_name(int signal_number) {
   switch (signal_number) {
@@ -30,14 +58,17 @@ const char* signal_name(int signal_number) {
 volatile std::sig_atomic_t pending_interruption = 0;
 
 void install_interruption_handlers() {
+  // The last real-time signal: the first few are the C library's own.
+  const int wake_up_signal = SIGRTMAX;
+  install_handler(wake_up_signal, wake_up);
+  sigevent wake_up_event{};
+  wake_up_event.sigev_notify = SIGEV_SIGNAL;
+  wake_up_event.sigev_signo = wake_up_signal;
+  wake_up_timer_made = ::timer_create(CLOCK_MONOTONIC, &wake_up_event, &wake_up_timer) == 0;
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;  // nohup
-    struct sigaction noting {};
-    noting.sa_handler = note_signal;
-    sigemptyset(&noting.sa_mask);
-    noting.sa_flags = 0;  // no SA_RESTART: a blocked read or open returns EINTR and the run ends
-    ::sigaction(signal_number, &noting, nullptr);
+    install_handler(signal_number, note_signal);
   }
 }
 

@@ -189,6 +189,7 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
       continue;
     }
     if (c == '/') {
+      if (extent != nullptr) extent->last_line = in.line();
       in.skip_line(fd);
       return {outcome::ok, 0, 0};
     }
