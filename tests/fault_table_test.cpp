@@ -556,6 +556,17 @@ std::vector<fault_row> waiting_rows() {
          });
        },
        -1, SIGTERM, "interrupted by SIGTERM\n", {{"1struct.dat", row_record}}},
+      {"a FIFO input no writer opens, under SIGTERM",
+       [](const scratch_dir& dir) {
+         polydisperse_inputs(dir, 3, 4);
+         std::filesystem::remove(dir / "WAVE.DAT");
+         if (::mkfifo((dir / "WAVE.DAT").c_str(), 0600) != 0) std::perror("mkfifo");
+       },
+       [](const scratch_dir& dir) { return polydisperse_program(dir, [] { signal_after(300, SIGTERM); }); },
+       -1, SIGTERM, "interrupted by SIGTERM\n", {},
+       [](const scratch_dir&, const child_result& result) {
+         EXPECT_EQ(result.err, "interrupted by SIGTERM\n") << "the wait for a writer leaves nothing to report";
+       }},
       {"a FIFO input whose writer closes after two of three wavelengths",
        [](const scratch_dir& dir) {
          polydisperse_inputs(dir, 3, 4);

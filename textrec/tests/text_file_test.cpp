@@ -120,6 +120,72 @@ TEST(ConnectStandardOutput, KeepsWritingWhenStandardOutputIsThatFile) {
   EXPECT_EQ(dir.read("pq.data"), "earlier\n" + one + two);
 }
 
+// ---- one file open twice
+
+TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
+  struct same_file_case {
+    const char* name;
+    std::function<void()> body;  // in a directory holding "rw.txt" (10 records) and a link "alias.txt" to it
+    int exit_status;
+    std::string message;  // the message line; "" for none
+    std::string content;  // of "rw.txt" after the run
+  };
+  const same_file_case cases[] = {
+      {"read through one handle while writing through another", [] {
+         text_file reading = open_existing_read_only("rw.txt");
+         text_file writing = open_or_create("rw.txt");
+         float value = 0.0f;
+         read_record(reading, {value});
+         write_record(writing, {1.0f});
+       },
+       2, "textrec: 'rw.txt' is the same file as 'rw.txt', which this run reads\n", lines(10)},
+      {"two handles that write, by a link", [] {
+         text_file first = open_or_create("rw.txt");
+         text_file second = open_or_create("alias.txt");
+         write_record(first, {1.0f});
+       },
+       2, "textrec: 'rw.txt' is the same file as 'alias.txt', which this run reads\n", lines(10)},
+      {"a file written, then opened again", [] {
+         text_file writing = open_or_create("rw.txt");
+         write_record(writing, {1.0f});
+         text_file reading = open_existing_read_only("alias.txt");
+       },
+       2, "textrec: 'alias.txt' is the same file as 'rw.txt', which this run writes\n", one},
+      // what destroys nothing goes on as before
+      {"two handles that only read", [] {
+         text_file first = open_existing_read_only("rw.txt");
+         text_file second = open_or_create("alias.txt");
+         float a = 0.0f;
+         float b = 0.0f;
+         read_record(first, {a});
+         read_record(second, {b});
+         if (a != b) std::_Exit(4);
+       },
+       0, "", lines(10)},
+      {"written after the other handle is closed", [] {
+         text_file reading = open_existing_read_only("rw.txt");
+         close_text_file(reading);
+         text_file writing = open_or_create("alias.txt");
+         write_record(writing, {1.0f});
+       },
+       0, "", one},
+  };
+  for (const same_file_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    dir.write("rw.txt", lines(10));
+    ::symlink("rw.txt", (dir / "alias.txt").c_str());
+    const auto child = run_in_child(dir.path(), c.body);
+    EXPECT_EQ(child.exit_status, c.exit_status) << child.err;
+    if (c.message.empty()) {
+      EXPECT_EQ(child.err, "");
+    } else {
+      EXPECT_EQ(child.err.substr(child.err.find('\n') + 1), c.message);
+    }
+    EXPECT_EQ(dir.read("rw.txt"), c.content) << "a refused write cuts and writes nothing";
+  }
+}
+
 // ---- fatal failures
 
 TEST(FatalFailure, MissingFileOpenedReadOnly) {

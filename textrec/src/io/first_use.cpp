@@ -59,10 +59,12 @@ void drop_writer_end(open_file& file, const std::source_location& where) {
     // when none has come yet (a signal ends the wait) and ends when the writers close.
     (void)close_once(file.fd);
     file.fd = -1;
+    file.owns_fd = false;  // nothing to close should the open fail or a signal end the wait
     reopened = open_file_descriptor(file.name.c_str(), O_RDONLY);
     if (reopened.fd < 0) {
       fail(&where, &file, std::string("cannot open for reading: ") + std::strerror(reopened.error));
     }
+    file.owns_fd = true;
   }
   if (reopened.fd < 0) return;  // the read-write end stays: the input then ends only by a signal
   if (file.fd >= 0) (void)close_once(file.fd);

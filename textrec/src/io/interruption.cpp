@@ -18,7 +18,7 @@ namespace {
 timer_t wake_up_timer{};
 bool wake_up_timer_made = false;
 
-void wake_up(int) {}
+void wake_up(int /*signal_number*/) {}
 
 void note_signal(int signal_number) {
   if (pending_interruption != 0) return;  // the first signal ends the run

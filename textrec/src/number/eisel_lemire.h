@@ -100,11 +100,13 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
 // w < 10^19, where the fast conversion decides them, else `undecided`. Beyond the
 // table's ends the answer needs no product: w * 10^q <= value < (w + 1) * 10^q, so
 // above 10^38 every value is beyond the largest Real, and below 10^-64 every one is
-// under 10^-45 / 14, rounding to zero.
+// under 10^-45 / 14, rounding to zero. Those ends are rare, and the hints keep them off
+// the common path (selected without a branch they cost every short value three
+// instructions).
 [[gnu::always_inline]] inline std::uint32_t nearest_real_bits(std::uint64_t w, long q, bool truncated) {
   if (w == 0) return 0;
-  if (q > 38) return bits_of_infinity;
-  if (q < smallest_power_of_five) return 0;
+  if (q > 38) [[unlikely]] return bits_of_infinity;
+  if (q < smallest_power_of_five) [[unlikely]] return 0;
   return eisel_lemire_bits(w, static_cast<int>(q), truncated);
 }
 
