@@ -103,6 +103,9 @@ class knot_checker {
     for (;;) {
       const textrec::read_status status = read({textrec::ignored_real, textrec::ignored_real, textrec::ignored_real});
       if (refused(status)) return false;
+      // past_end: the knots a run reads already met the end, and every read from here
+      // on would say so again.
+      if (status == textrec::read_status::past_end) return true;
       if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) return true;
       if (rest.count++ == 0) rest.first_line = extent_.first_line;
       if (status == textrec::read_status::end_of_file) return true;

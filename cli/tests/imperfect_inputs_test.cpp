@@ -278,6 +278,17 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
        "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes\n"
        "knotcurve: 1 problem in cd.data\n",
        2},
+      // A file that ends before the knots a run reads, whole or in a knot's middle: the
+      // count of the rest must not read on past the end.
+      {"fewer knots than the run reads", {"--knot-intervals=4"}, 1,
+       "knotcurve: cd.data:3: the file ends after 3 knots; a run with 4 intervals needs 5\n"
+       "knotcurve: 1 problem in cd.data\n", 2},
+      {"the largest knot count", {"--knot-intervals=2147483647"}, 1,
+       "knotcurve: cd.data:3: the file ends after 3 knots; a run with 2147483647 intervals needs 2147483648\n"
+       "knotcurve: 1 problem in cd.data\n", 2},
+      {"a knot cut short by the end", {"--input=cut.data", "--knot-intervals=2"}, 1,
+       "knotcurve: cut.data:3: end of file before item 3 of the record; a run fails at knot 3\n"
+       "knotcurve: 1 problem in cut.data\n", 2},
       // Another input file, and the knot count of the options.
       {"--input and the knot count", {"--input=other.data", "--knot-intervals=1"}, 1,
        "knotcurve: other.data:3: 1 more knot after the 2 a run reads; --knot-intervals=all reads every knot\n"
@@ -288,6 +299,7 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
     const testsupport::scratch_dir dir;
     dir.write("cd.data", knots);
     dir.write("other.data", knots);
+    dir.write("cut.data", "0 0 1\n1 0 2\n2 0\n");
     dir.write("at.data", abscissae);
     const auto before = files_of(dir.path());
     const imperfect_case run_case{c.name, KNOTCURVE_PROGRAM, c.arguments, {}, {}, std::nullopt};
