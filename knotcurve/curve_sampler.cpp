@@ -212,7 +212,7 @@ void run_knotcurve(const run_options& options) {
       }
     } else {
       sample_grid grid(x[0], x[n], options);
-      for (std::int32_t s = 1; s <= options.samples; ++s) {
+      for (std::int64_t s = 1; s <= options.samples; ++s) {
         const float a = grid.next();
         if (outside(a)) outside_failure(source, knot_span, a, "sample " + std::to_string(s));
       }
@@ -232,7 +232,7 @@ void run_knotcurve(const run_options& options) {
     for (std::size_t i = 0; i < abscissae.size(); ++i) textrec::write_record(out, columns.at(at[i]));
   } else {
     sample_grid grid(x[0], x[n], options);
-    for (std::int32_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
+    for (std::int64_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
   }
 }
 

@@ -139,7 +139,7 @@ void check_grid(const run_options& options, const knot_summary& knots, cli::prob
   std::int64_t at_or_past_end = 0;
   std::int64_t first_outside = 0;
   float first_outside_x = 0.0f;
-  for (std::int32_t s = 1; s <= options.samples; ++s) {
+  for (std::int64_t s = 1; s <= options.samples; ++s) {
     const float a = grid.next();
     if (a >= knots.last_x) ++at_or_past_end;
     if (first_outside == 0 && (a < knots.first_x || a > knots.last_x)) {
