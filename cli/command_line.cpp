@@ -238,6 +238,17 @@ std::string run_directory(const command& parsed) {
   return joined;
 }
 
+std::string check_command(std::string_view tool_name, const command& parsed) {
+  const std::string directory = run_directory(parsed);
+  std::string text(tool_name);
+  if (!directory.empty()) {
+    text += " -C '";
+    for (const char c : directory) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += "'";
+  }
+  return text + " --check";
+}
+
 std::string version_text(std::string_view tool_name) {
   return std::string(tool_name) +
          " (textrec tools) " TEXTREC_TOOLS_VERSION

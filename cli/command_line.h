@@ -82,6 +82,10 @@ std::optional<int> settle(const tool_description& tool, const command& parsed);
 // absolute one replacing what came before), or empty when none was given.
 std::string run_directory(const command& parsed);
 
+// The tool's --check for the run's directory, as a shell reads it: "knotcurve --check",
+// or "knotcurve -C 'run dir' --check" (a quote in the name as '\'').
+std::string check_command(std::string_view tool_name, const command& parsed);
+
 // "knotcurve (textrec tools) 1.0.0", then the copyright and the licence.
 std::string version_text(std::string_view tool_name);
 

@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
-  textrec::set_run_directory(cli::run_directory(command));
   const knotcurve::run_options run = run_options_of(command);
   if (command.has("check")) return knotcurve::check_inputs(run);
   knotcurve::run_knotcurve(run);
@@ -104,13 +103,11 @@ int main(int argc, char** argv) {
     // Looked for only when a person is watching: it reads the input again.
     const knotcurve::unread_knots rest = knotcurve::knots_after_run(run);
     if (rest.count > 0) {
-      const std::string directory = cli::run_directory(command);
-      const std::string command_text = directory.empty() ? "knotcurve --check" : "knotcurve -C '" + directory + "' --check";
       cli::write_to_standard_error("knotcurve: '" + run.input + "' holds " + std::to_string(rest.count) + " more " +
                                    (rest.count == 1 ? "knot" : "knots") + " than the " +
                                    std::to_string(static_cast<std::int64_t>(*run.knot_intervals) + 1) +
                                    " this run read, the first at line " + std::to_string(rest.first_line) + "; '" +
-                                   command_text + "' lists them");
+                                   cli::check_command(tool.name, command) + "' lists them");
     }
   }
   return 0;

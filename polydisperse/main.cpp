@@ -40,8 +40,8 @@ const cli::tool_description tool{
     "See polydisperse(1) and textrec(5).\n"};
 
 // The line a person watching standard error gets after a run that met rows it could not
-// read whole; `directory` is the -C directory, for the command it suggests.
-std::string rows_notice(const polydisperse::row_tally& tally, const std::string& directory) {
+// read whole; `check` is the command that lists them.
+std::string rows_notice(const polydisperse::row_tally& tally, const std::string& check) {
   const auto rows = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
   std::string text = "polydisperse: ";
   const std::string table = std::string(" of '") + polydisperse::particle_table_name + "'";
@@ -55,8 +55,7 @@ std::string rows_notice(const polydisperse::row_tally& tally, const std::string&
     text += rows(tally.irregular) + table + (tally.irregular == 1 ? " was" : " were") + irregular +
             ", the first at line " + std::to_string(tally.first_irregular_line);
   }
-  const std::string command = directory.empty() ? "polydisperse --check" : "polydisperse -C '" + directory + "' --check";
-  return text + "; '" + command + "' lists them";
+  return text + "; '" + check + "' lists them";
 }
 
 }  // namespace
@@ -65,7 +64,6 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
-  textrec::set_run_directory(cli::run_directory(command));
   if (command.has("check")) return polydisperse::check_inputs();
 
   // Counting the rows costs a little per row, so a run does it only for a person.
@@ -84,7 +82,7 @@ int main(int argc, char** argv) {
     line.finish();
   }
   if (tally.kept_earlier > 0 || tally.irregular > 0) {
-    cli::write_to_standard_error(rows_notice(tally, cli::run_directory(command)));
+    cli::write_to_standard_error(rows_notice(tally, cli::check_command(tool.name, command)));
   }
   return 0;
 }

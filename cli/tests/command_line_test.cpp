@@ -193,6 +193,27 @@ TEST(RunDirectory, JoinsTheDirectoriesAsChdirWouldMeetThem) {
   }
 }
 
+// The command a notice suggests must run as it reads when pasted into a shell.
+TEST(CheckCommand, QuotesTheRunDirectoryForTheShell) {
+  struct test_case {
+    std::vector<std::string> arguments;
+    std::string want;
+  };
+  const test_case cases[] = {
+      {{}, "tool --check"},
+      {{"-C", "runs/a b"}, "tool -C 'runs/a b' --check"},
+      {{"-C", "runs", "-C", "a"}, "tool -C 'runs/a' --check"},
+      // A quote ends the quoted text, stands escaped, and the quoting resumes.
+      {{"-C", "it's"}, "tool -C 'it'\\''s' --check"},
+      {{"-C", "$HOME `x`"}, "tool -C '$HOME `x`' --check"},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const std::vector<const char*> argv = pointers(c.arguments);
+    EXPECT_EQ(cli::check_command("tool", cli::parse_command_line(test_tool, argv)), c.want);
+  }
+}
+
 // The help lists every row of the table, the common ones too, in one aligned column.
 TEST(ParseCommandLine, HelpListsEveryOption) {
   const std::vector<std::string> arguments{"--help"};
