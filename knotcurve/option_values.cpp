@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cli/command_line.h"
 #include "textrec/number_parse.h"
 
 namespace knotcurve {
@@ -19,18 +20,6 @@ std::optional<value_type> named(std::string_view text, const std::pair<std::stri
 template <typename value_type>
 std::string complaint(const std::optional<value_type>& parsed, const char* wanted) {
   return parsed ? std::string() : std::string(wanted);
-}
-
-std::optional<std::int32_t> whole_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return std::nullopt;  // before a long run of digits could overflow
-  }
-  if (value < 1) return std::nullopt;
-  return static_cast<std::int32_t>(value);
 }
 
 std::optional<float> finite_real(std::string_view text) {
@@ -56,7 +45,7 @@ const std::pair<std::string_view, end_kind> plain_ends[] = {{"natural", end_kind
 
 std::optional<std::optional<std::int32_t>> parse_knot_intervals(std::string_view text) {
   if (text == "all") return std::optional<std::int32_t>();
-  const std::optional<std::int32_t> count = whole_number(text);
+  const std::optional<std::int32_t> count = cli::parse_positive_count(text);
   if (!count) return std::nullopt;
   return count;
 }
@@ -65,7 +54,7 @@ std::string check_knot_intervals(std::string_view text) {
   return complaint(parse_knot_intervals(text), "it must be a whole number from 1 to 2147483647, or 'all'");
 }
 
-std::optional<std::int32_t> parse_samples(std::string_view text) { return whole_number(text); }
+std::optional<std::int32_t> parse_samples(std::string_view text) { return cli::parse_positive_count(text); }
 
 std::string check_samples(std::string_view text) {
   return complaint(parse_samples(text), "it must be a whole number from 1 to 2147483647");
