@@ -135,7 +135,11 @@ command parse_command_line(const tool_description& tool, std::span<const char* c
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') return fail("unknown argument " + quoted(argument));
+    // After "--" even "--help" is an operand, and "-" is one by convention; saying
+    // "unknown" of those would send the user looking for a misspelt option.
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      return fail("extra operand " + quoted(argument) + " (" + std::string(tool.name) + " takes none)");
+    }
     if (argument == "--") {
       options_ended = true;
       continue;

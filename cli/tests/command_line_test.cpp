@@ -101,10 +101,10 @@ TEST(ParseCommandLine, Table) {
       {{"--directory"}, usage_error, "option '--directory' needs a value (DIR)"},
       // "--" ends the options; the tools take no operands.
       {{"--quiet", "--"}, run, "quiet"},
-      {{"--", "--quiet"}, usage_error, "unknown argument '--quiet'"},
-      {{"--", "-"}, usage_error, "unknown argument '-'"},
-      {{"-"}, usage_error, "unknown argument '-'"},
-      {{"file"}, usage_error, "unknown argument 'file'"},
+      {{"--", "--quiet"}, usage_error, "extra operand '--quiet' (tool takes none)"},
+      {{"--", "-"}, usage_error, "extra operand '-' (tool takes none)"},
+      {{"-"}, usage_error, "extra operand '-' (tool takes none)"},
+      {{"file"}, usage_error, "extra operand 'file' (tool takes none)"},
       // Names match whole: no abbreviation, no extension.
       {{"--coun=3"}, usage_error, "unknown argument '--coun=3'"},
       {{"--countx=3"}, usage_error, "unknown argument '--countx=3'"},
@@ -292,18 +292,18 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
       // Unknown arguments, however close to a known one.
       {kc, {"--foo"}, 2, "", "knotcurve: unknown argument '--foo'; see 'knotcurve --help'\n"},
       {kc, {"-h"}, 2, "", "knotcurve: unknown argument '-h'; see 'knotcurve --help'\n"},
-      {kc, {""}, 2, "", "knotcurve: unknown argument ''; see 'knotcurve --help'\n"},
+      {kc, {""}, 2, "", "knotcurve: extra operand '' (knotcurve takes none); see 'knotcurve --help'\n"},
       {kc, {"--knot-intervalsX=4"}, 2, "", "knotcurve: unknown argument '--knot-intervalsX=4'; see 'knotcurve --help'\n"},
       {kc, {"--knot"}, 2, "", "knotcurve: unknown argument '--knot'; see 'knotcurve --help'\n"},
-      {pd, {"cd.data"}, 2, "", "polydisperse: unknown argument 'cd.data'; see 'polydisperse --help'\n"},
+      {pd, {"cd.data"}, 2, "", "polydisperse: extra operand 'cd.data' (polydisperse takes none); see 'polydisperse --help'\n"},
       // polydisperse has no knot count.
       {pd, {"--knot-intervals=4"}, 2, "",
        "polydisperse: unknown argument '--knot-intervals=4'; see 'polydisperse --help'\n"},
       // A bad argument is not excused by --help before it.
       {kc, {"--help", "--foo"}, 2, "", "knotcurve: unknown argument '--foo'; see 'knotcurve --help'\n"},
       // "--" ends the options, and the tools take no operands.
-      {kc, {"--", "--help"}, 2, "", "knotcurve: unknown argument '--help'; see 'knotcurve --help'\n"},
-      {pd, {"--", "x"}, 2, "", "polydisperse: unknown argument 'x'; see 'polydisperse --help'\n"},
+      {kc, {"--", "--help"}, 2, "", "knotcurve: extra operand '--help' (knotcurve takes none); see 'knotcurve --help'\n"},
+      {pd, {"--", "x"}, 2, "", "polydisperse: extra operand 'x' (polydisperse takes none); see 'polydisperse --help'\n"},
       // Malformed counts, in both spellings.
       {kc, {"--knot-intervals=0"}, 2, "", "knotcurve: bad value '0' for '--knot-intervals': " + bad_count},
       {kc, {"--knot-intervals", "2147483648"}, 2, "",
