@@ -21,7 +21,6 @@
 
 namespace {
 
-using textrec::parse_count;
 using textrec::parse_real;
 using textrec::parse_result;
 
