@@ -164,7 +164,7 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
   float* const integral_to_knot = integral_to_knot_.get();
   integral_to_knot[0] = 0.0f;
   for (std::int32_t k = 0; k < n; ++k) {
-    integral_to_knot[k + 1] = integral_to_knot[k] + partial_integral(k, x[k + 1]);
+    integral_to_knot[k + 1] = integral_to_knot[k] + partial_integral(piece(k), x[k + 1] - x[k]);
   }
 }
 
@@ -187,33 +187,48 @@ fitted_curve::power_form fitted_curve::piece(std::int32_t k) const {
   return {y_[k], fit[k], a2, a3};
 }
 
-float fitted_curve::value(std::int32_t k, float abscissa) const {
-  if (spline_) return spline_value(k, abscissa, x_, y_, at_knots_.get());
-  const power_form c = piece(k);
-  const float u = abscissa - x_[k];
-  return c.a0 + u * (c.a1 + u * (c.a2 + u * c.a3));
-}
+float fitted_curve::hermite_value(const power_form& c, float u) { return c.a0 + u * (c.a1 + u * (c.a2 + u * c.a3)); }
 
-float fitted_curve::first_derivative(std::int32_t k, float abscissa) const {
-  const power_form c = piece(k);
-  const float u = abscissa - x_[k];
+float fitted_curve::first_derivative(const power_form& c, float u) {
   return c.a1 + u * ((c.a2 + c.a2) + u * (3.0f * c.a3));
 }
 
-float fitted_curve::second_derivative(std::int32_t k, float abscissa) const {
-  const power_form c = piece(k);
-  const float u = abscissa - x_[k];
-  return (c.a2 + c.a2) + u * (6.0f * c.a3);
-}
+float fitted_curve::second_derivative(const power_form& c, float u) { return (c.a2 + c.a2) + u * (6.0f * c.a3); }
 
-float fitted_curve::partial_integral(std::int32_t k, float abscissa) const {
-  const power_form c = piece(k);
-  const float u = abscissa - x_[k];
+float fitted_curve::partial_integral(const power_form& c, float u) {
   return u * (c.a0 + u * (0.5f * c.a1 + u * (c.a2 / 3.0f + u * (0.25f * c.a3))));
 }
 
+float fitted_curve::value(std::int32_t k, float abscissa) const {
+  if (spline_) return spline_value(k, abscissa, x_, y_, at_knots_.get());
+  return hermite_value(piece(k), abscissa - x_[k]);
+}
+
+float fitted_curve::first_derivative(std::int32_t k, float abscissa) const {
+  return first_derivative(piece(k), abscissa - x_[k]);
+}
+
+float fitted_curve::second_derivative(std::int32_t k, float abscissa) const {
+  return second_derivative(piece(k), abscissa - x_[k]);
+}
+
 float fitted_curve::integral(std::int32_t k, float abscissa) const {
-  return integral_to_knot_.get()[k] + partial_integral(k, abscissa);
+  return integral_to_knot_.get()[k] + partial_integral(piece(k), abscissa - x_[k]);
+}
+
+std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral,
+                                   float* out) const {
+  const float u = abscissa - x_[k];
+  // The spline's value has a form of its own; the coefficients serve everything else.
+  const power_form c = spline_ && !derivatives && !integral ? power_form{} : piece(k);
+  std::size_t used = 0;
+  out[used++] = spline_ ? spline_value(k, abscissa, x_, y_, at_knots_.get()) : hermite_value(c, u);
+  if (derivatives) {
+    out[used++] = first_derivative(c, u);
+    out[used++] = second_derivative(c, u);
+  }
+  if (integral) out[used++] = integral_to_knot_.get()[k] + partial_integral(c, u);
+  return used;
 }
 
 float fitted_curve::whole_integral() const { return integral_to_knot_.get()[n_]; }
@@ -239,13 +254,7 @@ std::span<const float> curve_columns::at(float abscissa) {
     }
     if (integral_) record_[used++] = (below ? 0.0f : curve_.whole_integral()) + held * (abscissa - end);
   } else {
-    const std::int32_t k = cursor_.interval_of(abscissa);
-    record_[used++] = curve_.value(k, abscissa);
-    if (derivatives_) {
-      record_[used++] = curve_.first_derivative(k, abscissa);
-      record_[used++] = curve_.second_derivative(k, abscissa);
-    }
-    if (integral_) record_[used++] = curve_.integral(k, abscissa);
+    used += curve_.evaluate(cursor_.interval_of(abscissa), abscissa, derivatives_, integral_, record_ + used);
   }
   return {record_, used};
 }

@@ -5,6 +5,7 @@
 // precision in the order knotcurve(1) writes out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -62,13 +63,21 @@ class fitted_curve {
   [[nodiscard]] float integral(std::int32_t k, float abscissa) const;
   // The integral from x[0] to x[n].
   [[nodiscard]] float whole_integral() const;
+  // The value, then the two derivatives when asked for, then the integral when asked
+  // for, into `out`; returns how many. The bits of the calls above, with the interval's
+  // coefficients worked out once for them all rather than once for each.
+  std::size_t evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const;
 
  private:
   struct power_form {
     float a0, a1, a2, a3;  // y(k) + a1 u + a2 u^2 + a3 u^3, u = X - x[k]
   };
   [[nodiscard]] power_form piece(std::int32_t k) const;
-  [[nodiscard]] float partial_integral(std::int32_t k, float abscissa) const;
+  // On the piece c at u = X - x[k].
+  static float hermite_value(const power_form& c, float u);
+  static float first_derivative(const power_form& c, float u);
+  static float second_derivative(const power_form& c, float u);
+  static float partial_integral(const power_form& c, float u);
 
   std::int32_t n_;
   const float* x_;
