@@ -168,15 +168,20 @@ float sample_step(float first_knot, float last_knot, std::int32_t samples) {
   return (last_knot - first_knot) / static_cast<float>(static_cast<std::int64_t>(samples) + 1);
 }
 
-void run_knotcurve(const run_options& options) {
+std::string options_conflict(const run_options& options) {
   // An end condition is the spline's; the Hermite methods have their own end slopes, and
   // a clamped or periodic end asked of them is not quietly dropped.
   if (options.method != method_kind::spline && options.ends.kind != end_kind::natural) {
-    textrec::fatal_failure("--boundary applies to --method=spline only; the other methods set their own end slopes");
+    return "--boundary applies to --method=spline only; the other methods set their own end slopes";
   }
   if (options.input == standard_stream && options.at == standard_stream) {
-    textrec::fatal_failure("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
+    return "the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input";
   }
+  return {};
+}
+
+void run_knotcurve(const run_options& options) {
+  if (const std::string conflict = options_conflict(options); !conflict.empty()) textrec::fatal_failure(conflict);
   textrec::text_file source = open_input(options.input);
   textrec::text_file abscissa_file;
   if (!options.at.empty()) abscissa_file = open_input(options.at);

@@ -69,6 +69,10 @@ class sample_grid {
   std::int64_t s_ = 0;
 };
 
+// What makes the options of a run contradict each other, or empty when nothing does;
+// the run and --check refuse such options alike, before any file is opened.
+std::string options_conflict(const run_options& options);
+
 // The whole run in the current directory; every failure is fatal, before anything is
 // written when it lies in the knots, the fit or the abscissae.
 void run_knotcurve(const run_options& options);

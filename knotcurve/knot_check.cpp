@@ -191,13 +191,9 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
 int check_inputs(const run_options& options) {
   cli::problem_report report("knotcurve");
   std::string files = shown_name(options.input);
-  if (!options.at.empty()) files += " and " + shown_name(options.at);
-  if (options.input == standard_stream && options.at == standard_stream) {
-    report.add("the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input");
-    return report.finish(files);
-  }
-  if (options.method != method_kind::spline && options.ends.kind != end_kind::natural) {
-    report.add("--boundary applies to --method=spline only; the other methods set their own end slopes");
+  if (!options.at.empty() && options.at != options.input) files += " and " + shown_name(options.at);
+  if (const std::string conflict = options_conflict(options); !conflict.empty()) {
+    report.add(conflict);
     return report.finish(files);
   }
   std::optional<textrec::text_file> file = open_input(options.input, report);

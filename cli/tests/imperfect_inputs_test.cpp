@@ -278,6 +278,9 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
        "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes\n"
        "knotcurve: 1 problem in cd.data\n",
        2},
+      {"knots and abscissae both from standard input", {"--input=-", "--at=-"}, 1,
+       "knotcurve: the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input\n"
+       "knotcurve: 1 problem in standard input\n", 2},
       // A file that ends before the knots a run reads, whole or in a knot's middle: the
       // count of the rest must not read on past the end.
       {"fewer knots than the run reads", {"--knot-intervals=4"}, 1,
