@@ -177,6 +177,10 @@ std::string options_conflict(const run_options& options) {
   if (options.input == standard_stream && options.at == standard_stream) {
     return "the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input";
   }
+  // The same for a grid asked of a run that evaluates at given abscissae instead.
+  if (!options.at.empty() && (options.samples != default_sample_count || options.grid != grid_kind::running)) {
+    return "--samples and --grid place the samples, and --at evaluates at its abscissae instead";
+  }
   return {};
 }
 

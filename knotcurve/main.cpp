@@ -39,14 +39,14 @@ const cli::option options[] = {
     "(sample s at the first knot + s * step)",
      knotcurve::check_grid},
     {"at", '\0', "FILE", "evaluate at the abscissae in FILE ('-': standard input), one a record, in their order, "
-                         "in place of the samples",
+                         "in place of the samples (so without --samples and --grid)",
      knotcurve::check_file_name},
     {"outside", '\0', "RULE",
     "past the end knots: extend (the end cubic, the default), hold (the end value), nan, or error (a "
     "failure before anything is written)",
      knotcurve::check_outside},
     {"derivatives", '\0', "", "add the first and second derivatives after each value", nullptr},
-    {"integral", '\0', "", "add the integral from the first knot after them", nullptr},
+    {"integral", '\0', "", "add the integral from the first knot after the value (and the derivatives)", nullptr},
     {"used-knots", '\0', "FILE", "also write the knots used to FILE, one record (abscissa, ordinate) each",
      knotcurve::check_file_name},
     {"check", '\0', "", "read the knots (and --at's abscissae) as this run would, create and write nothing, and "

@@ -281,6 +281,15 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
       {"knots and abscissae both from standard input", {"--input=-", "--at=-"}, 1,
        "knotcurve: the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input\n"
        "knotcurve: 1 problem in standard input\n", 2},
+      // --at replaces the samples, so a grid asked for with it would be dropped.
+      {"a sample count with --at", {"--knot-intervals=all", "--at=at.data", "--samples=10"}, 1,
+       "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead\n"
+       "knotcurve: 1 problem in cd.data and at.data\n", 2},
+      {"a grid with --at", {"--knot-intervals=all", "--at=at.data", "--grid=exact"}, 1,
+       "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead\n"
+       "knotcurve: 1 problem in cd.data and at.data\n", 2},
+      {"the default grid named with --at", {"--knot-intervals=all", "--at=at.data", "--samples=9999", "--grid=running"},
+       0, "knotcurve: no problems in cd.data and at.data\n", 0},
       // A file that ends before the knots a run reads, whole or in a knot's middle: the
       // count of the rest must not read on past the end.
       {"fewer knots than the run reads", {"--knot-intervals=4"}, 1,
