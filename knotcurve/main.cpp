@@ -47,8 +47,8 @@ const cli::option options[] = {
      knotcurve::check_outside},
     {"derivatives", '\0', "", "add the first and second derivatives after each value", nullptr},
     {"integral", '\0', "", "add the integral from the first knot after the value (and the derivatives)", nullptr},
-    {"used-knots", '\0', "FILE", "also write the knots used to FILE, one record (abscissa, ordinate) each",
-     knotcurve::check_file_name},
+    {"used-knots", '\0', "FILE", "also write the knots used to FILE (not '-'), one record (abscissa, ordinate) each",
+     knotcurve::check_used_knots_name},
     {"check", '\0', "", "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
                          "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
      nullptr},

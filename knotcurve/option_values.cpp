@@ -97,4 +97,8 @@ std::string check_method(std::string_view text) {
 
 std::string check_file_name(std::string_view text) { return text.empty() ? "it must be a file name, or '-'" : ""; }
 
+std::string check_used_knots_name(std::string_view text) {
+  return text.empty() || text == standard_stream ? "it must be a file name (not '-')" : "";
+}
+
 }  // namespace knotcurve

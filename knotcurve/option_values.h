@@ -39,7 +39,10 @@ std::string check_boundary(std::string_view text);
 std::optional<method_kind> parse_method(std::string_view text);
 std::string check_method(std::string_view text);
 
-// A file name for --input, --output, --at or --used-knots: not empty ("-" is taken as is).
+// A file name for --input, --output or --at: not empty ("-" is a standard stream).
 std::string check_file_name(std::string_view text);
+// A file name for --used-knots: not empty, and not "-" (standard output, when free,
+// goes to the file of --output, so "-" would make a file of that name).
+std::string check_used_knots_name(std::string_view text);
 
 }  // namespace knotcurve

@@ -312,6 +312,10 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
       {kc, {"--knot-intervals", "--help"}, 2, "", "knotcurve: bad value '--help' for '--knot-intervals': " + bad_count},
       {kc, {"--knot-intervals"}, 2, "",
        "knotcurve: option '--knot-intervals' needs a value (N); see 'knotcurve --help'\n"},
+      // '-' names a standard stream for the files but not for --used-knots, where it would
+      // make a file of that name.
+      {kc, {"--used-knots=-"}, 2, "",
+       "knotcurve: bad value '-' for '--used-knots': it must be a file name (not '-'); see 'knotcurve --help'\n"},
       // A directory that cannot be entered is a usage error; nothing is created there or here.
       {kc, {"-C", "nowhere"}, 2, "",
        "knotcurve: cannot run in directory 'nowhere': No such file or directory; see 'knotcurve --help'\n"},
