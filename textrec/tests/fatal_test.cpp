@@ -1,0 +1,131 @@
+#include "textrec/fatal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reader_messages.h"
+#include "testsupport.h"
+#include "textrec/record_reader.h"
+#include "textrec/record_writer.h"
+#include "textrec/text_file.h"
+
+namespace {
+
+using namespace textrec;
+using testsupport::run_in_child;
+using testsupport::scratch_dir;
+
+const std::string one = "   1.00000000    \n";  // the record of the single Real 1.0
+const std::string two = "   2.00000000    \n";
+
+// The location line of a failure at `line` of this file: the program, and the source
+// file by its name alone.
+std::string located(int line) { return "textrec_tests: at fatal_test.cpp:" + std::to_string(line) + "\n"; }
+
+// ---- fatal failures
+
+TEST(FatalFailure, MissingFileOpenedReadOnly) {
+  scratch_dir dir;
+  const int line = __LINE__ + 2;
+  const auto child = run_in_child(dir.path(), [] {
+    text_file file = open_existing_read_only("cd.data");
+  });
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err, located(line) + "textrec: cd.data: cannot open for reading: No such file or directory\n");
+  EXPECT_FALSE(dir.exists("cd.data"));
+}
+
+TEST(FatalFailure, KeepsEveryRecordWrittenBeforeIt) {
+  scratch_dir dir;
+  dir.write("empty.dat", "");
+  const int line = __LINE__ + 8;
+  const auto child = run_in_child(dir.path(), [] {
+    text_file out = open_or_create("out.dat");
+    text_file empty = open_existing_read_only("empty.dat");
+    write_record(out, {1.0f});
+    write_record(out, {2.0f});
+    write_record(standard_output(), {1.0f});
+    float value = 0.0f;
+    read_record(empty, {value});
+  });
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  EXPECT_EQ(child.err, located(line) + "textrec: empty.dat: the file is empty\n");
+  EXPECT_EQ(dir.read("out.dat"), one + two);
+  EXPECT_EQ(child.out, one);
+}
+
+TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
+  struct failure_case {
+    const char* name;
+    std::string content;  // of "in.dat"
+    std::function<void()> body;
+    std::string message;
+  };
+  const failure_case cases[] = {
+      {"write to a file opened for reading", "1\n",
+       [] {
+         text_file file = open_existing_read_only("in.dat");
+         write_record(file, {1.0f});
+       },
+       "in.dat: file opened for reading only"},
+      {"read of the standard output channel", "",
+       [] {
+         float value = 0.0f;
+         read_record(standard_output(), {value});
+       },
+       "standard output: file opened for writing only"},
+      {"name longer than its capacity", "",
+       [] { (void)numbered_name(10000, "struct.dat", 14); },
+       "end of record passed: the name '10000struct.dat' needs 15 characters, the record holds 14"},
+      {"open of a directory", "",
+       [] { text_file file = open_or_create("."); },
+       ".: cannot open or create: Is a directory"},
+      {"a name the system cannot take", "",
+       [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
+       "in.dat\\0x: cannot open or create: Invalid argument"},
+      // a diagnostic stays one line whatever the name holds
+      {"control characters in a name", "",
+       [] { text_file file = open_existing_read_only("no such\ndirectory/\x1b[2Jin.dat"); },
+       "no such\\ndirectory/\\x1B[2Jin.dat: cannot open for reading: No such file or directory"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    dir.write("in.dat", c.content);
+    const auto child = run_in_child(dir.path(), c.body);
+    EXPECT_EQ(child.exit_status, fatal_exit_status);
+    const std::size_t second_line = child.err.find('\n') + 1;
+    EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at fatal_test.cpp:"), 0u) << child.err;
+    EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
+  }
+}
+
+// Every message of the reader's table as the fatal read reports it.
+class FatalRead : public testing::TestWithParam<textrec_tests::reader_message_case> {};
+
+TEST_P(FatalRead, ReportsTheReadersMessage) {
+  const textrec_tests::reader_message_case& c = GetParam();
+  scratch_dir dir;
+  dir.write("in.dat", c.content);
+  const auto child = run_in_child(dir.path(), [&c] {
+    text_file file = open_existing_read_only("in.dat");
+    std::vector<float> reals;
+    std::vector<std::int32_t> counts;
+    const std::vector<record_item> items = textrec_tests::items_of(c, reals, counts);
+    for (int i = 1; i < c.reads; ++i) (void)read_record_with_status(file, items);
+    read_record(file, items);
+  });
+  EXPECT_EQ(child.exit_status, fatal_exit_status);
+  const std::size_t second_line = child.err.find('\n') + 1;
+  EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at fatal_test.cpp:"), 0u) << child.err;
+  EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMessage, FatalRead, testing::ValuesIn(textrec_tests::reader_message_cases()),
+                         textrec_tests::test_name);
+
+}  // namespace
