@@ -1,8 +1,12 @@
 #include "textrec/fatal.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,5 +131,48 @@ TEST_P(FatalRead, ReportsTheReadersMessage) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMessage, FatalRead, testing::ValuesIn(textrec_tests::reader_message_cases()),
                          textrec_tests::test_name);
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// An allocation that fails while the list of open files is held (the name of the other
+// file, copied for the same-file message) takes the fatal path, which closes every listed
+// file: the run must end with the memory message, not wait for the list for ever.
+TEST(FatalFailure, MemoryRunningOutWhileTheOpenFilesAreSearched) {
+  scratch_dir dir;
+  dir.write("an input with a name too long to be held inline.dat", "1\n");
+  ASSERT_EQ(::symlink("an input with a name too long to be held inline.dat", (dir.path() + "/out.dat").c_str()), 0);
+  const auto child = run_in_child(dir.path(), [] {
+    if (address_sanitizer) testsupport::skip_child("AddressSanitizer reserves more address space than the limit");
+    ::alarm(10);  // a wait for the list ends the child by SIGALRM
+    adopt_process_policies();
+    text_file input = open_existing_read_only("an input with a name too long to be held inline.dat");
+    text_file output = open_or_create("out.dat");
+    write_record(standard_output(), {1.0f});  // the channel's buffer, before memory runs out
+    testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (8u << 20));
+    // Kept where the compiler must assume they are used: Clang drops an unused allocation.
+    static void* volatile taken = nullptr;
+    // Every size, largest first: the C allocator keeps freed blocks by size.
+    for (std::size_t size = std::size_t{1} << 12; size > 0; size -= 8) {
+      do taken = std::malloc(size);
+      while (taken != nullptr);
+    }
+    write_record(output, {2.0f});
+  });
+  if (child.skipped()) GTEST_SKIP() << child.err;
+  EXPECT_EQ(child.exit_status, fatal_exit_status) << child.err;
+  EXPECT_NE(child.err.find("textrec: not enough memory\n"), std::string::npos) << child.err;
+  EXPECT_EQ(child.out, one) << "the files listed are still closed in order";
+  EXPECT_EQ(dir.read("an input with a name too long to be held inline.dat"), "1\n");
+}
 
 }  // namespace
