@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "io/text_file_access.h"
 #include "testsupport.h"
 #include "textrec/record_reader.h"
 #include "textrec/record_writer.h"
@@ -144,6 +145,20 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
          text_file reading = open_existing_read_only("alias.txt");
        },
        2, "textrec: 'alias.txt' is the same file as 'rw.txt', which this run writes\n", one},
+      {"a file written while standard output appends to it", [] {
+         ::dup2(::open("alias.txt", O_WRONLY | O_APPEND), STDOUT_FILENO);
+         // The channel as made on this standard output: made earlier in the parent, it
+         // still holds the identity the parent's standard output had then.
+         struct stat info {};
+         ::fstat(STDOUT_FILENO, &info);
+         detail::open_file& channel = *detail::file_of(standard_output());
+         channel.regular = true;
+         channel.device = info.st_dev;
+         channel.inode = info.st_ino;
+         text_file writing = open_or_create("rw.txt");
+         write_record(writing, {1.0f});
+       },
+       2, "textrec: 'rw.txt' is the same file as standard output, which this run writes\n", lines(10)},
       // what destroys nothing goes on as before
       {"two handles that only read", [] {
          text_file first = open_existing_read_only("rw.txt");

@@ -74,7 +74,8 @@ std::optional<same_file> find_same_file(const open_file& file, bool written_only
   for (const open_file* other = first_open_file; other != nullptr; other = other->next) {
     if (other == &file || !other->regular || other->device != file.device || other->inode != file.inode) continue;
     if (written_only && !other->cleared_for_writing) continue;
-    return same_file{other->name, other->cleared_for_writing};
+    // The process's standard output is an output whether or not it was written yet.
+    return same_file{other->name, other->cleared_for_writing || other->name.empty()};
   }
   return std::nullopt;
 }
