@@ -132,18 +132,6 @@ TEST_P(FatalRead, ReportsTheReadersMessage) {
 INSTANTIATE_TEST_SUITE_P(EveryMessage, FatalRead, testing::ValuesIn(textrec_tests::reader_message_cases()),
                          textrec_tests::test_name);
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // An allocation that fails while the list of open files is held (the name of the other
 // file, copied for the same-file message) takes the fatal path, which closes every listed
 // file: the run must end with the memory message, not wait for the list for ever.
@@ -152,7 +140,7 @@ TEST(FatalFailure, MemoryRunningOutWhileTheOpenFilesAreSearched) {
   dir.write("an input with a name too long to be held inline.dat", "1\n");
   ASSERT_EQ(::symlink("an input with a name too long to be held inline.dat", (dir.path() + "/out.dat").c_str()), 0);
   const auto child = run_in_child(dir.path(), [] {
-    if (address_sanitizer) testsupport::skip_child("AddressSanitizer reserves more address space than the limit");
+    testsupport::skip_under_address_sanitizer();
     ::alarm(10);  // a wait for the list ends the child by SIGALRM
     adopt_process_policies();
     text_file input = open_existing_read_only("an input with a name too long to be held inline.dat");
