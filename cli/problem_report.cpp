@@ -18,6 +18,10 @@ void write_to_standard_error(std::string_view text) {
   }
 }
 
+std::string counted(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 void problem_report::add(std::string_view file, std::int64_t line, std::string_view what) {
   std::string text(file);
   if (line > 0) text.append(":").append(std::to_string(line));

@@ -39,6 +39,9 @@ class problem_report {
   std::int64_t count_ = 0;
 };
 
+// "1 knot", "3 knots": the count and the word that goes with it, for messages.
+std::string counted(std::int64_t count, const char* one, const char* many);
+
 // Writes `text` and a line feed to standard error, whole (short writes and
 // interruptions resumed); a standard error that refuses it changes nothing else.
 void write_to_standard_error(std::string_view text);

@@ -34,46 +34,43 @@ float steffen_end_slope(float h, float s, float hn, float sn) {
   return d;
 }
 
+// The slopes of pchip and steffen, which differ only in their formulas: at an interior
+// knot where the data turns or is flat on one side zero (no overshoot), else
+// interior(h0, h1, s0, s1) from the widths and slopes of the intervals on either side;
+// at each end end(h, s, hn, sn) from the end interval and the one next to it.
+template <typename end_rule, typename interior_rule>
+void hermite_slopes(std::int32_t n, const float* x, const float* y, float* d, const end_rule& end,
+                    const interior_rule& interior) {
+  if (n == 1) return line_slopes(x, y, d);
+  const auto last = static_cast<std::size_t>(n);
+  for (std::size_t k = 1; k < last; ++k) {
+    const float h0 = interval_width(x, k - 1);
+    const float h1 = interval_width(x, k);
+    const float s0 = interval_slope(x, y, k - 1);
+    const float s1 = interval_slope(x, y, k);
+    d[k] = sign(s0) * sign(s1) <= 0 ? 0.0f : interior(h0, h1, s0, s1);
+  }
+  d[0] = end(interval_width(x, 0), interval_slope(x, y, 0), interval_width(x, 1), interval_slope(x, y, 1));
+  d[last] = end(interval_width(x, last - 1), interval_slope(x, y, last - 1), interval_width(x, last - 2),
+                interval_slope(x, y, last - 2));
+}
+
 }  // namespace
 
 void pchip_slopes(std::int32_t n, const float* x, const float* y, float* d) {
-  if (n == 1) return line_slopes(x, y, d);
-  const auto last = static_cast<std::size_t>(n);
-  for (std::size_t k = 1; k < last; ++k) {
-    const float h0 = interval_width(x, k - 1);
-    const float h1 = interval_width(x, k);
-    const float s0 = interval_slope(x, y, k - 1);
-    const float s1 = interval_slope(x, y, k);
-    if (sign(s0) * sign(s1) <= 0) {
-      d[k] = 0.0f;  // a turn or a flat side: no overshoot
-      continue;
-    }
+  hermite_slopes(n, x, y, d, pchip_end_slope, [](float h0, float h1, float s0, float s1) {
     const float a = (h1 + h1) + h0;
     const float b = h1 + (h0 + h0);
-    d[k] = (a + b) / (a / s0 + b / s1);
-  }
-  d[0] = pchip_end_slope(interval_width(x, 0), interval_slope(x, y, 0), interval_width(x, 1), interval_slope(x, y, 1));
-  d[last] = pchip_end_slope(interval_width(x, last - 1), interval_slope(x, y, last - 1), interval_width(x, last - 2), interval_slope(x, y, last - 2));
+    return (a + b) / (a / s0 + b / s1);
+  });
 }
 
 void steffen_slopes(std::int32_t n, const float* x, const float* y, float* d) {
-  if (n == 1) return line_slopes(x, y, d);
-  const auto last = static_cast<std::size_t>(n);
-  for (std::size_t k = 1; k < last; ++k) {
-    const float h0 = interval_width(x, k - 1);
-    const float h1 = interval_width(x, k);
-    const float s0 = interval_slope(x, y, k - 1);
-    const float s1 = interval_slope(x, y, k);
-    if (sign(s0) * sign(s1) <= 0) {
-      d[k] = 0.0f;
-      continue;
-    }
+  hermite_slopes(n, x, y, d, steffen_end_slope, [](float h0, float h1, float s0, float s1) {
     const float parabola = (s0 * h1 + s1 * h0) / (h0 + h1);
     const float smallest = std::min(std::min(std::fabs(s0 + s0), std::fabs(s1 + s1)), std::fabs(parabola));
-    d[k] = s0 > 0.0f ? smallest : -smallest;
-  }
-  d[0] = steffen_end_slope(interval_width(x, 0), interval_slope(x, y, 0), interval_width(x, 1), interval_slope(x, y, 1));
-  d[last] = steffen_end_slope(interval_width(x, last - 1), interval_slope(x, y, last - 1), interval_width(x, last - 2), interval_slope(x, y, last - 2));
+    return s0 > 0.0f ? smallest : -smallest;
+  });
 }
 
 void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {

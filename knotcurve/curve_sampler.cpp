@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/problem_report.h"
 #include "knotcurve/plain_records.h"
 #include "knotcurve/real_block.h"
 #include "knotcurve/spline.h"
@@ -61,10 +62,10 @@ void check_fit(const textrec::text_file& source, std::span<const float> at_knots
 // Too few knots: what the file held against what this run needs, and how to match them.
 std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n) {
   const auto read = static_cast<std::int64_t>(knots_read);
-  const std::string found = ": read " + counted(read, "knot", "knots");
+  const std::string found = ": read " + cli::counted(read, "knot", "knots");
   if (!n) return found + "; a curve needs at least 2 knots";
   const std::string text = found + ", this run needs " + std::to_string(static_cast<std::int64_t>(*n) + 1) + " (" +
-                           counted(*n, "interval", "intervals") + ")";
+                           cli::counted(*n, "interval", "intervals") + ")";
   if (read < 2) return text + "; a curve needs at least 2 knots";
   const std::string fitting = std::to_string(read - 1);
   return text + "; run with --knot-intervals=" + fitting + " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" +
@@ -158,10 +159,6 @@ std::string real_text(float value) {
   std::string_view text(field, sizeof field);
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
-}
-
-std::string counted(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 float sample_step(float first_knot, float last_knot, std::int32_t samples) {

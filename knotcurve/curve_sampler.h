@@ -43,9 +43,6 @@ inline constexpr std::string_view standard_stream = "-";
 // A Real as the records write it, without the field's padding ("1.50000000").
 std::string real_text(float value);
 
-// "1 knot", "3 knots": the count and the word that goes with it.
-std::string counted(std::int64_t count, const char* one, const char* many);
-
 // The sample step of the grid of `samples` samples across the knot range.
 float sample_step(float first_knot, float last_knot, std::int32_t samples);
 

@@ -56,8 +56,8 @@ class knot_checker {
         if (wanted > 0 || knots.count < 2) {
           knots.usable = false;
           add(name_, extent_.last_line,
-                      "the file ends after " + counted(k - 1, "knot", "knots") + "; a run " +
-                          (wanted > 0 ? "with " + counted(wanted - 1, "interval", "intervals") + " needs " +
+                      "the file ends after " + cli::counted(k - 1, "knot", "knots") + "; a run " +
+                          (wanted > 0 ? "with " + cli::counted(wanted - 1, "interval", "intervals") + " needs " +
                                             std::to_string(wanted)
                                       : std::string("needs at least 2")));
         }
@@ -153,7 +153,7 @@ void check_grid(const run_options& options, const knot_summary& knots, cli::prob
                    ") lies outside the knots; a run with --outside=error fails there");
   } else if (at_or_past_end > 0) {
     report.add(shown_name(options.input), 0,
-               counted(at_or_past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
+               cli::counted(at_or_past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
                    " lie at or past the last knot (" + real_text(knots.last_x) +
                    "): the running abscissa drifts where the knots lie far from zero against their spread; "
                    "--grid=exact places each sample afresh");
@@ -206,7 +206,7 @@ int check_inputs(const run_options& options) {
     if (options.knot_intervals && !checker.count_the_rest(rest)) return cli::check_failed_status;
     if (rest.count > 0) {
       report.add(shown_name(options.input), rest.first_line,
-                 counted(rest.count, "more knot", "more knots") + " after the " +
+                 cli::counted(rest.count, "more knot", "more knots") + " after the " +
                      std::to_string(static_cast<std::int64_t>(*options.knot_intervals) + 1) +
                      " a run reads; --knot-intervals=all reads every knot");
     }

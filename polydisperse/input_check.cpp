@@ -16,6 +16,7 @@
 namespace polydisperse {
 namespace {
 
+
 const std::string decimal_comma_hint = " (a decimal comma splits a number in two)";
 
 // A missing input is reported, not created as a run would create it; `then` says what
@@ -54,10 +55,6 @@ header_count check_header(const char* name, std::initializer_list<textrec::recor
   return {count, false, extent.last_line};
 }
 
-std::string counted(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // Reads the nw wavelengths; false when the system failed to read.
 bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
   std::optional<textrec::text_file> file =
@@ -71,7 +68,7 @@ bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
     if (report.add_if_refused(status, message)) return false;
     if (status == textrec::read_status::end_of_file) {
       report.add("WAVE.DAT", extent.last_line,
-                 "the file ends before wavelength " + std::to_string(i) + ": " + counted(nw - i + 1, "wavelength", "wavelengths") +
+                 "the file ends before wavelength " + std::to_string(i) + ": " + cli::counted(nw - i + 1, "wavelength", "wavelengths") +
                      " of " + std::to_string(nw) + " missing; a run fails at wavelength " + std::to_string(i));
       return true;
     }
@@ -122,8 +119,8 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
           extent.failed_item == 1 ? "" : ", the first from item " + std::to_string(extent.failed_item) + " on";
       report.add(particle_table_name, extent.last_line,
                  "the table ends after " + std::to_string(n) + " of the " + std::to_string(wanted) +
-                     " rows a run reads (" + counted(nw, "wavelength", "wavelengths") + " of " +
-                     counted(nrow, "row", "rows") + "): " + counted(wanted - n, "row keeps", "rows keep") +
+                     " rows a run reads (" + cli::counted(nw, "wavelength", "wavelengths") + " of " +
+                     cli::counted(nrow, "row", "rows") + "): " + cli::counted(wanted - n, "row keeps", "rows keep") +
                      " earlier values (zeros where none)" + cut + ", in " + wavelength_range(n / nrow + 1, nw));
       return true;
     }
@@ -144,7 +141,7 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
   }
   if (unread > 0) {
     report.add(particle_table_name, first_unread_line,
-               counted(unread, "row", "rows") + " after the " + std::to_string(wanted) +
+               cli::counted(unread, "row", "rows") + " after the " + std::to_string(wanted) +
                    " a run reads; no run reaches them");
   }
   return true;
