@@ -64,14 +64,7 @@ void out_of_memory() {
   close_everything_and_exit();
 }
 
-void report_close_failure(const open_file& file, int error) { report_failure(nullptr, &file, std::strerror(error)); }
-
-}  // namespace
-
-void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
-
-void close_remaining_files_reporting_failures() { close_every_open_file(report_close_failure); }
-
+// The location line and the message line, on standard error.
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message) {
   diagnostic text;
   write_location(text, where, "the library's automatic close");
@@ -86,6 +79,14 @@ void report_failure(const std::source_location* where, const open_file* file, st
   text << message << "\n";
   text.flush();
 }
+
+void report_close_failure(const open_file& file, int error) { report_failure(nullptr, &file, std::strerror(error)); }
+
+}  // namespace
+
+void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
+void close_remaining_files_reporting_failures() { close_every_open_file(report_close_failure); }
 
 void fail(const std::source_location* where, const open_file* file, std::string_view message) {
   // What the program printed through C stdio comes first, as exit would flush it.
