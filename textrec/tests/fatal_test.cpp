@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -95,6 +96,14 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
       {"control characters in a name", "",
        [] { text_file file = open_existing_read_only("no such\ndirectory/\x1b[2Jin.dat"); },
        "no such\\ndirectory/\\x1B[2Jin.dat: cannot open for reading: No such file or directory"},
+      {"control characters in the name of a file the reader's message names", "",
+       [] {
+         std::fclose(std::fopen("in\tdat", "w"));
+         text_file file = open_existing_read_only("in\tdat");
+         float value = 0.0f;
+         read_record(file, {value});
+       },
+       "in\\tdat: the file is empty"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 
 #include "io/diagnostic.h"
 #include "io/fatal_path.h"
+#include "io/message_text.h"
 #include "io/open_file_registry.h"
 #include "io/text_file_access.h"
 #include "textrec/text_file.h"
@@ -64,6 +65,17 @@ void out_of_memory() {
   close_everything_and_exit();
 }
 
+// Whether `message` begins with `name` as the messages write it (escaped) and a colon,
+// worked out without allocating.
+bool begins_with_name(std::string_view message, std::string_view name) {
+  bool matches = true;
+  escape_each_character(name, [&message, &matches](std::string_view part) {
+    matches = matches && message.starts_with(part);
+    if (matches) message.remove_prefix(part.size());
+  });
+  return matches && message.starts_with(':');
+}
+
 // The location line and the message line, on standard error.
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message) {
   diagnostic text;
@@ -72,7 +84,7 @@ void report_failure(const std::source_location* where, const open_file* file, st
   // The file leads the message, unless the message already begins with it ("cd.data:3: ...").
   if (file != nullptr) {
     const std::string_view name = file->name.empty() ? std::string_view("standard output") : file->name;
-    if (!(message.starts_with(name) && message.substr(name.size()).starts_with(':'))) {
+    if (!begins_with_name(message, name)) {
       text.write_escaped(name) << ": ";
     }
   }
