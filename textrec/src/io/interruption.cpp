@@ -31,11 +31,13 @@ void note_signal(int signal_number) {
 }
 
 // Installs `handler` for `signal_number` without SA_RESTART, so that a call it
-// interrupts returns EINTR.
+// interrupts returns EINTR. The three signals that end a run are held off while it
+// runs: one of them arriving inside note_signal would otherwise overwrite the first.
 void install_handler(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  for (const int ending : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, ending);
   action.sa_flags = 0;
   ::sigaction(signal_number, &action, nullptr);
 }
