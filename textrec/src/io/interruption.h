@@ -19,7 +19,6 @@ void install_interruption_handlers();
 [[noreturn]] void end_run_by_signal(int signal_number);
 
 // Ends the run by the pending signal, if one is pending; else returns.
-
 inline void end_run_if_interrupted() {
   if (const int signal_number = pending_interruption; signal_number != 0) end_run_by_signal(signal_number);
 }
