@@ -35,22 +35,8 @@ void* volatile unnamed_allocation = nullptr;
 using testsupport::child_result;
 using testsupport::scratch_dir;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
-// For a child that limits its address space: AddressSanitizer reserves far more.
-void skip_under_address_sanitizer() {
-  if (address_sanitizer) testsupport::skip_child("AddressSanitizer reserves more address space than the limit");
-}
+using testsupport::address_sanitizer;
+using testsupport::skip_under_address_sanitizer;
 
 constexpr std::size_t curve_record = 35;  // two Reals
 constexpr std::size_t row_record = 120;   // seven Reals

@@ -72,6 +72,25 @@ void write_fully(int fd, std::string_view text);
 
 [[noreturn]] void skip_child(const std::string& why);
 
+// Whether this build runs under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool address_sanitizer = true;
+#else
+inline constexpr bool address_sanitizer = false;
+#endif
+#else
+inline constexpr bool address_sanitizer = false;
+#endif
+
+// For a child that limits its address space: AddressSanitizer reserves far more, so
+// under it the child ends with skip_status.
+inline void skip_under_address_sanitizer() {
+  if (address_sanitizer) skip_child("AddressSanitizer reserves more address space than the limit");
+}
+
 }  // namespace testsupport
 
 // Skips the running test when a child could not do what it needed.

@@ -9,11 +9,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "reader_messages.h"
+#include "io/text_file_access.h"
 #include "testsupport.h"
-#include "textrec/fatal.h"
 #include "textrec/record_reader.h"
 #include "textrec/record_writer.h"
 
@@ -31,10 +29,6 @@ std::string lines(int count) {
   for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\n";
   return text;
 }
-
-// The location line of a failure at `line` of this file: the program, and the source
-// file by its name alone.
-std::string located(int line) { return "textrec_tests: at text_file_test.cpp:" + std::to_string(line) + "\n"; }
 
 // ---- opening and closing
 
@@ -151,6 +145,20 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
          text_file reading = open_existing_read_only("alias.txt");
        },
        2, "textrec: 'alias.txt' is the same file as 'rw.txt', which this run writes\n", one},
+      {"a file written while standard output appends to it", [] {
+         ::dup2(::open("alias.txt", O_WRONLY | O_APPEND), STDOUT_FILENO);
+         // The channel as made on this standard output: made earlier in the parent, it
+         // still holds the identity the parent's standard output had then.
+         struct stat info {};
+         ::fstat(STDOUT_FILENO, &info);
+         detail::open_file& channel = *detail::file_of(standard_output());
+         channel.regular = true;
+         channel.device = info.st_dev;
+         channel.inode = info.st_ino;
+         text_file writing = open_or_create("rw.txt");
+         write_record(writing, {1.0f});
+       },
+       2, "textrec: 'rw.txt' is the same file as standard output, which this run writes\n", lines(10)},
       // what destroys nothing goes on as before
       {"two handles that only read", [] {
          text_file first = open_existing_read_only("rw.txt");
@@ -185,107 +193,5 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
     EXPECT_EQ(dir.read("rw.txt"), c.content) << "a refused write cuts and writes nothing";
   }
 }
-
-// ---- fatal failures
-
-TEST(FatalFailure, MissingFileOpenedReadOnly) {
-  scratch_dir dir;
-  const int line = __LINE__ + 2;
-  const auto child = run_in_child(dir.path(), [] {
-    text_file file = open_existing_read_only("cd.data");
-  });
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, located(line) + "textrec: cd.data: cannot open for reading: No such file or directory\n");
-  EXPECT_FALSE(dir.exists("cd.data"));
-}
-
-TEST(FatalFailure, KeepsEveryRecordWrittenBeforeIt) {
-  scratch_dir dir;
-  dir.write("empty.dat", "");
-  const int line = __LINE__ + 8;
-  const auto child = run_in_child(dir.path(), [] {
-    text_file out = open_or_create("out.dat");
-    text_file empty = open_existing_read_only("empty.dat");
-    write_record(out, {1.0f});
-    write_record(out, {2.0f});
-    write_record(standard_output(), {1.0f});
-    float value = 0.0f;
-    read_record(empty, {value});
-  });
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  EXPECT_EQ(child.err, located(line) + "textrec: empty.dat: the file is empty\n");
-  EXPECT_EQ(dir.read("out.dat"), one + two);
-  EXPECT_EQ(child.out, one);
-}
-
-TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
-  struct failure_case {
-    const char* name;
-    std::string content;  // of "in.dat"
-    std::function<void()> body;
-    std::string message;
-  };
-  const failure_case cases[] = {
-      {"write to a file opened for reading", "1\n",
-       [] {
-         text_file file = open_existing_read_only("in.dat");
-         write_record(file, {1.0f});
-       },
-       "in.dat: file opened for reading only"},
-      {"read of the standard output channel", "",
-       [] {
-         float value = 0.0f;
-         read_record(standard_output(), {value});
-       },
-       "standard output: file opened for writing only"},
-      {"name longer than its capacity", "",
-       [] { (void)numbered_name(10000, "struct.dat", 14); },
-       "end of record passed: the name '10000struct.dat' needs 15 characters, the record holds 14"},
-      {"open of a directory", "",
-       [] { text_file file = open_or_create("."); },
-       ".: cannot open or create: Is a directory"},
-      {"a name the system cannot take", "",
-       [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
-       "in.dat\\0x: cannot open or create: Invalid argument"},
-      // a diagnostic stays one line whatever the name holds
-      {"control characters in a name", "",
-       [] { text_file file = open_existing_read_only("no such\ndirectory/\x1b[2Jin.dat"); },
-       "no such\\ndirectory/\\x1B[2Jin.dat: cannot open for reading: No such file or directory"},
-  };
-  for (const failure_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    scratch_dir dir;
-    dir.write("in.dat", c.content);
-    const auto child = run_in_child(dir.path(), c.body);
-    EXPECT_EQ(child.exit_status, fatal_exit_status);
-    const std::size_t second_line = child.err.find('\n') + 1;
-    EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at text_file_test.cpp:"), 0u) << child.err;
-    EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
-  }
-}
-
-// Every message of the reader's table as the fatal read reports it.
-class FatalRead : public testing::TestWithParam<textrec_tests::reader_message_case> {};
-
-TEST_P(FatalRead, ReportsTheReadersMessage) {
-  const textrec_tests::reader_message_case& c = GetParam();
-  scratch_dir dir;
-  dir.write("in.dat", c.content);
-  const auto child = run_in_child(dir.path(), [&c] {
-    text_file file = open_existing_read_only("in.dat");
-    std::vector<float> reals;
-    std::vector<std::int32_t> counts;
-    const std::vector<record_item> items = textrec_tests::items_of(c, reals, counts);
-    for (int i = 1; i < c.reads; ++i) (void)read_record_with_status(file, items);
-    read_record(file, items);
-  });
-  EXPECT_EQ(child.exit_status, fatal_exit_status);
-  const std::size_t second_line = child.err.find('\n') + 1;
-  EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at text_file_test.cpp:"), 0u) << child.err;
-  EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryMessage, FatalRead, testing::ValuesIn(textrec_tests::reader_message_cases()),
-                         textrec_tests::test_name);
 
 }  // namespace

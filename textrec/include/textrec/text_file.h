@@ -74,7 +74,10 @@ class TEXTREC_API text_file {
   [[nodiscard]] bool is_open() const noexcept;
   // The name given at open, trailing blanks removed; empty for the process's standard output.
   [[nodiscard]] std::string_view name() const noexcept;
+  // What the open obtained; file_access::read for a default-constructed or moved-from handle.
   [[nodiscard]] file_access access() const noexcept;
+  // Where the file stands against its end; end_state::at_end for a default-constructed or
+  // moved-from handle.
   [[nodiscard]] end_state state() const noexcept;
 
 

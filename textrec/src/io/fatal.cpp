@@ -11,6 +11,7 @@
 
 #include "io/diagnostic.h"
 #include "io/fatal_path.h"
+#include "io/message_text.h"
 #include "io/open_file_registry.h"
 #include "io/text_file_access.h"
 #include "textrec/text_file.h"
@@ -64,14 +65,18 @@ void out_of_memory() {
   close_everything_and_exit();
 }
 
-void report_close_failure(const open_file& file, int error) { report_failure(nullptr, &file, std::strerror(error)); }
+// Whether `message` begins with `name` as the messages write it (escaped) and a colon,
+// worked out without allocating.
+bool begins_with_name(std::string_view message, std::string_view name) {
+  bool matches = true;
+  escape_each_character(name, [&message, &matches](std::string_view part) {
+    matches = matches && message.starts_with(part);
+    if (matches) message.remove_prefix(part.size());
+  });
+  return matches && message.starts_with(':');
+}
 
-}  // namespace
-
-void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
-
-void close_remaining_files_reporting_failures() { close_every_open_file(report_close_failure); }
-
+// The location line and the message line, on standard error.
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message) {
   diagnostic text;
   write_location(text, where, "the library's automatic close");
@@ -79,13 +84,21 @@ void report_failure(const std::source_location* where, const open_file* file, st
   // The file leads the message, unless the message already begins with it ("cd.data:3: ...").
   if (file != nullptr) {
     const std::string_view name = file->name.empty() ? std::string_view("standard output") : file->name;
-    if (!(message.starts_with(name) && message.substr(name.size()).starts_with(':'))) {
+    if (!begins_with_name(message, name)) {
       text.write_escaped(name) << ": ";
     }
   }
   text << message << "\n";
   text.flush();
 }
+
+void report_close_failure(const open_file& file, int error) { report_failure(nullptr, &file, std::strerror(error)); }
+
+}  // namespace
+
+void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
+void close_remaining_files_reporting_failures() { close_every_open_file(report_close_failure); }
 
 void fail(const std::source_location* where, const open_file* file, std::string_view message) {
   // What the program printed through C stdio comes first, as exit would flush it.

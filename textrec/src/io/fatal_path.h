@@ -13,9 +13,6 @@ namespace textrec::detail {
 [[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
 [[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
 
-// Writes the location line and the message line to standard error.
-void report_failure(const std::source_location* where, const open_file* file, std::string_view message);
-
 // Closes every file still open, reporting each failure without stopping.
 void close_remaining_files_reporting_failures();
 

@@ -14,7 +14,11 @@ extern volatile std::sig_atomic_t pending_interruption;
 // Installs the handler for each of the three signals not ignored at start.
 void install_interruption_handlers();
 
+// Closes every open file (reporting failures), writes "interrupted by SIGTERM" (or the
+// signal's name) to standard error and ends the process by `signal_number`.
 [[noreturn]] void end_run_by_signal(int signal_number);
+
+// Ends the run by the pending signal, if one is pending; else returns.
 
 inline void end_run_if_interrupted() {
   if (const int signal_number = pending_interruption; signal_number != 0) end_run_by_signal(signal_number);

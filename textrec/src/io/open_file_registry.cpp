@@ -7,8 +7,10 @@ namespace textrec::detail {
 namespace {
 
 // A plain POSIX lock rather than std::mutex, so that the child of a fork can start
-// from a lock nobody holds (see the fork handlers below).
-pthread_mutex_t list_lock = PTHREAD_MUTEX_INITIALIZER;
+// from a lock nobody holds (see the fork handlers below). Recursive, because a failure
+// while it is held (an allocation the new-handler answers) takes the fatal path, which
+// closes every listed file through this same lock and never comes back.
+pthread_mutex_t list_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 open_file* first_open_file = nullptr;
 
 class locked_list {
@@ -32,7 +34,7 @@ void lock_before_fork() { ::pthread_mutex_lock(&list_lock); }
 void unlock_in_parent() { ::pthread_mutex_unlock(&list_lock); }
 void start_child() {
   for (open_file* file = first_open_file; file != nullptr; file = file->next) file->output.clear();
-  list_lock = PTHREAD_MUTEX_INITIALIZER;
+  list_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ std::optional<same_file> find_same_file(const open_file& file, bool written_only
   for (const open_file* other = first_open_file; other != nullptr; other = other->next) {
     if (other == &file || !other->regular || other->device != file.device || other->inode != file.inode) continue;
     if (written_only && !other->cleared_for_writing) continue;
-    return same_file{other->name, other->cleared_for_writing};
+    // The process's standard output is an output whether or not it was written yet.
+    return same_file{other->name, other->cleared_for_writing || other->name.empty()};
   }
   return std::nullopt;
 }

@@ -24,7 +24,7 @@ open_file* any_open_file();
 // Another listed regular file that is the same file as `file` (device and inode).
 struct same_file {
   std::string name;  // "" for the process's standard output
-  bool written;
+  bool written;      // written already, or standard output
 };
 // The first such file (only those already written when `written_only`), or nullopt.
 std::optional<same_file> find_same_file(const open_file& file, bool written_only);

@@ -19,6 +19,7 @@ struct open_result {
   int error;  // errno of the failure, else 0
 };
 
+// Opens `path` with O_CLOEXEC added, trying again after an interruption that ends no run.
 open_result open_file_descriptor(const char* path, int flags, mode_t mode = 0);
 
 struct write_result {
@@ -35,6 +36,8 @@ struct read_result {
   int error;
 };
 
+// Reads what is there, up to `capacity` bytes, trying again after an interruption that
+// ends no run.
 read_result read_some(int fd, char* buffer, std::size_t capacity);
 
 // Cuts the file to `length` bytes and puts its offset there.
