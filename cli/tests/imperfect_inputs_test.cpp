@@ -1,6 +1,9 @@
 // Imperfect inputs, each run three ways: as a plain run (whose bytes stay those the tools
 // have always written), with --check and, for polydisperse, with --strict.
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -365,6 +368,53 @@ TEST_F(ImperfectInputs, CheckOfTheHeadersAndTheWavelengths) {
     EXPECT_EQ(result.exit_status, 1);
     const std::size_t summary = result.err.rfind("polydisperse: ", result.err.size() - 2);
     EXPECT_EQ(result.err.substr(0, summary), c.want);
+  }
+}
+
+// An input that never ends a line (a device of zeros, a damaged file growing under the
+// run) keeps the reader passing over the one overlong value; a SIGTERM must still end
+// the run in order rather than being noted and never acted on.
+TEST(EndlessInput, SigtermEndsARunReadingALineWithoutEnd) {
+  struct test_case {
+    std::string name;
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  const test_case endless_cases[] = {
+      {"knotcurve --check", KNOTCURVE_PROGRAM, {"--input=/dev/zero", "--check"}},
+      {"polydisperse, particle rows ridden over", POLYDISPERSE_PROGRAM, {}},
+  };
+  constexpr int ended_by_term = 100;  // the child's status when the tool ended by SIGTERM
+  for (const test_case& c : endless_cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::scratch_dir dir;
+    dir.write("wavein.dat", "1.0 1.0 1\n");
+    dir.write("DATA.IN", "1.0 2\n");
+    dir.write("WAVE.DAT", "0.5\n");
+    ASSERT_EQ(::symlink("/dev/zero", (dir.path() + "/ml.usrstruct").c_str()), 0);
+    const testsupport::child_result result = testsupport::run_in_child(dir.path(), [&] {
+      const pid_t tool = ::fork();
+      if (tool == 0) {
+        std::vector<char*> argv{const_cast<char*>(c.program.c_str())};
+        for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(c.program.c_str(), argv.data());
+        ::_exit(127);
+      }
+      ::usleep(300000);
+      ::kill(tool, SIGTERM);
+      for (int tries = 0; tries < 200; ++tries) {  // 10 s at most
+        int status = 0;
+        if (::waitpid(tool, &status, WNOHANG) == tool) {
+          ::_exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? ended_by_term : 1);
+        }
+        ::usleep(50000);
+      }
+      ::kill(tool, SIGKILL);
+      ::_exit(2);
+    });
+    EXPECT_EQ(result.exit_status, ended_by_term) << "2: still running 10 s after SIGTERM\n" << result.err;
+    EXPECT_NE(result.err.find("interrupted by SIGTERM"), std::string::npos) << result.err;
   }
 }
 

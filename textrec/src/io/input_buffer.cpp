@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/interruption.h"
 #include "io/posix_io.h"
 #include "io/read_failures.h"
 #include "textrec/text_file.h"
@@ -35,6 +36,10 @@ bool input_buffer::fill(int fd) {
       resize(std::min(capacity_ * 2, largest_capacity));
     }
   }
+  // Between blocks too, not only between records: a line that never ends (a device of
+  // zeros) is passed over block by block in one read, and a reader that never waits
+  // is never interrupted in a system call either.
+  end_run_if_interrupted();
   const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
   if (got.error != 0) throw read_failure{got.error};
   if (got.count == 0) {
