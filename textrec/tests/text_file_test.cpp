@@ -159,6 +159,13 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
          write_record(writing, {1.0f});
        },
        2, "textrec: 'rw.txt' is the same file as standard output, which this run writes\n", lines(10)},
+      // Connected to a named file, the channel is an output before its first record too.
+      {"a file written while the standard output channel is connected to it", [] {
+         connect_standard_output("alias.txt");
+         text_file writing = open_or_create("rw.txt");
+         write_record(writing, {1.0f});
+       },
+       2, "textrec: 'rw.txt' is the same file as 'alias.txt', which this run writes\n", lines(10)},
       // what destroys nothing goes on as before
       {"two handles that only read", [] {
          text_file first = open_existing_read_only("rw.txt");

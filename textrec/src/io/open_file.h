@@ -18,6 +18,7 @@ class open_file {
   end_state state = end_state::at_end;
   int fd = -1;
   bool owns_fd = true;               // false for the process's standard output
+  bool is_output_channel = false;    // the standard output channel, connected or not
   bool hand_over_each_record = true;  // anything but a regular file
   // Which file it is, for the rule that a file written is open only once.
   bool regular = false;

@@ -74,8 +74,9 @@ std::optional<same_file> find_same_file(const open_file& file, bool written_only
   for (const open_file* other = first_open_file; other != nullptr; other = other->next) {
     if (other == &file || !other->regular || other->device != file.device || other->inode != file.inode) continue;
     if (written_only && !other->cleared_for_writing) continue;
-    // The process's standard output is an output whether or not it was written yet.
-    return same_file{other->name, other->cleared_for_writing || other->name.empty()};
+    // The standard output channel is an output whether or not it was written yet, also
+    // once connected to a named file.
+    return same_file{other->name, other->cleared_for_writing || other->is_output_channel};
   }
   return std::nullopt;
 }

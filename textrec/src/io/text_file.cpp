@@ -134,6 +134,7 @@ open_file& channel() {
     created->access = file_access::write;
     created->fd = STDOUT_FILENO;
     created->owns_fd = false;
+    created->is_output_channel = true;
     struct stat info {};
     if (::fstat(STDOUT_FILENO, &info) == 0) {
       describe(*created, info);
