@@ -111,7 +111,8 @@ bool command::has(std::string_view long_name) const {
 }
 
 std::optional<std::string_view> command::value(std::string_view long_name) const {
-  const auto last = std::find_if(given.rbegin(), given.rend(), [&](const given_option& g) { return g.long_name == long_name; });
+  const auto last =
+      std::find_if(given.rbegin(), given.rend(), [&](const given_option& g) { return g.long_name == long_name; });
   if (last == given.rend()) return std::nullopt;
   return last->value;
 }
@@ -210,8 +211,9 @@ std::optional<int> settle(const tool_description& tool, const command& parsed) {
     for (const std::string_view directory : parsed.values("directory")) {
       if (::chdir(std::string(directory).c_str()) == 0) continue;
       const int error = errno;
-      std::fputs(usage_error(tool, "cannot run in directory " + quoted(directory) + ": " + std::strerror(error)).c_str(),
-                 stderr);
+      std::fputs(
+          usage_error(tool, "cannot run in directory " + quoted(directory) + ": " + std::strerror(error)).c_str(),
+          stderr);
       return usage_exit_status;
     }
     textrec::set_run_directory(run_directory(parsed));
@@ -254,13 +256,12 @@ std::string check_command(std::string_view tool_name, const command& parsed) {
 }
 
 std::string version_text(std::string_view tool_name) {
-  return std::string(tool_name) +
-         " (textrec tools) " TEXTREC_TOOLS_VERSION
-         "\n"
-         "Copyright (C) 2026 the textrec tools authors\n"
-         "License MIT: <https://opensource.org/licenses/MIT>.\n"
-         "This is free software: you are free to change and redistribute it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
+  return std::string(tool_name) + " (textrec tools) " TEXTREC_TOOLS_VERSION
+                                  "\n"
+                                  "Copyright (C) 2026 the textrec tools authors\n"
+                                  "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                  "This is free software: you are free to change and redistribute it.\n"
+                                  "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::optional<std::int32_t> parse_positive_count(std::string_view text) {

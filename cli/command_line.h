@@ -26,19 +26,19 @@ using value_check = std::string (*)(std::string_view value);
 
 // One row of an option table.
 struct option {
-  std::string_view long_name;      // "knot-intervals", without the dashes
-  char short_name = '\0';          // 'C', or '\0' for none
-  std::string_view value_name;     // "N" for an option that takes a value, empty for a flag
-  std::string_view help;           // its help, which --help fills into lines ('\n' forces a break)
-  value_check check = nullptr;     // for an option with a value; null accepts any value
+  std::string_view long_name;   // "knot-intervals", without the dashes
+  char short_name = '\0';       // 'C', or '\0' for none
+  std::string_view value_name;  // "N" for an option that takes a value, empty for a flag
+  std::string_view help;        // its help, which --help fills into lines ('\n' forces a break)
+  value_check check = nullptr;  // for an option with a value; null accepts any value
 };
 
 struct tool_description {
-  std::string_view name;         // "knotcurve"
-  std::string_view synopsis;     // what follows "Usage: knotcurve " ("[OPTION]...")
-  std::string_view description;  // the paragraph after the usage line, ending with '\n'
+  std::string_view name;            // "knotcurve"
+  std::string_view synopsis;        // what follows "Usage: knotcurve " ("[OPTION]...")
+  std::string_view description;     // the paragraph after the usage line, ending with '\n'
   std::span<const option> options;  // the tool's own options, in the order --help lists them
-  std::string_view epilogue;     // the text after the options (exit status, see also), ending with '\n'
+  std::string_view epilogue;        // the text after the options (exit status, see also), ending with '\n'
 };
 
 enum class action { run, help, version, usage_error };

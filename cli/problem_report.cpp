@@ -40,7 +40,8 @@ bool problem_report::add_if_refused(textrec::read_status status, std::string_vie
 }
 
 int problem_report::finish(std::string_view files) const {
-  std::string summary = count_ == 0 ? std::string("no problems") : std::to_string(count_) + (count_ == 1 ? " problem" : " problems");
+  std::string summary =
+      count_ == 0 ? std::string("no problems") : std::to_string(count_) + (count_ == 1 ? " problem" : " problems");
   say(summary.append(" in ").append(files));
   return count_ == 0 ? check_clean_status : check_problems_status;
 }

@@ -165,9 +165,7 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
   }
 }
 
-std::span<const float> fitted_curve::at_knots() const {
-  return {at_knots_.get(), static_cast<std::size_t>(n_) + 1};
-}
+std::span<const float> fitted_curve::at_knots() const { return {at_knots_.get(), static_cast<std::size_t>(n_) + 1}; }
 
 fitted_curve::power_form fitted_curve::piece(std::int32_t k) const {
   const float* const fit = at_knots_.get();  // second derivatives or slopes
@@ -213,8 +211,7 @@ float fitted_curve::integral(std::int32_t k, float abscissa) const {
   return integral_to_knot_.get()[k] + partial_integral(piece(k), abscissa - x_[k]);
 }
 
-std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral,
-                                   float* out) const {
+std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
   const float u = abscissa - x_[k];
   // The spline's value has a form of its own; the coefficients serve everything else.
   const power_form c = spline_ && !derivatives && !integral ? power_form{} : piece(k);

@@ -99,7 +99,10 @@ enum class outside_rule {
 class curve_columns {
  public:
   curve_columns(const fitted_curve& curve, outside_rule outside, bool derivatives, bool integral)
-      : curve_(curve), cursor_(curve.intervals(), curve.x()), outside_(outside), derivatives_(derivatives),
+      : curve_(curve),
+        cursor_(curve.intervals(), curve.x()),
+        outside_(outside),
+        derivatives_(derivatives),
         integral_(integral) {}
 
   // The record for `abscissa`; valid until the next call.

@@ -68,8 +68,8 @@ std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n)
                            cli::counted(*n, "interval", "intervals") + ")";
   if (read < 2) return text + "; a curve needs at least 2 knots";
   const std::string fitting = std::to_string(read - 1);
-  return text + "; run with --knot-intervals=" + fitting + " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" +
-         fitting;
+  return text + "; run with --knot-intervals=" + fitting +
+         " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" + fitting;
 }
 
 textrec::text_file open_input(const std::string& name) {
@@ -119,8 +119,8 @@ real_column checked_abscissae(const textrec::text_file& source, real_column absc
   const float* const a = abscissae.data();
   for (std::size_t i = 0; i < abscissae.size(); ++i) {
     if (!std::isfinite(a[i])) {
-      textrec::fatal_failure(source, "abscissa " + std::to_string(i + 1) + " of " + quoted_name(source) +
-                                         " is not finite");
+      textrec::fatal_failure(source,
+                             "abscissa " + std::to_string(i + 1) + " of " + quoted_name(source) + " is not finite");
     }
   }
   return abscissae;
@@ -194,8 +194,7 @@ void run_knotcurve(const run_options& options) {
   const float* const y = knots.y.data();
   const std::span<const float> knot_span(x, knot_count);
   check_knots(source, knot_span, std::span<const float>(y, knot_count));
-  if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic &&
-      y[0] != y[knot_count - 1]) {
+  if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic && y[0] != y[knot_count - 1]) {
     textrec::fatal_failure(source, "the periodic spline needs equal end ordinates, and knots 1 and " +
                                        std::to_string(knot_count) + " of " + quoted_name(source) + " have " +
                                        real_text(y[0]) + " and " + real_text(y[knot_count - 1]));

@@ -50,7 +50,9 @@ float sample_step(float first_knot, float last_knot, std::int32_t samples);
 class sample_grid {
  public:
   sample_grid(float first_knot, float last_knot, const run_options& options)
-      : origin_(first_knot), step_(sample_step(first_knot, last_knot, options.samples)), running_(first_knot),
+      : origin_(first_knot),
+        step_(sample_step(first_knot, last_knot, options.samples)),
+        running_(first_knot),
         exact_(options.grid == grid_kind::exact) {}
   float next() {
     ++s_;

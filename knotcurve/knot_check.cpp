@@ -56,10 +56,10 @@ class knot_checker {
         if (wanted > 0 || knots.count < 2) {
           knots.usable = false;
           add(name_, extent_.last_line,
-                      "the file ends after " + cli::counted(k - 1, "knot", "knots") + "; a run " +
-                          (wanted > 0 ? "with " + cli::counted(wanted - 1, "interval", "intervals") + " needs " +
-                                            std::to_string(wanted)
-                                      : std::string("needs at least 2")));
+              "the file ends after " + cli::counted(k - 1, "knot", "knots") + "; a run " +
+                  (wanted > 0 ? "with " + cli::counted(wanted - 1, "interval", "intervals") + " needs " +
+                                    std::to_string(wanted)
+                              : std::string("needs at least 2")));
         }
         return true;
       }
@@ -72,19 +72,21 @@ class knot_checker {
       const std::int64_t line = extent_.first_line;
       if (extent_.skipped_values) {
         add(name_, extent_.last_line,
-                    "more values on the line than the three of knot " + std::to_string(k) +
-                        " (a decimal comma splits a number in two)");
+            "more values on the line than the three of knot " + std::to_string(k) +
+                " (a decimal comma splits a number in two)");
       }
       const std::string knot = "knot " + std::to_string(k);
       if (!std::isfinite(x) || !std::isfinite(y)) {
         knots.usable = false;
-        add(name_, line, knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") +
-                                     " that is not finite; a run fails here");
+        add(name_, line,
+            knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") +
+                " that is not finite; a run fails here");
       }
       if (previous_x && std::isfinite(x) && !(x > *previous_x)) {
         knots.usable = false;
-        add(name_, line, knot + "'s abscissa " + real_text(x) + " does not lie to the right of " +
-                                     real_text(*previous_x) + ", the one before it; a run fails here");
+        add(name_, line,
+            knot + "'s abscissa " + real_text(x) + " does not lie to the right of " + real_text(*previous_x) +
+                ", the one before it; a run fails here");
       }
       if (std::isfinite(x)) previous_x = x;
       if (knots.count == 0) {
@@ -176,7 +178,8 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
       continue;
     }
     if (!std::isfinite(a)) {
-      report.add(shown_name(options.at), extent.first_line, "abscissa " + std::to_string(i) + " is not finite; a run fails here");
+      report.add(shown_name(options.at), extent.first_line,
+                 "abscissa " + std::to_string(i) + " is not finite; a run fails here");
     } else if (options.outside == outside_rule::error && knots.usable && (a < knots.first_x || a > knots.last_x)) {
       report.add(shown_name(options.at), extent.first_line,
                  "abscissa " + std::to_string(i) + " (" + real_text(a) + ") lies outside the knots, from " +

@@ -15,8 +15,8 @@ namespace {
 const std::string intervals_help =
     "read N + 1 knots, N from 1 to 2147483647, or 'all': every knot in the file (at least 2); "
     "without it this build reads " +
-    std::to_string(static_cast<long long>(KNOT_INTERVALS) + 1) + " knots (KNOT_INTERVALS=" +
-    std::to_string(KNOT_INTERVALS) + ")";
+    std::to_string(static_cast<long long>(KNOT_INTERVALS) + 1) +
+    " knots (KNOT_INTERVALS=" + std::to_string(KNOT_INTERVALS) + ")";
 
 const cli::option options[] = {
     {"knot-intervals", '\0', "N", intervals_help, knotcurve::check_knot_intervals},
@@ -25,51 +25,52 @@ const cli::option options[] = {
     {"output", '\0', "FILE", "write the curve to FILE instead of 'pq.data' ('-': standard output)",
      knotcurve::check_file_name},
     {"method", '\0', "NAME",
-    "spline (the cubic spline, the default), pchip (monotone, Fritsch and Carlson), steffen (monotone, "
-    "Steffen) or makima (modified Akima)",
+     "spline (the cubic spline, the default), pchip (monotone, Fritsch and Carlson), steffen (monotone, "
+     "Steffen) or makima (modified Akima)",
      knotcurve::check_method},
     {"boundary", '\0', "END",
-    "the spline's end condition: natural (the default), clamped=A,B (end slopes A and B), not-a-knot, or "
-    "periodic (equal end ordinates)",
+     "the spline's end condition: natural (the default), clamped=A,B (end slopes A and B), not-a-knot, or "
+     "periodic (equal end ordinates)",
      knotcurve::check_boundary},
     {"samples", '\0', "N", "write N samples (default 9999), one step of (last knot - first knot) / (N + 1) apart",
      knotcurve::check_samples},
     {"grid", '\0', "KIND",
-    "running (the default: each sample one step past the one before, rounding carried on) or exact "
-    "(sample s at the first knot + s * step)",
+     "running (the default: each sample one step past the one before, rounding carried on) or exact "
+     "(sample s at the first knot + s * step)",
      knotcurve::check_grid},
-    {"at", '\0', "FILE", "evaluate at the abscissae in FILE ('-': standard input), one a record, in their order, "
-                         "in place of the samples (so without --samples and --grid)",
+    {"at", '\0', "FILE",
+     "evaluate at the abscissae in FILE ('-': standard input), one a record, in their order, "
+     "in place of the samples (so without --samples and --grid)",
      knotcurve::check_file_name},
     {"outside", '\0', "RULE",
-    "past the end knots: extend (the end cubic, the default), hold (the end value), nan, or error (a "
-    "failure before anything is written)",
+     "past the end knots: extend (the end cubic, the default), hold (the end value), nan, or error (a "
+     "failure before anything is written)",
      knotcurve::check_outside},
     {"derivatives", '\0', "", "add the first and second derivatives after each value", nullptr},
     {"integral", '\0', "", "add the integral from the first knot after the value (and the derivatives)", nullptr},
     {"used-knots", '\0', "FILE", "also write the knots used to FILE (not '-'), one record (abscissa, ordinate) each",
      knotcurve::check_used_knots_name},
-    {"check", '\0', "", "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
-                         "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
+    {"check", '\0', "",
+     "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
+     "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
      nullptr},
 };
 
-const cli::tool_description tool{
-    "knotcurve", "[OPTION]...",
-    "Reads the knots of a curve from the records of 'cd.data' in the current\n"
-    "directory (abscissa, a number that is read and not used, ordinate; a record may\n"
-    "span lines), fits a curve through them (the natural cubic spline unless told\n"
-    "otherwise) and writes it at 9999 abscissae to 'pq.data', one record each (the\n"
-    "abscissa and the curve there, then the derivatives and the integral when asked\n"
-    "for), replacing its content.\n"
-    "\n"
-    "On a terminal, standard error says when the file holds more knots than a run\n"
-    "read.\n",
-    options,
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
-    "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
-    "not check.\n"
-    "See knotcurve(1) and textrec(5).\n"};
+const cli::tool_description tool{"knotcurve", "[OPTION]...",
+                                 "Reads the knots of a curve from the records of 'cd.data' in the current\n"
+                                 "directory (abscissa, a number that is read and not used, ordinate; a record may\n"
+                                 "span lines), fits a curve through them (the natural cubic spline unless told\n"
+                                 "otherwise) and writes it at 9999 abscissae to 'pq.data', one record each (the\n"
+                                 "abscissa and the curve there, then the derivatives and the integral when asked\n"
+                                 "for), replacing its content.\n"
+                                 "\n"
+                                 "On a terminal, standard error says when the file holds more knots than a run\n"
+                                 "read.\n",
+                                 options,
+                                 "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
+                                 "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
+                                 "not check.\n"
+                                 "See knotcurve(1) and textrec(5).\n"};
 
 // The run the command asks for; every value was checked by its row.
 knotcurve::run_options run_options_of(const cli::command& command) {

@@ -37,9 +37,8 @@ const std::pair<std::string_view, method_kind> methods[] = {{"spline", method_ki
                                                             {"pchip", method_kind::pchip},
                                                             {"steffen", method_kind::steffen},
                                                             {"makima", method_kind::makima}};
-const std::pair<std::string_view, end_kind> plain_ends[] = {{"natural", end_kind::natural},
-                                                            {"not-a-knot", end_kind::not_a_knot},
-                                                            {"periodic", end_kind::periodic}};
+const std::pair<std::string_view, end_kind> plain_ends[] = {
+    {"natural", end_kind::natural}, {"not-a-knot", end_kind::not_a_knot}, {"periodic", end_kind::periodic}};
 
 }  // namespace
 

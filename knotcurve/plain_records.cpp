@@ -89,7 +89,8 @@ bool read_plain_records(const std::string& name, std::size_t values_per_record, 
     if (got == 0) return held == 0 && record_limit == 0;
     const unsigned char* const end = block.get() + held + got;
     // Whole lines only; each ends with a line feed, which stops every scan within it.
-    const auto* const last_feed = static_cast<const unsigned char*>(::memrchr(block.get(), '\n', held + static_cast<std::size_t>(got)));
+    const auto* const last_feed =
+        static_cast<const unsigned char*>(::memrchr(block.get(), '\n', held + static_cast<std::size_t>(got)));
     const unsigned char* line = block.get();
     if (last_feed != nullptr) {
       while (line <= last_feed) {

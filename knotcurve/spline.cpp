@@ -13,8 +13,7 @@ namespace {
 // a fatal failure naming the arrays.
 class scratch {
  public:
-  scratch(std::size_t floats, const char* what,
-          std::source_location where = std::source_location::current())
+  scratch(std::size_t floats, const char* what, std::source_location where = std::source_location::current())
       : memory_(floats, "not enough memory for " + std::to_string(floats) + " Reals of " + what, where) {}
   // The next `count` floats of the block.
   float* take(std::size_t count) {
@@ -30,16 +29,16 @@ class scratch {
 
 }  // namespace
 
-void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
-                           const float* subdiagonal, const float* rhs, float* solution) {
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal, const float* subdiagonal,
+                           const float* rhs, float* solution) {
   if (m < 1) return;
   const auto size = static_cast<std::size_t>(m);
   scratch arrays(size - 1, "the tridiagonal solver's scratch");
   tridiagonal_linear_eq(m, diagonal, superdiagonal, subdiagonal, rhs, solution, arrays.take(size - 1));
 }
 
-void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
-                           const float* subdiagonal, const float* rhs, float* solution, float* factor) {
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal, const float* subdiagonal,
+                           const float* rhs, float* solution, float* factor) {
   if (m < 1) return;
   const auto size = static_cast<std::size_t>(m);
 
@@ -116,7 +115,6 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
 }
 
 namespace {
-
 
 // Both ends' slopes given: the natural system grows by an equation at each end knot,
 //   2 w(0) p(0) + w(0) p(1) = 6 (s(0) - A)   and   w(n-1) p(n-1) + 2 w(n-1) p(n) = 6 (B - s(n-1)),
@@ -225,7 +223,9 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p, cons
     case end_kind::not_a_knot:
       if (n >= 3) return not_a_knot_spline(intervals, x, y, p);
       // One polynomial through all the knots: the parabola's second derivative, or a line's.
-      p[0] = n == 2 ? (2.0f * (interval_slope(x, y, 1) - interval_slope(x, y, 0))) / (interval_width(x, 0) + interval_width(x, 1)) : 0.0f;
+      p[0] = n == 2 ? (2.0f * (interval_slope(x, y, 1) - interval_slope(x, y, 0))) /
+                          (interval_width(x, 0) + interval_width(x, 1))
+                    : 0.0f;
       for (std::size_t k = 1; k <= intervals; ++k) p[k] = p[0];
       return;
     case end_kind::periodic:

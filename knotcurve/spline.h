@@ -48,13 +48,13 @@ float spline_value(std::int32_t k, float abscissa, const float* x, const float* 
 // A(i,i) = diagonal[i], A(i,i+1) = superdiagonal[i], A(i+1,i) = subdiagonal[i].
 // The other inputs are only read, so both off-diagonals may be one array, and solution
 // may be rhs (solved in place); it overlaps no other input. Does nothing for m < 1.
-void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
-                           const float* subdiagonal, const float* rhs, float* solution);
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal, const float* subdiagonal,
+                           const float* rhs, float* solution);
 
 // The same solve with the m - 1 elimination factors stored in `factor` instead of scratch
 // of its own. Factor i is stored only after diagonal[i] was last read, so factor may be
 // diagonal, which the solve then overwrites; it overlaps no other argument.
-void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal,
-                           const float* subdiagonal, const float* rhs, float* solution, float* factor);
+void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal, const float* subdiagonal,
+                           const float* rhs, float* solution, float* factor);
 
 }  // namespace knotcurve

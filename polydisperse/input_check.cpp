@@ -16,7 +16,6 @@
 namespace polydisperse {
 namespace {
 
-
 const std::string decimal_comma_hint = " (a decimal comma splits a number in two)";
 
 // A missing input is reported, not created as a run would create it; `then` says what
@@ -68,8 +67,9 @@ bool check_wavelengths(std::int32_t nw, cli::problem_report& report) {
     if (report.add_if_refused(status, message)) return false;
     if (status == textrec::read_status::end_of_file) {
       report.add("WAVE.DAT", extent.last_line,
-                 "the file ends before wavelength " + std::to_string(i) + ": " + cli::counted(nw - i + 1, "wavelength", "wavelengths") +
-                     " of " + std::to_string(nw) + " missing; a run fails at wavelength " + std::to_string(i));
+                 "the file ends before wavelength " + std::to_string(i) + ": " +
+                     cli::counted(nw - i + 1, "wavelength", "wavelengths") + " of " + std::to_string(nw) +
+                     " missing; a run fails at wavelength " + std::to_string(i));
       return true;
     }
     if (status != textrec::read_status::ok) {
@@ -124,9 +124,9 @@ bool check_particles(std::int32_t nw, std::int32_t nrow, cli::problem_report& re
                      " earlier values (zeros where none)" + cut + ", in " + wavelength_range(n / nrow + 1, nw));
       return true;
     }
-    const std::string kept = extent.failed_item == 1 ? "keeps all its earlier values"
-                                                      : "keeps its earlier values from item " +
-                                                            std::to_string(extent.failed_item) + " on";
+    const std::string kept = extent.failed_item == 1
+                                 ? "keeps all its earlier values"
+                                 : "keeps its earlier values from item " + std::to_string(extent.failed_item) + " on";
     report.add(message + "; " + row_place(n, nrow) + " " + kept + (n < nrow ? " (zeros)" : ""));
   }
   // Rows past the last a run reads, counted as records of seven values.
@@ -159,10 +159,12 @@ int check_inputs() {
   const header_count rows = check_header("DATA.IN", {unused, nrow}, nrow, "a real and the row count", report);
   if (wavelengths.read_failed || rows.read_failed) return cli::check_failed_status;
   if (wavelengths.value && *wavelengths.value <= 0) {
-    report.add("wavein.dat", wavelengths.line, "the wavelength count is " + std::to_string(nw) + ": a run writes nothing");
+    report.add("wavein.dat", wavelengths.line,
+               "the wavelength count is " + std::to_string(nw) + ": a run writes nothing");
   }
   if (rows.value && *rows.value <= 0) {
-    report.add("DATA.IN", rows.line, "the row count is " + std::to_string(nrow) + ": a run writes only the wavelengths");
+    report.add("DATA.IN", rows.line,
+               "the row count is " + std::to_string(nrow) + ": a run writes only the wavelengths");
   }
   const std::int32_t known_nw = wavelengths.value.value_or(0);
   if (!check_wavelengths(known_nw, report)) return cli::check_failed_status;

@@ -13,31 +13,32 @@
 namespace {
 
 const cli::option options[] = {
-    {"check", '\0', "", "read the inputs as a run would, create and write nothing, and list every problem "
-                         "on standard error (exit status 0 clean, 1 problems, 2 could not check)"},
-    {"strict", '\0', "", "end the run at the first particle row that cannot be read whole (a bad value, "
-                          "the end of the table) or is not one line of seven values"},
+    {"check", '\0', "",
+     "read the inputs as a run would, create and write nothing, and list every problem "
+     "on standard error (exit status 0 clean, 1 problems, 2 could not check)"},
+    {"strict", '\0', "",
+     "end the run at the first particle row that cannot be read whole (a bad value, "
+     "the end of the table) or is not one line of seven values"},
 };
 
-const cli::tool_description tool{
-    "polydisperse", "[OPTION]...",
-    "Reads, in the current directory, the run header 'wavein.dat' (a record of two\n"
-    "reals, then the wavelength count), the structure header 'DATA.IN' (a real, then\n"
-    "the row count), one wavelength a record from 'WAVE.DAT' and particle rows,\n"
-    "records of seven reals, from 'ml.usrstruct'; each is created empty when\n"
-    "missing. For wavelength i it writes the table '<i>struct.dat' (size parameter\n"
-    "6.284 * size / wavelength, then the six other values) and echoes the wavelength\n"
-    "and the table to standard output.\n"
-    "\n"
-    "A particle row that cannot be read whole keeps its earlier values for what was\n"
-    "not read. On a terminal, standard error shows a progress line while standard\n"
-    "output goes elsewhere, and a run that kept earlier values ends with a line\n"
-    "saying so.\n",
-    options,
-    "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
-    "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
-    "not check.\n"
-    "See polydisperse(1) and textrec(5).\n"};
+const cli::tool_description tool{"polydisperse", "[OPTION]...",
+                                 "Reads, in the current directory, the run header 'wavein.dat' (a record of two\n"
+                                 "reals, then the wavelength count), the structure header 'DATA.IN' (a real, then\n"
+                                 "the row count), one wavelength a record from 'WAVE.DAT' and particle rows,\n"
+                                 "records of seven reals, from 'ml.usrstruct'; each is created empty when\n"
+                                 "missing. For wavelength i it writes the table '<i>struct.dat' (size parameter\n"
+                                 "6.284 * size / wavelength, then the six other values) and echoes the wavelength\n"
+                                 "and the table to standard output.\n"
+                                 "\n"
+                                 "A particle row that cannot be read whole keeps its earlier values for what was\n"
+                                 "not read. On a terminal, standard error shows a progress line while standard\n"
+                                 "output goes elsewhere, and a run that kept earlier values ends with a line\n"
+                                 "saying so.\n",
+                                 options,
+                                 "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
+                                 "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
+                                 "not check.\n"
+                                 "See polydisperse(1) and textrec(5).\n"};
 
 // The line a person watching standard error gets after a run that met rows it could not
 // read whole; `check` is the command that lists them.
@@ -50,7 +51,8 @@ std::string rows_notice(const polydisperse::row_tally& tally, const std::string&
     text += rows(tally.kept_earlier) + table + " kept earlier values, the first " +
             (tally.first_kept_at_end ? "at the table's end after line " : "at line ") +
             std::to_string(tally.first_kept_line);
-    if (tally.irregular > 0) text += ", and " + rows(tally.irregular) + (tally.irregular == 1 ? " was" : " were") + irregular;
+    if (tally.irregular > 0)
+      text += ", and " + rows(tally.irregular) + (tally.irregular == 1 ? " was" : " were") + irregular;
   } else {
     text += rows(tally.irregular) + table + (tally.irregular == 1 ? " was" : " were") + irregular +
             ", the first at line " + std::to_string(tally.first_irregular_line);
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
   // Counting the rows costs a little per row, so a run does it only for a person.
   const bool watched = ::isatty(STDERR_FILENO) == 1;
   const polydisperse::row_rule rule = command.has("strict") ? polydisperse::row_rule::refuse
-                                      : watched              ? polydisperse::row_rule::count
-                                                             : polydisperse::row_rule::ride_over;
+                                      : watched             ? polydisperse::row_rule::count
+                                                            : polydisperse::row_rule::ride_over;
   polydisperse::row_tally tally;
   if (!polydisperse::progress_wanted(STDOUT_FILENO, STDERR_FILENO)) {
     tally = polydisperse::run_polydisperse(rule);

@@ -66,10 +66,10 @@ void read_watched_row(textrec::text_file& particles, std::span<const textrec::re
   if (status == textrec::read_status::ok && !irregular) return;
   if (rule == row_rule::refuse) {
     if (status == textrec::read_status::ok) {
-      textrec::fatal_failure(particles, std::string(particle_table_name) + ":" + std::to_string(extent.first_line) +
-                                            ": row " + std::to_string(j + 1) + " of wavelength " + std::to_string(i) +
-                                            " " + irregular_row_text(extent.first_line, extent.last_line,
-                                                                     extent.skipped_values));
+      textrec::fatal_failure(particles,
+                             std::string(particle_table_name) + ":" + std::to_string(extent.first_line) + ": row " +
+                                 std::to_string(j + 1) + " of wavelength " + std::to_string(i) + " " +
+                                 irregular_row_text(extent.first_line, extent.last_line, extent.skipped_values));
     }
     if (status == textrec::read_status::end_of_file) {
       message += ": row " + std::to_string(j + 1) + " of wavelength " + std::to_string(i) + " is " +
@@ -130,9 +130,8 @@ row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
   for (std::int64_t counter = 1; counter <= nw; ++counter) {
     const auto i = static_cast<std::int32_t>(counter);
     float wavelength = 0.0f;  // zero when its read assigns nothing
-    read_or_fail(wave, {wavelength}, [&] {
-      return "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing";
-    });
+    read_or_fail(wave, {wavelength},
+                 [&] { return "wavelength " + std::to_string(i) + " of " + std::to_string(nw) + " is missing"; });
     textrec::write_record(textrec::standard_output(), {wavelength});
 
     const std::string table_name = textrec::numbered_name(i, "struct.dat", 70);

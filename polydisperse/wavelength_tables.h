@@ -38,7 +38,7 @@ struct row_tally {
   std::int64_t kept_earlier = 0;  // rows that kept earlier values, wholly or in part
   std::int64_t first_kept_line = 0;
   bool first_kept_at_end = false;  // the first of them met the table's end, after first_kept_line
-  std::int64_t irregular = 0;  // rows read whole, but across lines or with values left on the line
+  std::int64_t irregular = 0;      // rows read whole, but across lines or with values left on the line
   std::int64_t first_irregular_line = 0;
 };
 

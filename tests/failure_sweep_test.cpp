@@ -109,7 +109,7 @@ struct sweep_kind {
   std::vector<system_call> calls;  // the calls this fault can come from
 };
 
-const std::vector<system_call> all_calls = {system_call::open,  system_call::read,  system_call::write,
+const std::vector<system_call> all_calls = {system_call::open,      system_call::read,  system_call::write,
                                             system_call::ftruncate, system_call::lseek, system_call::fstat,
                                             system_call::close};
 // The system interrupts only calls that can wait; lseek and fstat never do.
@@ -174,8 +174,8 @@ TEST_P(FailureSweep, EveryFailingCallEndsTheRunInOrder) {
     SCOPED_TRACE(testsupport::name_of(call) + " #" + std::to_string(nth) + " fails with " + k.name);
     ASSERT_LT(nth, 100) << "the run never goes through untouched";
     const outcome o = run_tool(tool, &plan);
-    const bool harmless = (k.kind == fault_kind::interruption || k.kind == fault_kind::short_transfer) ||
-                          !o.fault_happened;
+    const bool harmless =
+        (k.kind == fault_kind::interruption || k.kind == fault_kind::short_transfer) || !o.fault_happened;
     if (harmless) {
       EXPECT_EQ(o.result.signal, 0);
       EXPECT_EQ(o.result.exit_status, 0) << o.result.err;

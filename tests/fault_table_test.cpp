@@ -94,7 +94,8 @@ void signal_after(int milliseconds, int signal_number) {
 }
 
 // What a clean run of the program leaves in a fresh directory prepared by fixture.
-std::map<std::string, std::string> clean_run(const char* program, const std::function<void(const scratch_dir&)>& fixture) {
+std::map<std::string, std::string> clean_run(const char* program,
+                                             const std::function<void(const scratch_dir&)>& fixture) {
   scratch_dir dir;
   fixture(dir);
   const child_result result = testsupport::run_program(program, dir.path());
@@ -106,22 +107,25 @@ std::map<std::string, std::string> clean_run(const char* program, const std::fun
   return files;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // Equality of two file contents, reported by size and first difference rather than in full.
 testing::AssertionResult same_content(const std::string& got, const std::string& want) {
   if (got == want) return testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  return testing::AssertionFailure() << got.size() << " bytes where " << want.size() << " were wanted, differing from byte "
-                                     << at;
+  return testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                     << " were wanted, differing from byte " << at;
 }
 
 // Every regular file in dir, by name.
 std::map<std::string, std::string> regular_files(const scratch_dir& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
+    if (entry.is_regular_file() && !entry.is_symlink())
+      files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
   }
   return files;
 }
@@ -135,9 +139,9 @@ struct fault_row {
   std::string name;
   std::function<void(const scratch_dir&)> fixture;
   std::function<child_result(const scratch_dir&)> run;
-  int exit_status;              // -1 when the run must end by want_signal
+  int exit_status;  // -1 when the run must end by want_signal
   int want_signal;
-  std::string message;          // must appear on standard error; "" when nothing may
+  std::string message;  // must appear on standard error; "" when nothing may
   std::vector<output_file> outputs;
   std::function<void(const scratch_dir&, const child_result&)> more = {};  // checks of this row only
 };
@@ -187,24 +191,29 @@ std::vector<fault_row> machine_rows() {
            testsupport::limit_resource(RLIMIT_AS, 2000000000);
          });
        },
-       2, 0, "textrec: cd.data:1: value longer than 1048576 characters '\\0\\0", {{"pq.data", curve_record}}},
+       2,
+       0,
+       "textrec: cd.data:1: value longer than 1048576 characters '\\0\\0",
+       {{"pq.data", curve_record}}},
       {"a run of 200 MB of digits read with status is a bad value, ridden over",
        [](const scratch_dir& dir) { polydisperse_inputs(dir, 1, 2, false); },
        [](const scratch_dir& dir) {
          return polydisperse_program(dir, [] {
-           testsupport::feed_fifo_then_signal(
-               "ml.usrstruct",
-               [](int fd) {
-                 const std::string digits(1 << 20, '1');
-                 for (int i = 0; i < 200; ++i) testsupport::write_fully(fd, digits);
-                 testsupport::write_fully(fd, " 2 3\n" + particle_row);
-               },
-               {});
+           testsupport::feed_fifo_then_signal("ml.usrstruct",
+                                              [](int fd) {
+                                                const std::string digits(1 << 20, '1');
+                                                for (int i = 0; i < 200; ++i) testsupport::write_fully(fd, digits);
+                                                testsupport::write_fully(fd, " 2 3\n" + particle_row);
+                                              },
+                                              {});
            // Under AddressSanitizer without the limit: the value is still passed over.
            if (!address_sanitizer) testsupport::limit_resource(RLIMIT_AS, 256u << 20);
          });
        },
-       0, 0, "", {{"1struct.dat", row_record}},
+       0,
+       0,
+       "",
+       {{"1struct.dat", row_record}},
        [](const scratch_dir& dir, const child_result& result) {
          // A slash leaves the row's slots as they are, as the overlong value does.
          const auto clean = clean_run(POLYDISPERSE_PROGRAM, [](const scratch_dir& d) {
@@ -229,8 +238,12 @@ std::vector<fault_row> machine_rows() {
            knotcurve::run_knotcurve(1000000);
          });
        },
-       2, 0, "textrec: not enough memory for 1999998 Reals of the spline's scratch\n", {{"pq.data", curve_record}}},
-      {"an allocation nobody names fails through the library all the same", knotcurve_example,
+       2,
+       0,
+       "textrec: not enough memory for 1999998 Reals of the spline's scratch\n",
+       {{"pq.data", curve_record}}},
+      {"an allocation nobody names fails through the library all the same",
+       knotcurve_example,
        [](const scratch_dir& dir) {
          return tool_child(dir, [] {
            skip_under_address_sanitizer();
@@ -241,17 +254,24 @@ std::vector<fault_row> machine_rows() {
            textrec::write_record(out, {2.0f});
          });
        },
-       2, 0, ": at a memory allocation\ntextrec: not enough memory\n", {{"out.dat", 18}},
+       2,
+       0,
+       ": at a memory allocation\ntextrec: not enough memory\n",
+       {{"out.dat", 18}},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_EQ(dir.read("out.dat").size(), 18u) << "the record written before is kept";
        }},
 
       // ---- limits and devices
-      {"file-size limit", knotcurve_example,
+      {"file-size limit",
+       knotcurve_example,
        [](const scratch_dir& dir) {
          return knotcurve_program(dir, [] { testsupport::limit_resource(RLIMIT_FSIZE, 100000); });
        },
-       2, 0, "textrec: pq.data: File too large\n", {{"pq.data", curve_record}},
+       2,
+       0,
+       "textrec: pq.data: File too large\n",
+       {{"pq.data", curve_record}},
        [](const scratch_dir& dir, const child_result&) {
          const auto clean = clean_run(KNOTCURVE_PROGRAM, [](const scratch_dir& d) { d.write("cd.data", curve_knots); });
          EXPECT_TRUE(same_content(dir.read("pq.data"), clean.at("pq.data").substr(0, 100000 - 100000 % curve_record)))
@@ -267,12 +287,16 @@ std::vector<fault_row> machine_rows() {
          }
        },
        [](const scratch_dir& dir) {
-         return polydisperse_program(dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=64k", dir / "kept"); });
+         return polydisperse_program(
+             dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=64k", dir / "kept"); });
        },
-       2, 0, "textrec: 1struct.dat: No space left on device\n",
+       2,
+       0,
+       "textrec: 1struct.dat: No space left on device\n",
        {{"kept/1struct.dat", row_record}, {"", 0}},
        [](const scratch_dir& dir, const child_result&) {
-         const auto clean = clean_run(POLYDISPERSE_PROGRAM, [](const scratch_dir& d) { polydisperse_inputs(d, 3, 1000); });
+         const auto clean =
+             clean_run(POLYDISPERSE_PROGRAM, [](const scratch_dir& d) { polydisperse_inputs(d, 3, 1000); });
          const std::string kept = dir.read("kept/1struct.dat");
          EXPECT_GT(kept.size(), 0u);
          EXPECT_TRUE(starts_with(clean.at("1struct.dat"), kept));
@@ -288,9 +312,12 @@ std::vector<fault_row> machine_rows() {
        [](const scratch_dir& dir) {
          // Room for the five full hand-overs (327 760 bytes) but not for the 12 206 bytes
          // handed over at process end.
-         return knotcurve_program(dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=324k", dir / "kept"); });
+         return knotcurve_program(
+             dir, [&] { testsupport::mount_private_tmpfs_kept(dir / "full", "size=324k", dir / "kept"); });
        },
-       2, 0, ": at the library's automatic close\ntextrec: pq.data: No space left on device\n",
+       2,
+       0,
+       ": at the library's automatic close\ntextrec: pq.data: No space left on device\n",
        {{"kept/pq.data", curve_record}}},
       {"read-only file system",
        [](const scratch_dir& dir) { std::filesystem::create_directory(dir / "mounted"); },
@@ -310,20 +337,28 @@ std::vector<fault_row> machine_rows() {
            textrec::text_file missing = textrec::open_or_create("missing.dat");
          });
        },
-       2, 0, "0 1\nreal_fault_tests: at fault_table_test.cpp:", {},
+       2,
+       0,
+       "0 1\nreal_fault_tests: at fault_table_test.cpp:",
+       {},
        [](const scratch_dir&, const child_result& result) {
          EXPECT_NE(result.err.find("textrec: missing.dat: cannot open or create: Read-only file system\n"),
                    std::string::npos);
        }},
-      {"standard output that refuses data (/dev/full)", polydisperse_example,
+      {"standard output that refuses data (/dev/full)",
+       polydisperse_example,
        [](const scratch_dir& dir) {
          return polydisperse_program(dir, [] {
            const int full = ::open("/dev/full", O_WRONLY);
            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) testsupport::skip_child("no /dev/full");
          });
        },
-       2, 0, "textrec: standard output: No space left on device\n", {}},
-      {"pipe without a reader is a failure, not a signal", knotcurve_example,
+       2,
+       0,
+       "textrec: standard output: No space left on device\n",
+       {}},
+      {"pipe without a reader is a failure, not a signal",
+       knotcurve_example,
        [](const scratch_dir& dir) {
          return tool_child(dir, [] {
            textrec::text_file out = textrec::open_or_create("out.dat");
@@ -334,7 +369,10 @@ std::vector<fault_row> machine_rows() {
            textrec::write_record(textrec::standard_output(), {1.0f});
          });
        },
-       2, 0, "textrec: standard output: Broken pipe\n", {{"out.dat", 18}},
+       2,
+       0,
+       "textrec: standard output: Broken pipe\n",
+       {{"out.dat", 18}},
        [](const scratch_dir& dir, const child_result&) { EXPECT_EQ(dir.read("out.dat").size(), 18u); }},
 
       // ---- permissions
@@ -358,7 +396,9 @@ std::vector<fault_row> machine_rows() {
            textrec::write_record(read_only, {1.0f});
          });
        },
-       2, 0, "textrec: read-only.dat: cannot write: it could not be opened for writing: Permission denied\n",
+       2,
+       0,
+       "textrec: read-only.dat: cannot write: it could not be opened for writing: Permission denied\n",
        {},
        [](const scratch_dir&, const child_result& result) {
          EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
@@ -376,18 +416,25 @@ std::vector<fault_row> machine_rows() {
          ::chmod(dir.path().c_str(), 0700);
          return result;
        },
-       2, 0, "textrec: new.dat: cannot open or create: Permission denied\n", {},
+       2,
+       0,
+       "textrec: new.dat: cannot open or create: Permission denied\n",
+       {},
        [](const scratch_dir& dir, const child_result&) { EXPECT_FALSE(dir.exists("new.dat")); }},
 
       // ---- closed standard descriptors
-      {"closed standard input and output: the echo fails, WAVE.DAT is not written", polydisperse_example,
+      {"closed standard input and output: the echo fails, WAVE.DAT is not written",
+       polydisperse_example,
        [](const scratch_dir& dir) {
          return polydisperse_program(dir, [] {
            ::close(STDIN_FILENO);
            ::close(STDOUT_FILENO);
          });
        },
-       2, 0, "textrec: standard output: Bad file descriptor\n", {},
+       2,
+       0,
+       "textrec: standard output: Bad file descriptor\n",
+       {},
        [](const scratch_dir& dir, const child_result&) {
          EXPECT_FALSE(dir.exists("1struct.dat")) << "the first echo fails, before the first table is opened";
        }},
@@ -399,18 +446,45 @@ std::vector<fault_row> machine_rows() {
            ::close(STDERR_FILENO);
          });
        },
-       2, 0, "", {{"pq.data", curve_record}},
+       2,
+       0,
+       "",
+       {{"pq.data", curve_record}},
        [](const scratch_dir& dir, const child_result&) { EXPECT_TRUE(same_content(dir.read("pq.data"), "")); }},
 
       // ---- signals
-      {"SIGTERM during a large run", signal_fixture, signalled({SIGTERM}), -1, SIGTERM, "interrupted by SIGTERM\n",
-       {{"1struct.dat", row_record}, {"", 0}}, check_signalled_run},
-      {"SIGINT during a large run", signal_fixture, signalled({SIGINT}), -1, SIGINT, "interrupted by SIGINT\n",
-       {{"1struct.dat", row_record}, {"", 0}}, check_signalled_run},
-      {"SIGHUP during a large run", signal_fixture, signalled({SIGHUP}), -1, SIGHUP, "interrupted by SIGHUP\n",
-       {{"1struct.dat", row_record}, {"", 0}}, check_signalled_run},
-      {"SIGHUP ignored by the parent (nohup) stays ignored", signal_fixture, signalled({SIGHUP, SIGTERM}, true), -1,
-       SIGTERM, "interrupted by SIGTERM\n", {{"1struct.dat", row_record}, {"", 0}}, check_signalled_run},
+      {"SIGTERM during a large run",
+       signal_fixture,
+       signalled({SIGTERM}),
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {{"1struct.dat", row_record}, {"", 0}},
+       check_signalled_run},
+      {"SIGINT during a large run",
+       signal_fixture,
+       signalled({SIGINT}),
+       -1,
+       SIGINT,
+       "interrupted by SIGINT\n",
+       {{"1struct.dat", row_record}, {"", 0}},
+       check_signalled_run},
+      {"SIGHUP during a large run",
+       signal_fixture,
+       signalled({SIGHUP}),
+       -1,
+       SIGHUP,
+       "interrupted by SIGHUP\n",
+       {{"1struct.dat", row_record}, {"", 0}},
+       check_signalled_run},
+      {"SIGHUP ignored by the parent (nohup) stays ignored",
+       signal_fixture,
+       signalled({SIGHUP, SIGTERM}, true),
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {{"1struct.dat", row_record}, {"", 0}},
+       check_signalled_run},
   };
 }
 
@@ -442,24 +516,23 @@ std::vector<fault_row> link_rows() {
                               : form == link_form::input_to_output ? pair.input + " links to " + pair.output
                                                                    : pair.output + " is a hard link of " + pair.input;
       const char* program = std::string(pair.tool) == "knotcurve" ? KNOTCURVE_PROGRAM : POLYDISPERSE_PROGRAM;
-      rows.push_back(
-          {std::string(pair.tool) + ": " + how,
-           [pair, form](const scratch_dir& dir) {
-             pair.fixture(dir);
-             if (form == link_form::output_to_input) {
-               std::filesystem::create_symlink(pair.input, dir / pair.output);
-             } else if (form == link_form::input_to_output) {
-               std::filesystem::rename(dir / pair.input, dir / pair.output);
-               std::filesystem::create_symlink(pair.output, dir / pair.input);
-             } else {
-               std::filesystem::create_hard_link(dir / pair.input, dir / pair.output);
-             }
-           },
-           [program](const scratch_dir& dir) {
-             return testsupport::run_program(program, dir.path(), [] { ::alarm(longest_run_seconds); });
-           },
-           2, 0, "'" + pair.output + "' is the same file as '" + pair.input + "', which this run reads\n",
-           pair.other_outputs});
+      rows.push_back({std::string(pair.tool) + ": " + how,
+                      [pair, form](const scratch_dir& dir) {
+                        pair.fixture(dir);
+                        if (form == link_form::output_to_input) {
+                          std::filesystem::create_symlink(pair.input, dir / pair.output);
+                        } else if (form == link_form::input_to_output) {
+                          std::filesystem::rename(dir / pair.input, dir / pair.output);
+                          std::filesystem::create_symlink(pair.output, dir / pair.input);
+                        } else {
+                          std::filesystem::create_hard_link(dir / pair.input, dir / pair.output);
+                        }
+                      },
+                      [program](const scratch_dir& dir) {
+                        return testsupport::run_program(program, dir.path(), [] { ::alarm(longest_run_seconds); });
+                      },
+                      2, 0, "'" + pair.output + "' is the same file as '" + pair.input + "', which this run reads\n",
+                      pair.other_outputs});
     }
   }
   return rows;
@@ -477,11 +550,14 @@ void append_standard_output_to(const std::string& name) {
 std::vector<fault_row> standard_output_rows() {
   std::vector<fault_row> rows;
   for (const std::string input : {"ml.usrstruct", "WAVE.DAT", "wavein.dat", "DATA.IN"}) {
-    rows.push_back({"polydisperse >> " + input, polydisperse_example,
+    rows.push_back({"polydisperse >> " + input,
+                    polydisperse_example,
                     [input](const scratch_dir& dir) {
                       return polydisperse_program(dir, [&] { append_standard_output_to(input); });
                     },
-                    2, 0, "standard output is the same file as '" + input + "', which this run reads\n",
+                    2,
+                    0,
+                    "standard output is the same file as '" + input + "', which this run reads\n",
                     {}});
   }
   rows.push_back({"a failure after -C names the directory in the location line",
@@ -491,31 +567,39 @@ std::vector<fault_row> standard_output_rows() {
                       ::execl(KNOTCURVE_PROGRAM, "knotcurve", "-C", "run 1", static_cast<char*>(nullptr));
                     });
                   },
-                  2, 0, "knotcurve: at curve_sampler.cpp:", {},
+                  2,
+                  0,
+                  "knotcurve: at curve_sampler.cpp:",
+                  {},
                   [](const scratch_dir&, const child_result& result) {
                     EXPECT_NE(result.err.find(", running in 'run 1'\ntextrec: cd.data: cannot open for reading: "
                                               "No such file or directory\n"),
                               std::string::npos)
                         << result.err;
                   }});
-  rows.push_back({"knotcurve >> cd.data writes nothing to cd.data", knotcurve_example,
-                  [](const scratch_dir& dir) {
-                    return knotcurve_program(dir, [] { append_standard_output_to("cd.data"); });
-                  },
-                  0, 0, "", {{"pq.data", curve_record}}});
-  rows.push_back({"knotcurve >> pq.data appends, as the channel writes on its own destination uncut",
-                  [](const scratch_dir& dir) {
-                    knotcurve_example(dir);
-                    dir.write("pq.data", "an earlier curve\n");
-                  },
-                  [](const scratch_dir& dir) {
-                    return knotcurve_program(dir, [] { append_standard_output_to("pq.data"); });
-                  },
-                  0, 0, "", {{"pq.data", 0}},
-                  [](const scratch_dir& dir, const child_result&) {
-                    const auto clean = clean_run(KNOTCURVE_PROGRAM, knotcurve_example);
-                    EXPECT_TRUE(same_content(dir.read("pq.data"), "an earlier curve\n" + clean.at("pq.data")));
-                  }});
+  rows.push_back(
+      {"knotcurve >> cd.data writes nothing to cd.data",
+       knotcurve_example,
+       [](const scratch_dir& dir) { return knotcurve_program(dir, [] { append_standard_output_to("cd.data"); }); },
+       0,
+       0,
+       "",
+       {{"pq.data", curve_record}}});
+  rows.push_back(
+      {"knotcurve >> pq.data appends, as the channel writes on its own destination uncut",
+       [](const scratch_dir& dir) {
+         knotcurve_example(dir);
+         dir.write("pq.data", "an earlier curve\n");
+       },
+       [](const scratch_dir& dir) { return knotcurve_program(dir, [] { append_standard_output_to("pq.data"); }); },
+       0,
+       0,
+       "",
+       {{"pq.data", 0}},
+       [](const scratch_dir& dir, const child_result&) {
+         const auto clean = clean_run(KNOTCURVE_PROGRAM, knotcurve_example);
+         EXPECT_TRUE(same_content(dir.read("pq.data"), "an earlier curve\n" + clean.at("pq.data")));
+       }});
   return rows;
 }
 
@@ -531,7 +615,10 @@ std::vector<fault_row> waiting_rows() {
          if (::mkfifo((dir / "pq.data").c_str(), 0600) != 0) std::perror("mkfifo");
        },
        [](const scratch_dir& dir) { return knotcurve_program(dir, [] { signal_after(300, SIGTERM); }); },
-       -1, SIGTERM, "interrupted by SIGTERM\n", {}},
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {}},
       {"a stalled pipe on standard output, under SIGTERM",
        [](const scratch_dir& dir) { polydisperse_inputs(dir, 3, 1000); },
        [](const scratch_dir& dir) {
@@ -541,7 +628,10 @@ std::vector<fault_row> waiting_rows() {
            signal_after(300, SIGTERM);
          });
        },
-       -1, SIGTERM, "interrupted by SIGTERM\n", {{"1struct.dat", row_record}}},
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {{"1struct.dat", row_record}}},
       {"a FIFO input no writer opens, under SIGTERM",
        [](const scratch_dir& dir) {
          polydisperse_inputs(dir, 3, 4);
@@ -549,7 +639,10 @@ std::vector<fault_row> waiting_rows() {
          if (::mkfifo((dir / "WAVE.DAT").c_str(), 0600) != 0) std::perror("mkfifo");
        },
        [](const scratch_dir& dir) { return polydisperse_program(dir, [] { signal_after(300, SIGTERM); }); },
-       -1, SIGTERM, "interrupted by SIGTERM\n", {},
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {},
        [](const scratch_dir&, const child_result& result) {
          EXPECT_EQ(result.err, "interrupted by SIGTERM\n") << "the wait for a writer leaves nothing to report";
        }},
@@ -562,7 +655,10 @@ std::vector<fault_row> waiting_rows() {
          return polydisperse_program(
              dir, [&] { testsupport::feed_fifo_then_signal("WAVE.DAT", two_of_three_wavelengths, {}); });
        },
-       2, 0, early_end, {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+       2,
+       0,
+       early_end,
+       {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
       {"/dev/stdin as an input: a pipe whose writer closes after two of three wavelengths",
        [](const scratch_dir& dir) {
          polydisperse_inputs(dir, 3, 4);
@@ -577,7 +673,10 @@ std::vector<fault_row> waiting_rows() {
            ::close(ends[1]);
          });
        },
-       2, 0, early_end, {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+       2,
+       0,
+       early_end,
+       {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
   };
 }
 
@@ -592,15 +691,34 @@ std::vector<fault_row> knot_rows() {
   };
   const auto three_knots = [](const scratch_dir& dir) { return tool_child(dir, [] { knotcurve::run_knotcurve(2); }); };
   return {
-      {"an ordinate beyond the Reals", knots("0 0 0\n1 0 1e40\n2 0 0\n"), three_knots, 2, 0,
-       "knot 2 of 'cd.data' has an ordinate that is not finite", {}},
-      {"a NaN ordinate", knots("0 0 nan\n1 0 1\n2 0 0\n"), three_knots, 2, 0,
-       "knot 1 of 'cd.data' has an ordinate that is not finite", {}},
-      {"a spline overflowing under a width near zero", knots("0 0 0\n1e-40 0 1\n1 0 0\n"), three_knots, 2, 0,
-       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite", {}},
-      {"a spline overflowing on ordinates near the largest Real", knots("0 0 1e38\n1 0 -1e38\n2 0 1e38\n"),
-       three_knots, 2, 0,
-       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite", {}},
+      {"an ordinate beyond the Reals",
+       knots("0 0 0\n1 0 1e40\n2 0 0\n"),
+       three_knots,
+       2,
+       0,
+       "knot 2 of 'cd.data' has an ordinate that is not finite",
+       {}},
+      {"a NaN ordinate",
+       knots("0 0 nan\n1 0 1\n2 0 0\n"),
+       three_knots,
+       2,
+       0,
+       "knot 1 of 'cd.data' has an ordinate that is not finite",
+       {}},
+      {"a spline overflowing under a width near zero",
+       knots("0 0 0\n1e-40 0 1\n1 0 0\n"),
+       three_knots,
+       2,
+       0,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite",
+       {}},
+      {"a spline overflowing on ordinates near the largest Real",
+       knots("0 0 1e38\n1 0 -1e38\n2 0 1e38\n"),
+       three_knots,
+       2,
+       0,
+       "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite",
+       {}},
   };
 }
 

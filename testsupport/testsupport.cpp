@@ -146,7 +146,8 @@ void mount_private_tmpfs_kept(const std::string& dir, const std::string& options
 
 void limit_resource(int resource, unsigned long long limit) {
   const rlimit both{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-  if (::setrlimit(resource, &both) != 0) skip_child(std::string("cannot set a resource limit: ") + std::strerror(errno));
+  if (::setrlimit(resource, &both) != 0)
+    skip_child(std::string("cannot set a resource limit: ") + std::strerror(errno));
 }
 
 unsigned long long address_space_in_use() {

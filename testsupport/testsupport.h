@@ -46,8 +46,7 @@ struct child_result {
 child_result run_in_child(const std::string& dir, const std::function<void()>& body);
 
 // Runs program without arguments in dir, after prepare (if any) has run in the child.
-child_result run_program(const std::string& program, const std::string& dir,
-                         const std::function<void()>& prepare = {});
+child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare = {});
 
 // For use inside a child: each ends the child with skip_status when not permitted.
 void drop_privileges();  // to the user and group "nobody"
@@ -94,7 +93,7 @@ inline void skip_under_address_sanitizer() {
 }  // namespace testsupport
 
 // Skips the running test when a child could not do what it needed.
-#define SKIP_IF_CHILD_SKIPPED(result)                                   \
-  do {                                                                  \
+#define SKIP_IF_CHILD_SKIPPED(result)                                    \
+  do {                                                                   \
     if ((result).skipped()) GTEST_SKIP() << "skipped: " << (result).err; \
   } while (false)

@@ -82,72 +82,124 @@ const std::string kc_summary = "knotcurve: 1 problem in cd.data\n";
 
 const imperfect_case cases[] = {
     // Clean inputs, for contrast.
-    {"pd-clean", POLYDISPERSE_PROGRAM, {}, {0, ""},
-     {0, "polydisperse: no problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"}, outcome{0, ""}},
+    {"pd-clean",
+     POLYDISPERSE_PROGRAM,
+     {},
+     {0, ""},
+     {0, "polydisperse: no problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"},
+     outcome{0, ""}},
     {"kc-clean", KNOTCURVE_PROGRAM, {}, {0, ""}, {0, "knotcurve: no problems in cd.data\n"}, std::nullopt},
     // A typo: the letter O for a zero. The row keeps its earlier values from there on.
-    {"pd-typo", POLYDISPERSE_PROGRAM, {}, {0, ""},
-     {1, "polydisperse: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record; row 2 of wavelength 1 "
-         "keeps its earlier values from item 2 on (zeros)\n" + pd_summary},
+    {"pd-typo",
+     POLYDISPERSE_PROGRAM,
+     {},
+     {0, ""},
+     {1,
+      "polydisperse: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record; row 2 of wavelength 1 "
+      "keeps its earlier values from item 2 on (zeros)\n" +
+          pd_summary},
      outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:2: bad real number 'O.5' in item 2 of the record\n"}},
-    {"kc-typo", KNOTCURVE_PROGRAM, {},
+    {"kc-typo",
+     KNOTCURVE_PROGRAM,
+     {},
      {2, "knotcurve: at ...\ntextrec: cd.data:3: bad real number 'O.5' in item 3 of the record\n"},
-     {1, "knotcurve: cd.data:3: bad real number 'O.5' in item 3 of the record; a run fails at knot 3\n" +
-             kc_summary},
+     {1, "knotcurve: cd.data:3: bad real number 'O.5' in item 3 of the record; a run fails at knot 3\n" + kc_summary},
      std::nullopt},
     // A decimal comma: "0,15" is read as two values, and the row's last one is left unread.
-    {"pd-decimal-comma", POLYDISPERSE_PROGRAM, {}, {0, ""},
-     {1, "polydisperse: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a decimal comma "
-         "splits a number in two)\n" + pd_summary},
-     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a "
-                "decimal comma splits a number in two)\n"}},
-    {"kc-decimal-comma", KNOTCURVE_PROGRAM, {}, {0, ""},
-     {1, "knotcurve: cd.data:2: more values on the line than the three of knot 2 (a decimal comma splits a number "
-         "in two)\n" + kc_summary},
+    {"pd-decimal-comma",
+     POLYDISPERSE_PROGRAM,
+     {},
+     {0, ""},
+     {1,
+      "polydisperse: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a decimal comma "
+      "splits a number in two)\n" +
+          pd_summary},
+     outcome{2,
+             "polydisperse: at ...\ntextrec: ml.usrstruct:3: row 3 of wavelength 1 leaves values unread on line 3 (a "
+             "decimal comma splits a number in two)\n"}},
+    {"kc-decimal-comma",
+     KNOTCURVE_PROGRAM,
+     {},
+     {0, ""},
+     {1,
+      "knotcurve: cd.data:2: more values on the line than the three of knot 2 (a decimal comma splits a number "
+      "in two)\n" +
+          kc_summary},
      std::nullopt},
     // A row of six values takes its seventh from the next line, whose rest is lost, and
     // the table then ends one row early.
-    {"pd-six-values", POLYDISPERSE_PROGRAM, {}, {0, ""},
-     {1, "polydisperse: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 holds fewer than "
-         "seven values), and passes over the rest of line 5\n"
-         "polydisperse: ml.usrstruct:12: the table ends after 11 of the 12 rows a run reads (3 wavelengths of 4 "
-         "rows): 1 row keeps earlier values (zeros where none), in wavelength 3\n"
-         "polydisperse: 2 problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"},
-     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 "
-                "holds fewer than seven values), and passes over the rest of line 5\n"}},
+    {"pd-six-values",
+     POLYDISPERSE_PROGRAM,
+     {},
+     {0, ""},
+     {1,
+      "polydisperse: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 holds fewer than "
+      "seven values), and passes over the rest of line 5\n"
+      "polydisperse: ml.usrstruct:12: the table ends after 11 of the 12 rows a run reads (3 wavelengths of 4 "
+      "rows): 1 row keeps earlier values (zeros where none), in wavelength 3\n"
+      "polydisperse: 2 problems in wavein.dat, DATA.IN, WAVE.DAT and ml.usrstruct\n"},
+     outcome{2,
+             "polydisperse: at ...\ntextrec: ml.usrstruct:4: row 4 of wavelength 1 is read from lines 4 to 5 (line 4 "
+             "holds fewer than seven values), and passes over the rest of line 5\n"}},
     // A short table: the last rows of the last wavelength keep the rows of the one before.
-    {"pd-short-table", POLYDISPERSE_PROGRAM, {}, {0, ""},
-     {1, "polydisperse: ml.usrstruct:10: the table ends after 10 of the 12 rows a run reads (3 wavelengths of 4 "
-         "rows): 2 rows keep earlier values (zeros where none), in wavelength 3\n" + pd_summary},
-     outcome{2, "polydisperse: at ...\ntextrec: ml.usrstruct:10: end of file before item 1 of the record: row 3 "
-                "of wavelength 3 is missing\n"}},
+    {"pd-short-table",
+     POLYDISPERSE_PROGRAM,
+     {},
+     {0, ""},
+     {1,
+      "polydisperse: ml.usrstruct:10: the table ends after 10 of the 12 rows a run reads (3 wavelengths of 4 "
+      "rows): 2 rows keep earlier values (zeros where none), in wavelength 3\n" +
+          pd_summary},
+     outcome{2,
+             "polydisperse: at ...\ntextrec: ml.usrstruct:10: end of file before item 1 of the record: row 3 "
+             "of wavelength 3 is missing\n"}},
     // Rows and knots after those a run reads.
-    {"pd-extra-rows", POLYDISPERSE_PROGRAM, {}, {0, ""},
+    {"pd-extra-rows",
+     POLYDISPERSE_PROGRAM,
+     {},
+     {0, ""},
      {1, "polydisperse: ml.usrstruct:13: 2 rows after the 12 a run reads; no run reaches them\n" + pd_summary},
      outcome{0, ""}},
-    {"kc-extra-knots", KNOTCURVE_PROGRAM, {}, {0, ""},
+    {"kc-extra-knots",
+     KNOTCURVE_PROGRAM,
+     {},
+     {0, ""},
      {1, "knotcurve: cd.data:6: 2 more knots after the 5 a run reads; --knot-intervals=all reads every knot\n" +
              kc_summary},
      std::nullopt},
     // Knots at 1000 and 1001: the running abscissa passes the last knot.
-    {"kc-drift", KNOTCURVE_PROGRAM, {"--knot-intervals=1"}, {0, ""},
-     {1, "knotcurve: cd.data: 1808 samples of 9999 lie at or past the last knot (1001.00000): the running abscissa "
-         "drifts where the knots lie far from zero against their spread; --grid=exact places each sample "
-         "afresh\n" + kc_summary},
+    {"kc-drift",
+     KNOTCURVE_PROGRAM,
+     {"--knot-intervals=1"},
+     {0, ""},
+     {1,
+      "knotcurve: cd.data: 1808 samples of 9999 lie at or past the last knot (1001.00000): the running abscissa "
+      "drifts where the knots lie far from zero against their spread; --grid=exact places each sample "
+      "afresh\n" +
+          kc_summary},
      std::nullopt},
-    {"kc-not-increasing", KNOTCURVE_PROGRAM, {},
+    {"kc-not-increasing",
+     KNOTCURVE_PROGRAM,
+     {},
      {2, "knotcurve: at ...\ntextrec: cd.data: knot 4 of 'cd.data' does not lie to the right of the knot before it\n"},
-     {1, "knotcurve: cd.data:4: knot 4's abscissa 2.50000000 does not lie to the right of 2.50000000, the one "
-         "before it; a run fails here\n" + kc_summary},
+     {1,
+      "knotcurve: cd.data:4: knot 4's abscissa 2.50000000 does not lie to the right of 2.50000000, the one "
+      "before it; a run fails here\n" +
+          kc_summary},
      std::nullopt},
     // A missing input: a run creates polydisperse's empty, --check creates nothing.
-    {"pd-missing-file", POLYDISPERSE_PROGRAM, {},
+    {"pd-missing-file",
+     POLYDISPERSE_PROGRAM,
+     {},
      {2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
      {1, "polydisperse: WAVE.DAT: missing; a run creates it empty and fails at wavelength 1\n" + pd_summary},
      outcome{2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"}},
-    {"kc-missing-file", KNOTCURVE_PROGRAM, {},
+    {"kc-missing-file",
+     KNOTCURVE_PROGRAM,
+     {},
      {2, "knotcurve: at ...\ntextrec: cd.data: cannot open for reading: No such file or directory\n"},
-     {1, "knotcurve: cd.data: missing; a run fails at once\n" + kc_summary}, std::nullopt},
+     {1, "knotcurve: cd.data: missing; a run fails at once\n" + kc_summary},
+     std::nullopt},
 };
 
 class ImperfectInputs : public ::testing::Test {
@@ -259,55 +311,95 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
   const std::string knots = "0 0 1\n1 0 2\n2 0 1.5\n";
   const std::string abscissae = "0.5\n-1\n1.5\n3\n";
   const test_case option_cases[] = {
-      {"a periodic spline needs equal end ordinates", {"--knot-intervals=all", "--boundary=periodic"}, 1,
+      {"a periodic spline needs equal end ordinates",
+       {"--knot-intervals=all", "--boundary=periodic"},
+       1,
        "knotcurve: cd.data: the periodic spline needs equal end ordinates, and the first and last knots have "
-       "1.00000000 and 1.50000000; a run fails here\nknotcurve: 1 problem in cd.data\n", 2},
+       "1.00000000 and 1.50000000; a run fails here\nknotcurve: 1 problem in cd.data\n",
+       2},
       // Every abscissa outside is listed, where the run stops at the first.
-      {"abscissae outside under --outside=error", {"--knot-intervals=all", "--at=at.data", "--outside=error"}, 1,
+      {"abscissae outside under --outside=error",
+       {"--knot-intervals=all", "--at=at.data", "--outside=error"},
+       1,
        "knotcurve: at.data:2: abscissa 2 (-1.00000000) lies outside the knots, from 0.00000000 to 2.00000000; a "
        "run with --outside=error fails here\n"
        "knotcurve: at.data:4: abscissa 4 (3.00000000) lies outside the knots, from 0.00000000 to 2.00000000; a "
        "run with --outside=error fails here\n"
-       "knotcurve: 2 problems in cd.data and at.data\n", 2},
+       "knotcurve: 2 problems in cd.data and at.data\n",
+       2},
       // The same abscissae are no problem when the curve extends past the knots.
-      {"abscissae outside under the default rule", {"--knot-intervals=all", "--at=at.data"}, 0,
-       "knotcurve: no problems in cd.data and at.data\n", 0},
-      {"the exact grid stays inside", {"--knot-intervals=2", "--grid=exact", "--outside=error"}, 0,
-       "knotcurve: no problems in cd.data\n", 0},
-      {"a missing file of abscissae", {"--knot-intervals=all", "--at=nowhere.data"}, 1,
-       "knotcurve: nowhere.data: missing; a run fails at once\nknotcurve: 1 problem in cd.data and nowhere.data\n", 2},
-      {"an end condition for a method without one", {"--knot-intervals=all", "--method=pchip", "--boundary=periodic"},
+      {"abscissae outside under the default rule",
+       {"--knot-intervals=all", "--at=at.data"},
+       0,
+       "knotcurve: no problems in cd.data and at.data\n",
+       0},
+      {"the exact grid stays inside",
+       {"--knot-intervals=2", "--grid=exact", "--outside=error"},
+       0,
+       "knotcurve: no problems in cd.data\n",
+       0},
+      {"a missing file of abscissae",
+       {"--knot-intervals=all", "--at=nowhere.data"},
+       1,
+       "knotcurve: nowhere.data: missing; a run fails at once\nknotcurve: 1 problem in cd.data and nowhere.data\n",
+       2},
+      {"an end condition for a method without one",
+       {"--knot-intervals=all", "--method=pchip", "--boundary=periodic"},
        1,
        "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes\n"
        "knotcurve: 1 problem in cd.data\n",
        2},
-      {"knots and abscissae both from standard input", {"--input=-", "--at=-"}, 1,
+      {"knots and abscissae both from standard input",
+       {"--input=-", "--at=-"},
+       1,
        "knotcurve: the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input\n"
-       "knotcurve: 1 problem in standard input\n", 2},
+       "knotcurve: 1 problem in standard input\n",
+       2},
       // --at replaces the samples, so a grid asked for with it would be dropped.
-      {"a sample count with --at", {"--knot-intervals=all", "--at=at.data", "--samples=10"}, 1,
+      {"a sample count with --at",
+       {"--knot-intervals=all", "--at=at.data", "--samples=10"},
+       1,
        "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead\n"
-       "knotcurve: 1 problem in cd.data and at.data\n", 2},
-      {"a grid with --at", {"--knot-intervals=all", "--at=at.data", "--grid=exact"}, 1,
+       "knotcurve: 1 problem in cd.data and at.data\n",
+       2},
+      {"a grid with --at",
+       {"--knot-intervals=all", "--at=at.data", "--grid=exact"},
+       1,
        "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead\n"
-       "knotcurve: 1 problem in cd.data and at.data\n", 2},
-      {"the default grid named with --at", {"--knot-intervals=all", "--at=at.data", "--samples=9999", "--grid=running"},
-       0, "knotcurve: no problems in cd.data and at.data\n", 0},
+       "knotcurve: 1 problem in cd.data and at.data\n",
+       2},
+      {"the default grid named with --at",
+       {"--knot-intervals=all", "--at=at.data", "--samples=9999", "--grid=running"},
+       0,
+       "knotcurve: no problems in cd.data and at.data\n",
+       0},
       // A file that ends before the knots a run reads, whole or in a knot's middle: the
       // count of the rest must not read on past the end.
-      {"fewer knots than the run reads", {"--knot-intervals=4"}, 1,
+      {"fewer knots than the run reads",
+       {"--knot-intervals=4"},
+       1,
        "knotcurve: cd.data:3: the file ends after 3 knots; a run with 4 intervals needs 5\n"
-       "knotcurve: 1 problem in cd.data\n", 2},
-      {"the largest knot count", {"--knot-intervals=2147483647"}, 1,
+       "knotcurve: 1 problem in cd.data\n",
+       2},
+      {"the largest knot count",
+       {"--knot-intervals=2147483647"},
+       1,
        "knotcurve: cd.data:3: the file ends after 3 knots; a run with 2147483647 intervals needs 2147483648\n"
-       "knotcurve: 1 problem in cd.data\n", 2},
-      {"a knot cut short by the end", {"--input=cut.data", "--knot-intervals=2"}, 1,
+       "knotcurve: 1 problem in cd.data\n",
+       2},
+      {"a knot cut short by the end",
+       {"--input=cut.data", "--knot-intervals=2"},
+       1,
        "knotcurve: cut.data:3: end of file before item 3 of the record; a run fails at knot 3\n"
-       "knotcurve: 1 problem in cut.data\n", 2},
+       "knotcurve: 1 problem in cut.data\n",
+       2},
       // Another input file, and the knot count of the options.
-      {"--input and the knot count", {"--input=other.data", "--knot-intervals=1"}, 1,
+      {"--input and the knot count",
+       {"--input=other.data", "--knot-intervals=1"},
+       1,
        "knotcurve: other.data:3: 1 more knot after the 2 a run reads; --knot-intervals=all reads every knot\n"
-       "knotcurve: 1 problem in other.data\n", 0},
+       "knotcurve: 1 problem in other.data\n",
+       0},
   };
   for (const test_case& c : option_cases) {
     SCOPED_TRACE(c.name);

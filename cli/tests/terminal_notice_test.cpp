@@ -79,19 +79,29 @@ TEST(TerminalNotice, ARunSaysWhatItPassedOver) {
     std::string want;                    // the last line the terminal shows, without its "\r\n"
   };
   const test_case cases[] = {
-      {"pd-typo", POLYDISPERSE_PROGRAM, {"-C", "run dir"},
+      {"pd-typo",
+       POLYDISPERSE_PROGRAM,
+       {"-C", "run dir"},
        "polydisperse: 1 row of 'ml.usrstruct' kept earlier values, the first at line 2; "
        "'polydisperse -C 'run dir' --check' lists them"},
-      {"pd-decimal-comma", POLYDISPERSE_PROGRAM, {"-C", "run dir"},
+      {"pd-decimal-comma",
+       POLYDISPERSE_PROGRAM,
+       {"-C", "run dir"},
        "polydisperse: 1 row of 'ml.usrstruct' was not one line of seven values, the first at line 3; "
        "'polydisperse -C 'run dir' --check' lists them"},
-      {"pd-six-values", POLYDISPERSE_PROGRAM, {"-C", "run dir"},
+      {"pd-six-values",
+       POLYDISPERSE_PROGRAM,
+       {"-C", "run dir"},
        "polydisperse: 1 row of 'ml.usrstruct' kept earlier values, the first at the table's end after line 12, "
        "and 1 row was not one line of seven values; 'polydisperse -C 'run dir' --check' lists them"},
-      {"pd-short-table", POLYDISPERSE_PROGRAM, {"--directory=run dir"},
+      {"pd-short-table",
+       POLYDISPERSE_PROGRAM,
+       {"--directory=run dir"},
        "polydisperse: 2 rows of 'ml.usrstruct' kept earlier values, the first at the table's end after line 10; "
        "'polydisperse -C 'run dir' --check' lists them"},
-      {"kc-extra-knots", KNOTCURVE_PROGRAM, {"-C", "run dir"},
+      {"kc-extra-knots",
+       KNOTCURVE_PROGRAM,
+       {"-C", "run dir"},
        "knotcurve: 'cd.data' holds 2 more knots than the 5 this run read, the first at line 6; "
        "'knotcurve -C 'run dir' --check' lists them"},
   };

@@ -1,7 +1,7 @@
 #include "knotcurve/curve_sampler.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,8 +212,7 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
       {"empty knot file", "", 2,
        "cd.data: the file is empty: read 0 knots, this run needs 3 (2 intervals); a curve needs at least 2 knots"},
       // a bad value keeps the library's message
-      {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", 2,
-       "cd.data:3: bad real number 'y' in item 3 of the record"},
+      {"a bad ordinate", "0 0 0\n1 0 1\n2 0 y\n", 2, "cd.data:3: bad real number 'y' in item 3 of the record"},
       {"the ignored number must be a number too", "0 0 0\n\n1 z 1\n2 0 0\n", 2,
        "cd.data:3: bad real number 'z' in item 2 of the record"},
       // knots that break the rules
@@ -224,7 +223,8 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
       {"infinite abscissa", "0 0 0\ninf 0 1\n2 0 0\n", 2, "knot 2 of 'cd.data' has an abscissa that is not finite"},
       {"NaN abscissa", "nan 0 0\n1 0 1\n2 0 0\n", 2, "knot 1 of 'cd.data' has an abscissa that is not finite"},
       // an infinity at the end lies to the right of every knot before it
-      {"infinite last abscissa", "0 0 0\n1 0 1\ninf 0 0\n", 2, "knot 3 of 'cd.data' has an abscissa that is not finite"},
+      {"infinite last abscissa", "0 0 0\n1 0 1\ninf 0 0\n", 2,
+       "knot 3 of 'cd.data' has an abscissa that is not finite"},
       {"range beyond the Reals", "-3e38 0 0\n0 0 1\n3e38 0 0\n", 2,
        "knot 3 of 'cd.data' ends a knot range too wide for a Real"},
       // 1e40 is beyond the Reals and reads as an infinity
@@ -318,8 +318,9 @@ TEST(KnotcurveOptions, SamplesAndGrids) {
   options.samples = 3;
   ASSERT_EQ(run(dir, options).exit_status, 0);
   // the step is the range over samples + 1: 0.25, exact here
-  EXPECT_EQ(dir.read("pq.data"),
-            "   1000.25000       1.50000000    \n   1000.50000       2.00000000    \n   1000.75000       2.50000000    \n");
+  EXPECT_EQ(
+      dir.read("pq.data"),
+      "   1000.25000       1.50000000    \n   1000.50000       2.00000000    \n   1000.75000       2.50000000    \n");
 
   // The running sum passes the last knot (see SamplesThatReachTheLastKnot...); the exact
   // grid ends one step short of it.
@@ -475,8 +476,9 @@ TEST(KnotcurveOptions, TheKnotsUsedAreWrittenAsTheyWereRead) {
   knotcurve::run_options options = every_knot();
   options.used_knots = "used.data";
   ASSERT_EQ(run(dir, options).exit_status, 0);
-  EXPECT_EQ(dir.read("used.data"),
-            "   0.00000000       1.00000000    \n  0.500000000      -2.00000000    \n   2.00000000       0.00000000    \n");
+  EXPECT_EQ(
+      dir.read("used.data"),
+      "   0.00000000       1.00000000    \n  0.500000000      -2.00000000    \n   2.00000000       0.00000000    \n");
 }
 
 TEST(Knotcurve, TheBuiltToolReadsItsConfiguredKnotCount) {

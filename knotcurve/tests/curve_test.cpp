@@ -109,7 +109,8 @@ TEST(FittedCurve, PassesThroughEveryKnot) {
 // ---- the end conditions
 
 TEST(FittedCurve, ClampedEndSlopesAreTheGivenOnes) {
-  const end_condition slopes[] = {{end_kind::clamped, 0, 0}, {end_kind::clamped, 3, -7}, {end_kind::clamped, -40, 0.5f}};
+  const end_condition slopes[] = {
+      {end_kind::clamped, 0, 0}, {end_kind::clamped, 3, -7}, {end_kind::clamped, -40, 0.5f}};
   for (const end_condition& ends : slopes) {
     SCOPED_TRACE("slopes " + std::to_string(ends.start_slope) + ", " + std::to_string(ends.end_slope));
     for_random_knots(2, false, false, [&](const knots& k) {
@@ -360,8 +361,8 @@ reference_curve reference(const knots& k, const fit_case& c) {
     case method_kind::steffen: {
       for (std::size_t i = 1; i < n; ++i) {
         const real p = (s[i - 1] * h[i] + s[i] * h[i - 1]) / (h[i - 1] + h[i]);
-        r.f[i] = (sign_of(s[i - 1]) + sign_of(s[i])) *
-                 std::min({std::fabs(s[i - 1]), std::fabs(s[i]), std::fabs(p) / 2});
+        r.f[i] =
+            (sign_of(s[i - 1]) + sign_of(s[i])) * std::min({std::fabs(s[i - 1]), std::fabs(s[i]), std::fabs(p) / 2});
       }
       const auto end = [](real h0, real s0, real h1, real s1) {
         const real p = s0 * (1 + h0 / (h0 + h1)) - s1 * h0 / (h0 + h1);

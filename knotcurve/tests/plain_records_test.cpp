@@ -98,8 +98,8 @@ TEST(PlainRecords, OnlyRegularFilesAreReadQuickly) {
 // very values the free-format reader gives.
 TEST(PlainRecords, AgreesWithTheFreeFormatReaderOnRandomFiles) {
   std::mt19937 random(15);
-  const std::string pieces[] = {"0", "1", "7", "25", ".5", "-", "+", "e", "E3", "d-2", "q", "1.5-3", " ", " ", "  ",
-                                "\t", "\r", ",", "/", "*", "x", "nan", "inf", "1e40", "1e-50"};
+  const std::string pieces[] = {"0", "1",  "7",  "25", ".5", "-", "+", "e", "E3",  "d-2", "q",    "1.5-3", " ",
+                                " ", "  ", "\t", "\r", ",",  "/", "*", "x", "nan", "inf", "1e40", "1e-50"};
   int taken = 0;
   const testsupport::scratch_dir dir;
   const std::string path = dir.path() + "/records";

@@ -133,7 +133,11 @@ TEST(TridiagonalLinearEq, SolvesWithoutPivoting) {
   const system_case cases[] = {
       // exchanging the off-diagonals would give (-4.5, 3.5): this fixes which is which
       {"two equations", {2, 3}, {1}, {4}, {5, 6}, {4.5f, -4}},
-      {"symmetric three", {5, 4, 4}, {1.5f, 0.5f}, {1.5f, 0.5f}, {-12, 18, -6},
+      {"symmetric three",
+       {5, 4, 4},
+       {1.5f, 0.5f},
+       {1.5f, 0.5f},
+       {-12, 18, -6},
        {-4.32258081f, 6.40860271f, -2.30107522f}},
       {"zero pivot: infinities and NaN flow on", {0, 1}, {1}, {1}, {1, 1}, {nan, nan}},
       {"zero single pivot", {0}, {}, {}, {1}, {inf}},

@@ -70,9 +70,9 @@ child_result run(const scratch_dir& dir, const std::function<void()>& prepare = 
 }
 
 const std::vector<particle> six_rows = {
-    {1.0f, 0.1f, 0.2f, 0.3f, 1.5f, 0.0f, 1.0f},    {2.0f, 1.0f, 2.0f, 3.0f, 1.5f, 0.01f, 1.0f},
-    {0.25f, -1.0f, 0.0f, 7.5f, 1.6f, 0.0f, 2.0f},  {3.0f, 4.0f, 5.0f, 6.0f, 1.33f, 0.1f, 1.0f},
-    {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},    {1.5f, 9.0f, 8.0f, 7.0f, 2.0f, 0.5f, 3.0f},
+    {1.0f, 0.1f, 0.2f, 0.3f, 1.5f, 0.0f, 1.0f},   {2.0f, 1.0f, 2.0f, 3.0f, 1.5f, 0.01f, 1.0f},
+    {0.25f, -1.0f, 0.0f, 7.5f, 1.6f, 0.0f, 2.0f}, {3.0f, 4.0f, 5.0f, 6.0f, 1.33f, 0.1f, 1.0f},
+    {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},   {1.5f, 9.0f, 8.0f, 7.0f, 2.0f, 0.5f, 3.0f},
 };
 
 TEST(Polydisperse, EachWavelengthTakesTheNextBlockOfRows) {
@@ -125,8 +125,7 @@ TEST(Polydisperse, RowsAreFreeFormatAndABadRowKeepsWhatItsSlotHeld) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(dir.read("1struct.dat"),
             table({{1, 2, 3, 4, 5, 6, 7}, {8, 9, 0, 0, 0, 0, 0}, {3, 3, 3, 3, 3, 3, 3}}, 1.0f));
-  EXPECT_EQ(dir.read("2struct.dat"),
-            table({{5, 5, 5, 5, 5, 5, 5}, {6, 6, 6, 6, 6, 6, 6}, {3, 3, 3, 3, 3, 3, 3}}, 2.0f))
+  EXPECT_EQ(dir.read("2struct.dat"), table({{5, 5, 5, 5, 5, 5, 5}, {6, 6, 6, 6, 6, 6, 6}, {3, 3, 3, 3, 3, 3, 3}}, 2.0f))
       << "the table ends after two rows; the third slot keeps its value";
   EXPECT_EQ(result.out.substr(0, 18), record({1.0f})) << "the 99 after the first wavelength is never read";
 }
@@ -202,8 +201,9 @@ TEST(Polydisperse, MissingInputsAreCreatedAndTheRunStopsAtTheRunHeader) {
   const child_result result = run(dir);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("\ntextrec: wavein.dat: the file is empty: it must hold two reals and the wavelength count\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.err.find("\ntextrec: wavein.dat: the file is empty: it must hold two reals and the wavelength count\n"),
+      std::string::npos)
       << result.err;
   for (const char* name : {"WAVE.DAT", "wavein.dat", "DATA.IN", "ml.usrstruct"}) {
     SCOPED_TRACE(name);
@@ -220,26 +220,20 @@ TEST(Polydisperse, UnreadableHeadersOrFirstWavelengthStopTheRunBeforeAnythingIsW
   };
   const input_case cases[] = {
       // at the end, what the file must hold
-      {"", "1 1\n", "1\n",
-       "textrec: wavein.dat: the file is empty: it must hold two reals and the wavelength count\n"},
+      {"", "1 1\n", "1\n", "textrec: wavein.dat: the file is empty: it must hold two reals and the wavelength count\n"},
       {"1\n\n1\n", "1 1\n", "1\n",
        "textrec: wavein.dat:3: end of file before item 3 of the record: "
        "it must hold two reals and the wavelength count\n"},
-      {"1 1 3\n", "", "1\n",
-       "textrec: DATA.IN: the file is empty: it must hold a real and the row count\n"},
+      {"1 1 3\n", "", "1\n", "textrec: DATA.IN: the file is empty: it must hold a real and the row count\n"},
       {"1 1 3\n", "1\n", "1\n",
        "textrec: DATA.IN:1: end of file before item 2 of the record: it must hold a real and the row count\n"},
-      {"1 1 3\n", "1 1\n", "",
-       "textrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
+      {"1 1 3\n", "1 1\n", "", "textrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
       // a bad value keeps the library's message
-      {"1 1 3.5\n", "1 1\n", "1\n",
-       "textrec: wavein.dat:1: bad integer '3.5' in item 3 of the record\n"},
-      {"1 1 3\n", "1\nx\n", "1\n",
-       "textrec: DATA.IN:2: bad integer 'x' in item 2 of the record\n"},
+      {"1 1 3.5\n", "1 1\n", "1\n", "textrec: wavein.dat:1: bad integer '3.5' in item 3 of the record\n"},
+      {"1 1 3\n", "1\nx\n", "1\n", "textrec: DATA.IN:2: bad integer 'x' in item 2 of the record\n"},
       {"1 1 3\n", "1 4294967296\n", "1\n",
        "textrec: DATA.IN:1: integer overflow '4294967296' in item 2 of the record\n"},
-      {"1 1 3\n", "1 1\n", "\n1e\n",
-       "textrec: WAVE.DAT:2: bad real number '1e' in item 1 of the record\n"},
+      {"1 1 3\n", "1 1\n", "\n1e\n", "textrec: WAVE.DAT:2: bad real number '1e' in item 1 of the record\n"},
   };
   for (const input_case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -157,9 +157,8 @@ terminal_run run_on_terminal(const testsupport::scratch_dir& dir, bool output_on
   const pid_t child = ::fork();
   if (child < 0) return run;
   if (child == 0) {
-    const int out = output_on_terminal
-                        ? terminal.slave()
-                        : ::open((dir / "standard-output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = output_on_terminal ? terminal.slave()
+                                       : ::open((dir / "standard-output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(terminal.slave(), 2);

@@ -109,8 +109,10 @@ bool program_keeps_its_bad_alloc() {
       std::_Exit(0);
     }
   });
-  return expect(run.exit_status == 0, "no new-handler is installed and the program's own catch of std::bad_alloc "
-                                      "runs (status " + std::to_string(run.exit_status) + ")");
+  return expect(run.exit_status == 0,
+                "no new-handler is installed and the program's own catch of std::bad_alloc "
+                "runs (status " +
+                    std::to_string(run.exit_status) + ")");
 }
 
 bool sigterm_ends_a_program_that_did_not_adopt_the_policies() {
@@ -179,8 +181,8 @@ bool threads_open_write_and_close_their_own_files() {
   bool holds = expect(run.exit_status == 0 && run.signal == 0, "every thread's run ends normally");
   for (int t = 0; t < thread_count; ++t) {
     const std::string content = content_of("citizen-thread-" + std::to_string(t) + ".dat");
-    holds = expect(content.size() == 18u * records, "thread " + std::to_string(t) + "'s file holds its records") &&
-            holds;
+    holds =
+        expect(content.size() == 18u * records, "thread " + std::to_string(t) + "'s file holds its records") && holds;
   }
   return holds;
 }

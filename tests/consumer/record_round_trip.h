@@ -3,5 +3,5 @@
 #pragma once
 
 // Writes `count` values as one record to the named file, then reads them into `read`.
-__attribute__((visibility("default"))) void record_round_trip(const char* name, const float* written,
-                                                              float* read, int count);
+__attribute__((visibility("default"))) void record_round_trip(const char* name, const float* written, float* read,
+                                                              int count);

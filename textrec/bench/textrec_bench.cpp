@@ -166,7 +166,8 @@ void BM_ReadSevenValueRecords(benchmark::State& state) {
   std::int64_t records = 0;
   for (auto _ : state) {
     textrec::text_file file = textrec::open_existing_read_only(scratch);
-    while (textrec::read_record_with_status(file, {v[0], v[1], v[2], v[3], v[4], v[5], v[6]}) == textrec::read_status::ok) {
+    while (textrec::read_record_with_status(file, {v[0], v[1], v[2], v[3], v[4], v[5], v[6]}) ==
+           textrec::read_status::ok) {
       ++records;
     }
   }

@@ -38,10 +38,9 @@ std::string expected_field(float x) {
   const int exponent = std::atoi(text.c_str() + 11);
   const float magnitude = std::fabs(x);
   if (magnitude >= 0.1f && magnitude < 1e9f) {
-    const std::string fixed =
-        exponent < 0 ? "0." + digits
-                     : digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
-                           digits.substr(static_cast<std::size_t>(exponent) + 1);
+    const std::string fixed = exponent < 0 ? "0." + digits
+                                           : digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+                                                 digits.substr(static_cast<std::size_t>(exponent) + 1);
     return right_aligned(sign + fixed, 12) + "    ";
   }
   return right_aligned(sign + text, textrec::real_field_width);

@@ -108,9 +108,7 @@ class item_list {
     }
     return bits;
   }
-  [[nodiscard]] std::span<const record_item> first(std::size_t count) const {
-    return std::span(items_).first(count);
-  }
+  [[nodiscard]] std::span<const record_item> first(std::size_t count) const { return std::span(items_).first(count); }
   [[nodiscard]] std::size_t size() const { return size_; }
 
  private:
@@ -215,13 +213,14 @@ void check_steps(const std::vector<read_step>& steps, std::string_view content) 
       }
     }
   }
-  if (steps.empty() || steps.back().status != textrec::read_status::past_end) fail("reading never met the end", steps.size());
+  if (steps.empty() || steps.back().status != textrec::read_status::past_end)
+    fail("reading never met the end", steps.size());
 }
 
 // For a failing read: reads the same text with 1, 2, ... items; the first count that
 // fails is the failing item, and the failing read must agree with those reads.
-void check_failing_read(const read_step& step, std::size_t read_number, std::string_view content,
-                        memory_file& scratch, item_list& items) {
+void check_failing_read(const read_step& step, std::size_t read_number, std::string_view content, memory_file& scratch,
+                        item_list& items) {
   const std::string& name = scratch.hold(content.substr(static_cast<std::size_t>(step.start)));
   std::array<std::uint32_t, max_items> before_failure{};
   before_failure.fill(unset_bits);

@@ -85,9 +85,7 @@ struct narrow {
     for (; n > 0; --n) value *= 10;
   }
   void shift_left(int bits) { value <<= bits; }
-  friend int compare(const narrow& a, const narrow& b) {
-    return a.value < b.value ? -1 : (a.value == b.value ? 0 : 1);
-  }
+  friend int compare(const narrow& a, const narrow& b) { return a.value < b.value ? -1 : (a.value == b.value ? 0 : 1); }
 };
 
 // 2 * m * 2^e2 against n * 10^j for any n below 2^32, exactly: both sides scaled to
@@ -355,7 +353,6 @@ int main() {
     threads[w].join();
     all += failures[w];
   }
-  std::printf("%llu failures over all %llu Reals\n", static_cast<unsigned long long>(all),
-              1ull << 32);
+  std::printf("%llu failures over all %llu Reals\n", static_cast<unsigned long long>(all), 1ull << 32);
   return all == 0 ? 0 : 1;
 }

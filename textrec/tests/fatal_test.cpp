@@ -35,10 +35,8 @@ std::string located(int line) { return "textrec_tests: at fatal_test.cpp:" + std
 
 TEST(FatalFailure, MissingFileOpenedReadOnly) {
   scratch_dir dir;
-  const int line = __LINE__ + 2;
-  const auto child = run_in_child(dir.path(), [] {
-    text_file file = open_existing_read_only("cd.data");
-  });
+  const int line = __LINE__ + 1;
+  const auto child = run_in_child(dir.path(), [] { text_file file = open_existing_read_only("cd.data"); });
   EXPECT_EQ(child.exit_status, fatal_exit_status);
   EXPECT_EQ(child.err, located(line) + "textrec: cd.data: cannot open for reading: No such file or directory\n");
   EXPECT_FALSE(dir.exists("cd.data"));
@@ -83,14 +81,11 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
          read_record(standard_output(), {value});
        },
        "standard output: file opened for writing only"},
-      {"name longer than its capacity", "",
-       [] { (void)numbered_name(10000, "struct.dat", 14); },
+      {"name longer than its capacity", "", [] { (void)numbered_name(10000, "struct.dat", 14); },
        "end of record passed: the name '10000struct.dat' needs 15 characters, the record holds 14"},
-      {"open of a directory", "",
-       [] { text_file file = open_or_create("."); },
+      {"open of a directory", "", [] { text_file file = open_or_create("."); },
        ".: cannot open or create: Is a directory"},
-      {"a name the system cannot take", "",
-       [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
+      {"a name the system cannot take", "", [] { text_file file = open_or_create(std::string_view("in.dat\0x", 8)); },
        "in.dat\\0x: cannot open or create: Invalid argument"},
       // a diagnostic stays one line whatever the name holds
       {"control characters in a name", "",

@@ -85,10 +85,23 @@ TEST(ParseReal, AcceptsEveryForm) {
 // The public form of the padded conversion: what follows the text in the buffer (more
 // digits, an exponent's letter, a separator) is never taken into the value.
 TEST(ParseRealInBuffer, AgreesWithParseRealWhateverFollows) {
-  const char* const texts[] = {"0", "-1.5", "2.5e-3", "1.5-3", "7d2", "nan", "-Inf", "1e40", "123456789012345678",
-                               "0.00000000000000000000000000000000000000000001", "1.2.3", "+", "e5", ""};
+  const char* const texts[] = {"0",
+                               "-1.5",
+                               "2.5e-3",
+                               "1.5-3",
+                               "7d2",
+                               "nan",
+                               "-Inf",
+                               "1e40",
+                               "123456789012345678",
+                               "0.00000000000000000000000000000000000000000001",
+                               "1.2.3",
+                               "+",
+                               "e5",
+                               ""};
   for (const char* text : texts) {
-    for (const char* after : {"9999999999999999", "e+12            ", " 1 2 3\n         ", "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"}) {
+    for (const char* after :
+         {"9999999999999999", "e+12            ", " 1 2 3\n         ", "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"}) {
       SCOPED_TRACE(std::string(text) + " then " + after);
       std::string buffer = std::string(text) + std::string(after, 16);
       const std::size_t size = std::strlen(text);
@@ -231,12 +244,39 @@ TEST(ParseReal, ReadsWideValuesFromTwoChunks) {
 TEST(ParseReal, ReadsPaddedTextLikeAView) {
   // The reader's entry loads 16 or 32 bytes from the value's start, past its end when it
   // is short: what lies there (digits, a point, a marker, a sign) must not count.
-  const char* const values[] = {"5",     "-5",    "5.",     ".5",  "1.5E+2", "1.5-3",           "2+4",
-                                "1e5",   "1.e5",  "+.5",    "1e",  "1.5E",   "-",               ".",
-                                "1e+",   "inf",   "NaN",    "1x",  "0",      "1234567.89012345", "12345678.90123456",
-                                "1.5e2", "6.0d1", "0.0001", "00.", "1E+038", "-9.87654321E-12",
-                                "-1234567890123456", "0.000000000000000123456e+2", "1.234567890123456789012345678E+9",
-                                "1.234567890123456789012345678E+09", "1234567890123456789012345678901e", "-.00000000000000000000000000001"};
+  const char* const values[] = {"5",
+                                "-5",
+                                "5.",
+                                ".5",
+                                "1.5E+2",
+                                "1.5-3",
+                                "2+4",
+                                "1e5",
+                                "1.e5",
+                                "+.5",
+                                "1e",
+                                "1.5E",
+                                "-",
+                                ".",
+                                "1e+",
+                                "inf",
+                                "NaN",
+                                "1x",
+                                "0",
+                                "1234567.89012345",
+                                "12345678.90123456",
+                                "1.5e2",
+                                "6.0d1",
+                                "0.0001",
+                                "00.",
+                                "1E+038",
+                                "-9.87654321E-12",
+                                "-1234567890123456",
+                                "0.000000000000000123456e+2",
+                                "1.234567890123456789012345678E+9",
+                                "1.234567890123456789012345678E+09",
+                                "1234567890123456789012345678901e",
+                                "-.00000000000000000000000000001"};
   for (const char* text : values) {
     for (const char beyond : {'9', '.', 'e', '-', ' ', '\0'}) {
       SCOPED_TRACE(std::string(text) + " followed by '" + beyond + "'");
@@ -265,12 +305,48 @@ TEST(ParseReal, TakesAnyNumberOfDigits) {
 
 TEST(ParseReal, RejectsTextThatIsNotAReal) {
   const char* cases[] = {
-      "",        "+",        "-",      ".",       "+.",     "1.2.3",  "1e",  "1E+",  "1e-", "1.5-",
-      "e5",      ".e5",      "1x",     "x1",      "1.5ee2", "1e5.0",  "1e5e5", "--1", "+-1", "0x10",
-      "infinit", "infinityy", "in",    "nan(",    "nan)",   "nanx",   "1,5", "1*5", "1 5", "D5",
+      "",
+      "+",
+      "-",
+      ".",
+      "+.",
+      "1.2.3",
+      "1e",
+      "1E+",
+      "1e-",
+      "1.5-",
+      "e5",
+      ".e5",
+      "1x",
+      "x1",
+      "1.5ee2",
+      "1e5.0",
+      "1e5e5",
+      "--1",
+      "+-1",
+      "0x10",
+      "infinit",
+      "infinityy",
+      "in",
+      "nan(",
+      "nan)",
+      "nanx",
+      "1,5",
+      "1*5",
+      "1 5",
+      "D5",
       // forms the short path must hand on: a marker without digits, a sign in the wrong
       // place, a second marker or point
-      "1.5E",    "1d-",       "1+e5",  "1e+-5",   "1e5+",   "1ee5",   "1..5", "-.",  "+e5", "1.5q+",
+      "1.5E",
+      "1d-",
+      "1+e5",
+      "1e+-5",
+      "1e5+",
+      "1ee5",
+      "1..5",
+      "-.",
+      "+e5",
+      "1.5q+",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -330,10 +406,18 @@ TEST(ParseReal, MatchesTheCLibraryOnRandomText) {
     const double u = std::ldexp(static_cast<double>(random() >> 11), -53);
     double value = 0.0;
     switch (trial % 4) {
-      case 0: value = largest * (0.999 + 0.002 * u); break;
-      case 1: value = std::bit_cast<float>(static_cast<std::uint32_t>(random() % 0x00800000u)); break;
-      case 2: value = smallest * (0.25 + 1.5 * u); break;
-      default: value = std::ldexp(1.0 + u, -126 - below(24)); break;
+      case 0:
+        value = largest * (0.999 + 0.002 * u);
+        break;
+      case 1:
+        value = std::bit_cast<float>(static_cast<std::uint32_t>(random() % 0x00800000u));
+        break;
+      case 2:
+        value = smallest * (0.25 + 1.5 * u);
+        break;
+      default:
+        value = std::ldexp(1.0 + u, -126 - below(24));
+        break;
     }
     const std::string text = exponent_form(value, 1 + below(trial % 3 == 0 ? 40 : 12));
     expect_as_strtof(text, text);
@@ -460,14 +544,18 @@ TEST(ParseReal, MatchesTheCLibraryBesideExactMidpoints) {
     int decimal_exponent = 0;
     std::string digits = exact_midpoint_digits(bits, decimal_exponent);
     switch (trial % 3) {
-      case 0: break;
-      case 1: digits += std::string(below(30), '0') + "1"; break;
+      case 0:
+        break;
+      case 1:
+        digits += std::string(below(30), '0') + "1";
+        break;
       default:
         digits.resize(19, '0');
         digits += random_digits(random, 1 + static_cast<int>(below(11)));
         break;
     }
-    const std::string text = with_point(digits, decimal_exponent, below(digits.size() + 1), below(4) == 0 ? below(3) : 0);
+    const std::string text =
+        with_point(digits, decimal_exponent, below(digits.size() + 1), below(4) == 0 ? below(3) : 0);
     expect_as_strtof(text, text);
   }
 }

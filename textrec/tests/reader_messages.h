@@ -35,7 +35,8 @@ inline std::vector<reader_message_case> reader_message_cases() {
   return {
       // the end: the file's last line, a last line without a line feed included
       {"empty file", "", "r", 1, read_status::end_of_file, "in.dat: the file is empty"},
-      {"only blank lines", "\n \n\t\n", "r", 1, read_status::end_of_file, "in.dat:3: end of file before item 1 of the record"},
+      {"only blank lines", "\n \n\t\n", "r", 1, read_status::end_of_file,
+       "in.dat:3: end of file before item 1 of the record"},
       {"end inside a record", "1 2\n3\n", "rrrr", 1, read_status::end_of_file,
        "in.dat:2: end of file before item 4 of the record"},
       {"last line without a line feed", "1\n2", "rrr", 1, read_status::end_of_file,
@@ -44,7 +45,8 @@ inline std::vector<reader_message_case> reader_message_cases() {
        "in.dat:2: end of file before item 2 of the record"},
       {"blank lines after the last record", "1\n\n\n", "r", 2, read_status::end_of_file,
        "in.dat:3: end of file before item 1 of the record"},
-      {"CR LF line ends", "1\r\n2\r\n", "r", 3, read_status::end_of_file, "in.dat:2: end of file before item 1 of the record"},
+      {"CR LF line ends", "1\r\n2\r\n", "r", 3, read_status::end_of_file,
+       "in.dat:2: end of file before item 1 of the record"},
       {"lines counted across input blocks", many_lines, "r", 30001, read_status::end_of_file,
        "in.dat:30000: end of file before item 1 of the record"},
       {"read after the end", "1\n", "r", 3, read_status::past_end,
@@ -60,7 +62,8 @@ inline std::vector<reader_message_case> reader_message_cases() {
        "in.dat:3: bad real number 'x' in item 1 of the record"},
       {"the line after a bad value's line", "x 9\ny\n", "r", 2, read_status::bad_value,
        "in.dat:2: bad real number 'y' in item 1 of the record"},
-      {"bad integer", "1 2 10.0\n", "rrc", 1, read_status::bad_value, "in.dat:1: bad integer '10.0' in item 3 of the record"},
+      {"bad integer", "1 2 10.0\n", "rrc", 1, read_status::bad_value,
+       "in.dat:1: bad integer '10.0' in item 3 of the record"},
       {"integer overflow", "\n2147483648\n", "c", 1, read_status::bad_value,
        "in.dat:2: integer overflow '2147483648' in item 1 of the record"},
       {"zero repeat count, counting items from repeats", "2*1\n0*4\n", "rrr", 1, read_status::bad_value,
@@ -71,8 +74,8 @@ inline std::vector<reader_message_case> reader_message_cases() {
        "in.dat:1: bad real number '3*O.5' in item 1 of the record"},
       {"bad value past many lines and input blocks", many_lines + "x\n", "r", 30001, read_status::bad_value,
        "in.dat:30001: bad real number 'x' in item 1 of the record"},
-      {"bad value after many blank lines, counted while looking for a value", std::string(100000, '\n') + "x\n", "r",
-       1, read_status::bad_value, "in.dat:100001: bad real number 'x' in item 1 of the record"},
+      {"bad value after many blank lines, counted while looking for a value", std::string(100000, '\n') + "x\n", "r", 1,
+       read_status::bad_value, "in.dat:100001: bad real number 'x' in item 1 of the record"},
       // the quote: cut after 40 characters, control characters escaped
       {"a long bad value is cut after 40 characters", "1" + std::string(50, 'x') + "\n", "r", 1, read_status::bad_value,
        "in.dat:1: bad real number '1" + std::string(39, 'x') + "...' in item 1 of the record"},
@@ -81,7 +84,10 @@ inline std::vector<reader_message_case> reader_message_cases() {
       {"a value longer than the limit", std::string(1048577, '1') + "\n", "r", 1, read_status::bad_value,
        "in.dat:1: value longer than 1048576 characters '" + std::string(40, '1') + "...' in item 1 of the record"},
       // a byte-order mark is no part of the first value, and the message says it is there
-      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "1.5 2\n", "rr", 1, read_status::bad_value,
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF"
+       "1.5 2\n",
+       "rr", 1, read_status::bad_value,
        "in.dat:1: bad real number '1.5' in item 1 of the record: the file begins with a UTF-8 byte-order mark, "
        "which is no part of a value"},
   };

@@ -80,10 +80,10 @@ TEST(RealField, WritesEveryFormInSixteenCharacters) {
 TEST(RealField, FixedNotationShowsNineSignificantDigitsAcrossTheRange) {
   // one value per decade of the fixed range, each with its point after j digits
   const field_case cases[] = {
-      {"0.x", 0.123456789f, " 0.123456791    "},  {"x.", 1.23456789f, "  1.23456788    "},
-      {"xx.", 12.3456789f, "  12.3456793    "},   {"xxx.", 123.456789f, "  123.456787    "},
-      {"4 digits", 1234.56789f, "  1234.56787    "}, {"5 digits", 12345.6789f, "  12345.6787    "},
-      {"7 digits", 1234567.89f, "  1234567.88    "}, {"8 digits", 12345678.9f, "  12345679.0    "},
+      {"0.x", 0.123456789f, " 0.123456791    "},      {"x.", 1.23456789f, "  1.23456788    "},
+      {"xx.", 12.3456789f, "  12.3456793    "},       {"xxx.", 123.456789f, "  123.456787    "},
+      {"4 digits", 1234.56789f, "  1234.56787    "},  {"5 digits", 12345.6789f, "  12345.6787    "},
+      {"7 digits", 1234567.89f, "  1234567.88    "},  {"8 digits", 12345678.9f, "  12345679.0    "},
       {"9 digits", 123456789.0f, "  123456792.    "},
   };
   for (const field_case& c : cases) {

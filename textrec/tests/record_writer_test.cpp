@@ -46,8 +46,8 @@ TEST(WriteRecord, WritesABlankAndASixteenCharacterFieldPerValueThenALineFeed) {
     write_record(file, {1.0f, -0.5f, 0.1f, 1.0e9f, -0.0f, 6.284f, 1.0e-5f});
   }
   const std::string record_of_seven = std::string(" ") + "  1.00000000    " + " " + "-0.500000000    " + " " +
-                                      " 0.100000001    " + " " + "  1.00000000E+09" + " " + " -0.00000000    " +
-                                      " " + "  6.28399992    " + " " + "  9.99999975E-06" + "\n";
+                                      " 0.100000001    " + " " + "  1.00000000E+09" + " " + " -0.00000000    " + " " +
+                                      "  6.28399992    " + " " + "  9.99999975E-06" + "\n";
   EXPECT_EQ(record_of_seven.size(), 120u);
   EXPECT_EQ(dir.read("out.dat"), one + "   1.00000000       2.00000000    \n" + record_of_seven);
 }
@@ -166,19 +166,17 @@ TEST(NumberedName, PadsTheNumberAndSuffixToTheCapacity) {
     std::string want;
   };
   const name_case cases[] = {
-      {7, 70, "7struct.dat" + std::string(59, ' ')},
-      {12, 70, "12struct.dat" + std::string(58, ' ')},
-      {10000, 70, "10000struct.dat" + std::string(55, ' ')},
-      {0, 70, "0struct.dat" + std::string(59, ' ')},
-      {-3, 70, "-3struct.dat" + std::string(58, ' ')},
-      {7, 11, "7struct.dat"},  // exactly fits
+      {7, 70, "7struct.dat" + std::string(59, ' ')},         {12, 70, "12struct.dat" + std::string(58, ' ')},
+      {10000, 70, "10000struct.dat" + std::string(55, ' ')}, {0, 70, "0struct.dat" + std::string(59, ' ')},
+      {-3, 70, "-3struct.dat" + std::string(58, ' ')},       {7, 11, "7struct.dat"},  // exactly fits
   };
   for (const name_case& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(numbered_name(c.number, "struct.dat", c.capacity), c.want);
   }
   scratch_dir dir;
-  const auto child = run_in_child(dir.path(), [] { text_file file = open_or_create(numbered_name(7, "struct.dat", 70)); });
+  const auto child =
+      run_in_child(dir.path(), [] { text_file file = open_or_create(numbered_name(7, "struct.dat", 70)); });
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_TRUE(dir.exists("7struct.dat"));
 }

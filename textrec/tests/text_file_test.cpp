@@ -125,7 +125,8 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
     std::string content;  // of "rw.txt" after the run
   };
   const same_file_case cases[] = {
-      {"read through one handle while writing through another", [] {
+      {"read through one handle while writing through another",
+       [] {
          text_file reading = open_existing_read_only("rw.txt");
          text_file writing = open_or_create("rw.txt");
          float value = 0.0f;
@@ -133,19 +134,22 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
          write_record(writing, {1.0f});
        },
        2, "textrec: 'rw.txt' is the same file as 'rw.txt', which this run reads\n", lines(10)},
-      {"two handles that write, by a link", [] {
+      {"two handles that write, by a link",
+       [] {
          text_file first = open_or_create("rw.txt");
          text_file second = open_or_create("alias.txt");
          write_record(first, {1.0f});
        },
        2, "textrec: 'rw.txt' is the same file as 'alias.txt', which this run reads\n", lines(10)},
-      {"a file written, then opened again", [] {
+      {"a file written, then opened again",
+       [] {
          text_file writing = open_or_create("rw.txt");
          write_record(writing, {1.0f});
          text_file reading = open_existing_read_only("alias.txt");
        },
        2, "textrec: 'alias.txt' is the same file as 'rw.txt', which this run writes\n", one},
-      {"a file written while standard output appends to it", [] {
+      {"a file written while standard output appends to it",
+       [] {
          ::dup2(::open("alias.txt", O_WRONLY | O_APPEND), STDOUT_FILENO);
          // The channel as made on this standard output: made earlier in the parent, it
          // still holds the identity the parent's standard output had then.
@@ -160,14 +164,16 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
        },
        2, "textrec: 'rw.txt' is the same file as standard output, which this run writes\n", lines(10)},
       // Connected to a named file, the channel is an output before its first record too.
-      {"a file written while the standard output channel is connected to it", [] {
+      {"a file written while the standard output channel is connected to it",
+       [] {
          connect_standard_output("alias.txt");
          text_file writing = open_or_create("rw.txt");
          write_record(writing, {1.0f});
        },
        2, "textrec: 'rw.txt' is the same file as 'alias.txt', which this run writes\n", lines(10)},
       // what destroys nothing goes on as before
-      {"two handles that only read", [] {
+      {"two handles that only read",
+       [] {
          text_file first = open_existing_read_only("rw.txt");
          text_file second = open_or_create("alias.txt");
          float a = 0.0f;
@@ -177,7 +183,8 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
          if (a != b) std::_Exit(4);
        },
        0, "", lines(10)},
-      {"written after the other handle is closed", [] {
+      {"written after the other handle is closed",
+       [] {
          text_file reading = open_existing_read_only("rw.txt");
          close_text_file(reading);
          text_file writing = open_or_create("alias.txt");

@@ -123,7 +123,8 @@ TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
           }
           const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
           std::string kept = digits.substr(first, 19);
-          const bool truncated = digits.find_first_not_of('0', first + 19) != std::string::npos && first + 19 < digits.size();
+          const bool truncated =
+              digits.find_first_not_of('0', first + 19) != std::string::npos && first + 19 < digits.size();
           kept.resize(19, '0');
           const std::uint64_t want = first == digits.size() ? 0 : std::stoull(kept);
           SCOPED_TRACE(digits + ", point at " + std::to_string(point_at) + ", end " + std::to_string(end));

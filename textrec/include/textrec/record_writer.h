@@ -16,20 +16,20 @@ namespace textrec {
 // Writes one record: for each value a blank and its 16-character field
 // (format_real_field), then a line feed. Fatal on a file without write access.
 TEXTREC_API void write_record(text_file& file, std::span<const float> values,
-                  std::source_location where = std::source_location::current());
+                              std::source_location where = std::source_location::current());
 TEXTREC_API void write_record(text_file& file, std::initializer_list<float> values,
-                  std::source_location where = std::source_location::current());
+                              std::source_location where = std::source_location::current());
 
 // Writes one record to each file in turn, formatted once: every file gets the very
 // bytes write_record would write. Every file is checked before any gets the record.
 TEXTREC_API void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,
-                          std::source_location where = std::source_location::current());
+                                      std::source_location where = std::source_location::current());
 TEXTREC_API void write_record_to_each(std::initializer_list<text_file*> files, std::initializer_list<float> values,
-                          std::source_location where = std::source_location::current());
+                                      std::source_location where = std::source_location::current());
 
 // The number in decimal (minus sign if negative, no leading zeros) followed by the
 // suffix, padded with blanks to exactly capacity characters; fatal if it does not fit.
 TEXTREC_API std::string numbered_name(std::int32_t number, std::string_view suffix, std::int32_t capacity,
-                          std::source_location where = std::source_location::current());
+                                      std::source_location where = std::source_location::current());
 
 }  // namespace textrec

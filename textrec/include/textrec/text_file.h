@@ -80,7 +80,6 @@ class TEXTREC_API text_file {
   // moved-from handle.
   [[nodiscard]] end_state state() const noexcept;
 
-
  private:
   friend struct detail::text_file_access;
   explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
@@ -90,12 +89,13 @@ class TEXTREC_API text_file {
 
 // Opens an existing file read-only, creating nothing.
 TEXTREC_API text_file open_existing_read_only(std::string_view name,
-                                  std::source_location where = std::source_location::current());
+                                              std::source_location where = std::source_location::current());
 
 // Opens read-write, creating the file (mode 0666 less the umask) if missing; on lack of
 // permission or a read-only file system falls back to read-only, and from there (on lack
 // of permission or a missing file) to write-only with creation. Never truncates.
-TEXTREC_API text_file open_or_create(std::string_view name, std::source_location where = std::source_location::current());
+TEXTREC_API text_file open_or_create(std::string_view name,
+                                     std::source_location where = std::source_location::current());
 
 // The standard output channel: writes to the process's standard output until connected.
 TEXTREC_API text_file& standard_output() noexcept;
@@ -103,7 +103,7 @@ TEXTREC_API text_file& standard_output() noexcept;
 // Sends every later record of the standard output channel to the named file, opened as
 // by open_or_create; does nothing when the channel already writes to that very file.
 TEXTREC_API void connect_standard_output(std::string_view name,
-                             std::source_location where = std::source_location::current());
+                                         std::source_location where = std::source_location::current());
 
 // Hands over pending output and closes; does nothing for a handle that is not open.
 TEXTREC_API void close_text_file(text_file& file, std::source_location where = std::source_location::current());

@@ -15,7 +15,6 @@ namespace textrec::detail {
 // The caller's hook that clears its line on standard error (see fatal.h), or null.
 extern void (*standard_error_clearer)() noexcept;
 
-
 // Collects a diagnostic without allocating, so that it can still be written when
 // memory has run out; a diagnostic longer than the buffer goes out in pieces. The
 // caller's line on standard error, if any, is cleared first.

@@ -31,8 +31,8 @@ void cut_at_position(open_file& file, const std::source_location& where) {
 void clear_for_writing(open_file& file, const std::source_location& where) {
   if (file.access == file_access::read) {
     if (file.write_refusal == 0) fail(&where, &file, "file opened for reading only");
-    fail(&where, &file, std::string("cannot write: it could not be opened for writing: ") +
-                            std::strerror(file.write_refusal));
+    fail(&where, &file,
+         std::string("cannot write: it could not be opened for writing: ") + std::strerror(file.write_refusal));
   }
   if (const auto other = find_same_file(file, false)) fail(&where, nullptr, same_file_message(file, *other));
   if (file.state == end_state::before_end) cut_at_position(file, where);

@@ -22,8 +22,6 @@ std::string quoted_value(std::string_view text) {
 
 std::string file_label(std::string_view name) { return name.empty() ? "standard output" : escaped(name); }
 
-std::string quoted_file(std::string_view name) {
-  return name.empty() ? "standard output" : "'" + escaped(name) + "'";
-}
+std::string quoted_file(std::string_view name) { return name.empty() ? "standard output" : "'" + escaped(name) + "'"; }
 
 }  // namespace textrec::detail

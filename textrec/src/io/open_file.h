@@ -17,8 +17,8 @@ class open_file {
   file_access access = file_access::read;
   end_state state = end_state::at_end;
   int fd = -1;
-  bool owns_fd = true;               // false for the process's standard output
-  bool is_output_channel = false;    // the standard output channel, connected or not
+  bool owns_fd = true;                // false for the process's standard output
+  bool is_output_channel = false;     // the standard output channel, connected or not
   bool hand_over_each_record = true;  // anything but a regular file
   // Which file it is, for the rule that a file written is open only once.
   bool regular = false;
@@ -31,7 +31,7 @@ class open_file {
   // so that the process does not hold a writer end of its own input.
   bool holds_writer_end = false;
   bool is_fifo = false;
-  int write_refusal = 0;  // errno of the refused read-write attempt of a read-only open
+  int write_refusal = 0;     // errno of the refused read-write attempt of a read-only open
   std::string failed_value;  // the start of the value the last failed read stopped at
   output_buffer output;
   input_buffer input;

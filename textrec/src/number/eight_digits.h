@@ -55,9 +55,8 @@ inline std::uint32_t eight_digit_value(std::uint64_t digits) {
   digits = digits * 10 + (digits >> 8);
   const std::uint64_t pairs_0_2 = digits & 0x000000ff000000ffu;
   const std::uint64_t pairs_1_3 = (digits >> 16) & 0x000000ff000000ffu;
-  return static_cast<std::uint32_t>((pairs_0_2 * (100 + (std::uint64_t{1000000} << 32)) +
-                                     pairs_1_3 * (1 + (std::uint64_t{10000} << 32))) >>
-                                    32);
+  return static_cast<std::uint32_t>(
+      (pairs_0_2 * (100 + (std::uint64_t{1000000} << 32)) + pairs_1_3 * (1 + (std::uint64_t{10000} << 32))) >> 32);
 }
 
 }  // namespace textrec::detail

@@ -60,7 +60,8 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
   const u128 upper_product = u128{normalized} * power.high;
   const u128 lower_product = u128{normalized} * power.low;
   const u128 middle_sum = static_cast<std::uint64_t>(upper_product) + (lower_product >> 64);
-  const std::uint64_t high = static_cast<std::uint64_t>(upper_product >> 64) + static_cast<std::uint64_t>(middle_sum >> 64);
+  const std::uint64_t high =
+      static_cast<std::uint64_t>(upper_product >> 64) + static_cast<std::uint64_t>(middle_sum >> 64);
   const auto middle = static_cast<std::uint64_t>(middle_sum);
   const auto low = static_cast<std::uint64_t>(lower_product);
 
@@ -71,7 +72,7 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
   const int biased = 128 + shift + 1 + floor_log2_pow5(q) - 127 + q - z + 150;
   if (biased > 254) return bits_of_infinity;
   if (biased <= 0) {
-    shift += 1 - biased;  // down to the subnormals' unit 2^-149
+    shift += 1 - biased;        // down to the subnormals' unit 2^-149
     if (shift >= 64) return 0;  // below half the smallest subnormal
   }
   const std::uint64_t kept = high >> shift;
@@ -105,8 +106,10 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
 // instructions).
 [[gnu::always_inline]] inline std::uint32_t nearest_real_bits(std::uint64_t w, long q, bool truncated) {
   if (w == 0) return 0;
-  if (q > 38) [[unlikely]] return bits_of_infinity;
-  if (q < smallest_power_of_five) [[unlikely]] return 0;
+  if (q > 38) [[unlikely]]
+    return bits_of_infinity;
+  if (q < smallest_power_of_five) [[unlikely]]
+    return 0;
   return eisel_lemire_bits(w, static_cast<int>(q), truncated);
 }
 

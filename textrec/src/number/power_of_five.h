@@ -59,7 +59,8 @@ constexpr void divide_by_five(limbs_320& value) {
 
 constexpr int bit_width(const limbs_320& value) {
   for (int i = limbs - 1; i >= 0; --i) {
-    if (value[static_cast<std::size_t>(i)] != 0) return 32 * i + static_cast<int>(std::bit_width(value[static_cast<std::size_t>(i)]));
+    if (value[static_cast<std::size_t>(i)] != 0)
+      return 32 * i + static_cast<int>(std::bit_width(value[static_cast<std::size_t>(i)]));
   }
   return 0;
 }
@@ -72,7 +73,8 @@ constexpr bool bit(const limbs_320& value, int position) {
 constexpr u128 top_128_bits(const limbs_320& value) {
   const int width = bit_width(value);
   u128 top = 0;
-  for (int position = width - 1; position >= width - 128; --position) top = (top << 1) | (bit(value, position) ? 1u : 0u);
+  for (int position = width - 1; position >= width - 128; --position)
+    top = (top << 1) | (bit(value, position) ? 1u : 0u);
   return top;
 }
 
@@ -85,13 +87,16 @@ struct generated {
 
 constexpr generated generate() {
   generated result;
-  auto entry = [&](int q) -> power_of_five& { return result.powers[static_cast<std::size_t>(q - smallest_power_of_five)]; };
+  auto entry = [&](int q) -> power_of_five& {
+    return result.powers[static_cast<std::size_t>(q - smallest_power_of_five)];
+  };
   for (int q = 0; q <= largest_power_of_five; ++q) {
     const u128 power = exact_power_of_five(q);
     const int width = detail::bit_width(power);
     const u128 normalized = power << (128 - width);
     entry(q) = {static_cast<std::uint64_t>(normalized >> 64), static_cast<std::uint64_t>(normalized)};
-    result.consistent = result.consistent && floor_log2_pow5(q) == width - 1 && width <= 124 && (q > 27 || entry(q).low == 0);
+    result.consistent =
+        result.consistent && floor_log2_pow5(q) == width - 1 && width <= 124 && (q > 27 || entry(q).low == 0);
   }
   limbs_320 reciprocal{};
   reciprocal[limbs - 1] = 1;  // 2^320

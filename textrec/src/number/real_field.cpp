@@ -47,7 +47,8 @@ constexpr std::uint32_t bits_of_smallest_real_at_least_power_of_ten(int n) {
       if (shift > 126) continue;
       significand = shift < 0 ? 1 : ((u128{1} << shift) + power_of_5 - 1) / power_of_5;
     }
-    if (significand <= (u128{1} << 24)) return static_cast<std::uint32_t>(static_cast<u128>(e + 149) * (1u << 23) + significand);
+    if (significand <= (u128{1} << 24))
+      return static_cast<std::uint32_t>(static_cast<u128>(e + 149) * (1u << 23) + significand);
   }
   return 0x7f800000u;  // no finite Real reaches 10^n
 }
@@ -71,7 +72,8 @@ constexpr std::uint32_t bits_of_power_of_two(int e) {
   return e >= -126 ? static_cast<std::uint32_t>(e + 127) << 23 : 1u << (e + 149);
 }
 
-static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu && threshold_bits(9) == 0x4e6e6b28u);
+static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccccdu &&
+              threshold_bits(9) == 0x4e6e6b28u);
 
 // What the scaling of a Real in the binade [2^e, 2^(e+1)) needs, found with one load:
 // with 10^k <= 2^e < 10^(k+1), the binade is shorter than a decade
@@ -79,12 +81,12 @@ static_assert(threshold_bits(0) == 0x3f800000u && threshold_bits(-1) == 0x3dcccc
 // 10^(k+1) on; and for either the shift s of its significand (round_to_nine_digits),
 // which depends on e and the decade alone.
 struct binade {
-  std::uint32_t threshold;   // the bits of the smallest Real >= 10^(k+1)
-  std::int8_t decade;        // k
-  std::uint8_t shift[2];     // s for the decades k and k + 1
+  std::uint32_t threshold;  // the bits of the smallest Real >= 10^(k+1)
+  std::int8_t decade;       // k
+  std::uint8_t shift[2];    // s for the decades k and k + 1
 };
 
-constexpr int lowest_binade = -149;   // the smallest subnormal's
+constexpr int lowest_binade = -149;  // the smallest subnormal's
 constexpr int highest_binade = 127;
 
 // s = e2 + q + floor_log2_pow5(q) + 1 for a significand of 24 bits (e2 = e - 23)
@@ -218,8 +220,8 @@ constexpr bool reciprocal_divides(std::uint64_t multiplier, int shift, std::uint
 // r * 2^w + q is a lane's value.
 [[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t digits, std::uint32_t first_digit) {
   const std::uint32_t leading_five = digits / 10000;
-  const std::uint64_t halves = (std::uint64_t{digits} << 32) - std::uint64_t{leading_five} * ((10000ull << 32) - 1) -
-                               first_digit * 10000;
+  const std::uint64_t halves =
+      (std::uint64_t{digits} << 32) - std::uint64_t{leading_five} * ((10000ull << 32) - 1) - first_digit * 10000;
   static_assert(reciprocal_divides(10486, 20, 100, 10000));
   const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007f0000007fu;
   const std::uint64_t pairs = (halves << 16) - hundreds * ((100 << 16) - 1);
@@ -344,14 +346,15 @@ constexpr std::uint32_t bits_of_billion = threshold_bits(9);  // 1e9f, exactly 1
   // Real below each power of ten is further from it than half a unit of the ninth
   // digit, so the point follows the first exponent + 1 digits (0 to 9) of them.
   // The choice is made with a mask: it goes either way in a typical table.
-  const std::uint32_t fixed = 0u - static_cast<std::uint32_t>(magnitude >= bits_of_tenth && magnitude < bits_of_billion);
+  const std::uint32_t fixed =
+      0u - static_cast<std::uint32_t>(magnitude >= bits_of_tenth && magnitude < bits_of_billion);
   const std::uint32_t exponent_text = exponent_texts[static_cast<std::size_t>(rounded.exponent - lowest_power_of_ten)];
   const std::uint32_t integer_digits = 1 + (static_cast<std::uint32_t>(rounded.exponent) & fixed);
   const std::uint64_t tail = (exponent_text & ~fixed) | (0x20202020u & fixed);
   const point_layout& layout = point_layouts[integer_digits];
 
-  const std::uint64_t unplaced_low = layout.lead | sign << layout.sign_shift | std::uint64_t{'0' + first_digit} << 16 |
-                                     other_digits << 24;
+  const std::uint64_t unplaced_low =
+      layout.lead | sign << layout.sign_shift | std::uint64_t{'0' + first_digit} << 16 | other_digits << 24;
   const std::uint64_t unplaced_high = other_digits >> 40;
   const std::uint64_t moved_low = unplaced_low & ~layout.keep_low;
   const std::uint64_t low = (unplaced_low & layout.keep_low) | moved_low << 8 | layout.point_low;

@@ -70,11 +70,11 @@ inline value_classes classify_value_sse2(value_chunk chunk) {
 // bytes i and up, those from index 64 - i in the first i bytes (i from 0 to 32, for a
 // window of 16 or of 32 bytes).
 inline constexpr char byte_windows[96] = {
-    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
-    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
-    0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
-    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
-    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff',
+    '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff', '\xff'};
 
 inline value_chunk window_at(int offset) {
   return {little_endian_word(byte_windows + offset), little_endian_word(byte_windows + offset + 8)};
@@ -117,8 +117,7 @@ inline std::uint64_t mantissa_value_sse2(value_chunk chunk, bool /*leading_sign*
   };
   const __m128i bytes = _mm_set_epi64x(static_cast<long long>(chunk.high), static_cast<long long>(chunk.low));
   const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  __m128i digits =
-      _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
+  __m128i digits = _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   const __m128i moved = window(32 - point_at);
   digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
   digits = _mm_and_si128(digits, window(64 - end_of_digits));
@@ -188,8 +187,8 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
 // whether any lies past the 19 kept. The 19 places from the first are cut out of the four
 // words with funnel shifts (the word pair (a, b) moved down s bits is a >> s | b << (64 - s),
 // written with two shifts so that s = 0 is defined) and gathered eight at a time.
-[[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/, int point_at,
-                                                             int end_of_digits) {
+[[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
+                                                             int point_at, int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
   };

@@ -21,10 +21,10 @@ namespace textrec::detail {
 // Where the parts of a value of the short or wide form sit, from the classes of its bytes.
 struct value_form {
   bool valid;
-  int exponent_at;        // the introducer's byte, or the size when there is none
-  int point_at;           // the point's byte, or exponent_at when there is none
+  int exponent_at;  // the introducer's byte, or the size when there is none
+  int point_at;     // the point's byte, or exponent_at when there is none
   bool has_point;
-  int exponent_digits;    // 1..3 when there is an exponent
+  int exponent_digits;     // 1..3 when there is an exponent
   bool exponent_negative;  // the sign after the marker, or the introducer itself, is a minus
   bool has_exponent;
 };
@@ -45,19 +45,15 @@ struct value_form {
   // one point, and at least one digit. Past the introducer and its sign, with no other
   // marker or sign (the second test) and no point (the fourth), there are only digits:
   // one to three of them.
-  const bool valid = (c.digits | c.points | c.markers | c.signs) ==
-                         static_cast<std::uint32_t>((std::uint64_t{1} << size) - 1) &&
-                     introducers == (introducer | exponent_sign) && (c.points & (c.points - 1)) == 0 &&
-                     (c.points & ~below_exponent) == 0 && (c.digits & below_exponent) != 0 &&
-                     (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
+  const bool valid =
+      (c.digits | c.points | c.markers | c.signs) == static_cast<std::uint32_t>((std::uint64_t{1} << size) - 1) &&
+      introducers == (introducer | exponent_sign) && (c.points & (c.points - 1)) == 0 &&
+      (c.points & ~below_exponent) == 0 && (c.digits & below_exponent) != 0 &&
+      (introducer == 0 || static_cast<unsigned>(exponent_digits - 1) < 3);
   const bool has_point = c.points != 0;
   const std::uint32_t sign_of_exponent = exponent_sign | (introducer & c.signs);
-  return {valid,
-          exponent_at,
-          has_point ? std::countr_zero(c.points) : exponent_at,
-          has_point,
-          exponent_digits,
-          (c.minus & sign_of_exponent) != 0,
+  return {valid,          exponent_at,     has_point ? std::countr_zero(c.points) : exponent_at,
+          has_point,      exponent_digits, (c.minus & sign_of_exponent) != 0,
           introducer != 0};
 }
 
@@ -66,8 +62,7 @@ struct value_form {
 // others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
 // byte above 99 so none carries, and the exponent is 10 times that plus b2.
 [[gnu::always_inline]] inline int exponent_of(const value_form& form, std::uint32_t last_three) {
-  const std::uint32_t tail =
-      ((last_three ^ 0x303030u) & (0xffffffu << (8 * (3 - form.exponent_digits)))) & 0xffffffu;
+  const std::uint32_t tail = ((last_three ^ 0x303030u) & (0xffffffu << (8 * (3 - form.exponent_digits)))) & 0xffffffu;
   const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
   return form.exponent_negative ? -magnitude : magnitude;
 }
@@ -108,8 +103,7 @@ struct value_form {
   const value_classes low = classify_value({chunk.words[0], chunk.words[1]});
   const value_classes high = classify_value({chunk.words[2], chunk.words[3]});
   const value_classes c{low.digits | high.digits << 16, low.points | high.points << 16,
-                        low.markers | high.markers << 16, low.signs | high.signs << 16,
-                        low.minus | high.minus << 16};
+                        low.markers | high.markers << 16, low.signs | high.signs << 16, low.minus | high.minus << 16};
   const value_form form = form_of(c, size);
   if (!form.valid) return false;
 

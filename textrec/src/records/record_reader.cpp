@@ -205,11 +205,12 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
     const repeat r = split_repeat(taken.text, taken.star);
     after_value = true;
     if (r.what != outcome::ok) return stop_at_value(file, r.what, next + 1, taken.text);
-    const std::size_t last = next + static_cast<std::size_t>(
-                                        std::min<std::int64_t>(r.copies, static_cast<std::int64_t>(items.size() - next)));
+    const std::size_t last = next + static_cast<std::size_t>(std::min<std::int64_t>(
+                                        r.copies, static_cast<std::int64_t>(items.size() - next)));
     for (; next < last; ++next) {
       if (r.value.empty()) continue;
-      if (const outcome o = assign(items[next], r.value); o != outcome::ok) return stop_at_value(file, o, next + 1, taken.text);
+      if (const outcome o = assign(items[next], r.value); o != outcome::ok)
+        return stop_at_value(file, o, next + 1, taken.text);
     }
   }
   if (extent != nullptr) {
@@ -363,7 +364,8 @@ read_status read_record_with_extent(text_file& file, std::span<const record_item
 
 void read_record(text_file& file, std::span<const record_item> items, std::source_location where) {
   std::string message;
-  if (read_record_with_message(file, items, message, where) != read_status::ok) detail::fail(&where, detail::file_of(file), message);
+  if (read_record_with_message(file, items, message, where) != read_status::ok)
+    detail::fail(&where, detail::file_of(file), message);
 }
 
 void read_record(text_file& file, std::initializer_list<record_item> items, std::source_location where) {

@@ -16,7 +16,7 @@ namespace {
 
 // ready_for_writing for a file that is not open or not yet written.
 [[gnu::noinline, gnu::cold]] detail::open_file& make_ready_for_writing(text_file& file,
-                                                                        const std::source_location& where) {
+                                                                       const std::source_location& where) {
   detail::open_file* const target = detail::file_of(file);
   if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
   detail::clear_for_writing(*target, where);
@@ -33,9 +33,9 @@ detail::open_file& ready_for_writing(text_file& file, const std::source_location
 
 [[noreturn, gnu::noinline, gnu::cold]] void fail_for_output_memory(detail::open_file& target, std::size_t length,
                                                                    const std::source_location& where) {
-  detail::fail(&where, &target, "not enough memory for an output buffer of " +
-                                    std::to_string(std::max(target.output.size(), output_buffer_size) + length) +
-                                    " bytes");
+  detail::fail(&where, &target,
+               "not enough memory for an output buffer of " +
+                   std::to_string(std::max(target.output.size(), output_buffer_size) + length) + " bytes");
 }
 
 char* room_for_record(detail::open_file& target, std::size_t length, const std::source_location& where) {

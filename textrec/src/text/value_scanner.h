@@ -47,8 +47,8 @@ inline value_extent scan_value_sse2(const char* text, std::size_t size) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
     const __m128i blanks = _mm_or_si128(_mm_or_si128(bytes_equal_to(chunk, ' '), bytes_equal_to(chunk, '\t')),
                                         _mm_or_si128(bytes_equal_to(chunk, '\r'), bytes_equal_to(chunk, '\n')));
-    const __m128i separators = _mm_or_si128(_mm_or_si128(bytes_equal_to(chunk, ','), bytes_equal_to(chunk, ';')),
-                                            bytes_equal_to(chunk, '/'));
+    const __m128i separators =
+        _mm_or_si128(_mm_or_si128(bytes_equal_to(chunk, ','), bytes_equal_to(chunk, ';')), bytes_equal_to(chunk, '/'));
     auto ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(blanks, separators)));
     auto stars = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes_equal_to(chunk, '*')));
     if (size - offset < 16) {
@@ -145,7 +145,8 @@ inline bool ends_plain_value(char c) { return c == ' ' || c == '\n'; }
 // The `run` plain characters at `start`, if they are such a value.
 inline plain_value plain_value_at(const char* text, std::size_t size, std::size_t start, std::size_t run) {
   const std::size_t left = size - start;
-  const bool whole = run != 0 && run != (left < plain_chunk ? left : plain_chunk) && ends_plain_value(text[start + run]);
+  const bool whole =
+      run != 0 && run != (left < plain_chunk ? left : plain_chunk) && ends_plain_value(text[start + run]);
   return {start, whole ? run : 0};
 }
 
