@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* polydisperse written plainly with stdio, the yardstick of bench/run.
  *
  * It writes the same bytes as polydisperse on clean input: the headers as the tool

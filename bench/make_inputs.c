@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Deterministic inputs for bench/run, from a fixed-seed generator and exact
  * arithmetic only (no libm), so every machine makes the same files.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line both tools share: a table of options per tool, the common options
 // (-C/--directory, --help, --version) and the conventions around them. Everything is
 // parsed before the tool opens any file, so a mistyped argument leaves the working

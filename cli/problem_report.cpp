@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/problem_report.h"
 
 #include <unistd.h>

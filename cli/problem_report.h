@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --check tells the user: one line per problem on standard error, in the form
 // editors and grep read ("knotcurve: cd.data:6: ..."), then a one-line summary.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs a tool on one example and compares what it wrote with the outputs kept there.
 #
 # An example directory holds the tool's inputs and, in expected/, every file the tool

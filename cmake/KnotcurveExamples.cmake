@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The knotcurve examples, each "directory under examples/|arguments". Beyond the
 # bundled five knots, one example per method and end condition, all on one awkward knot
 # set (uneven widths, a flat stretch, a steep step; the periodic one ends where it

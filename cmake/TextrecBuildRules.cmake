@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The rules every target of this project is compiled under, wherever the project is
 # built (top level or inside another project).
 

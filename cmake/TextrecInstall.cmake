@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library with its public headers, a CMake package
 # (find_package(textrec CONFIG) gives textrec::textrec) in the install and in the build
 # tree, a pkg-config file, the record-format manual page, and the tools with their

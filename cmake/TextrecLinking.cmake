@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the project's programs find the library: the tools link the shipped library and
 # find a shared one after install through a run path relative to themselves, unless it
 # is installed where the system looks anyway; the test programs link a static copy.

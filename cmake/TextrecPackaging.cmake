@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages and tarballs with CPack (`cpack -G DEB`, `cpack -G TGZ` in a build
 # tree configured with CMAKE_INSTALL_PREFIX=/usr): textrec-tools holds the tools, their
 # manual pages, the completion and the curve plot (and a shared library when built so);

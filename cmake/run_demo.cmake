@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The demo: runs the tools on every bundled example in SCRATCH/<example>, says whether
 # the outputs are the expected ones and lists the files the tool wrote; draws the curve
 # when gnuplot is there.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for knotcurve, polydisperse and plot-curve: their options and, where
 # the set is fixed, their values. Installed once under each command's name, since bash
 # loads a command's completion from the file of that name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A curve through a table of knots by one of the interpolation methods, evaluated with
 // its derivatives and its integral, and the rule for abscissae outside the knots.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "knotcurve/curve_sampler.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The curve tool: knots from "cd.data" (or another file), a curve through them, written
 // at a grid of samples or at given abscissae to "pq.data" (or another file).
 #pragma once

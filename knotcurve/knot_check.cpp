@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "knotcurve/knot_check.h"
 
 #include <sys/stat.h>

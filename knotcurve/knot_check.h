@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // knotcurve --check, and what a run tells a person watching standard error.
 #pragma once
 

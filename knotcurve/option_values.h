@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values knotcurve's options take, parsed from their text. Each parse gives the
 // value or nothing; each check gives what the value must be, or nothing when it is good
 // (the form the command line's option table wants).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "knotcurve/plain_records.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A quick reader for the form knot and abscissa files nearly always have: each record on
 // a line of its own, its values separated by blanks alone, nothing but a value's own
 // characters in each. Such a file reads to the very values the free-format reader gives,

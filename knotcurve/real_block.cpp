@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "knotcurve/real_block.h"
 
 #include <sys/mman.h>

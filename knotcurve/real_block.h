@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The knot tables and the spline's scratch: blocks of Reals whose shortage is reported
 // with what the block was for. Not initialised: every element is written before it is read.
 #pragma once

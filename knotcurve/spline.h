@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cubic spline through a table of knots, under the usual end conditions.
 //
 // Arrays are indexed from 0 here: knot k of the textbook numbering is element k - 1.

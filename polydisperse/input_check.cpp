@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "polydisperse/input_check.h"
 
 #include <sys/stat.h>

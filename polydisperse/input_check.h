@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // polydisperse --check: the inputs read as a run would read them, every problem listed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "polydisperse/progress_line.h"
 
 #include <sys/stat.h>

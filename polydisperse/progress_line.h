@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line polydisperse keeps on a terminal during long runs.
 #pragma once
 

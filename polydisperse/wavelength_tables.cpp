@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "polydisperse/wavelength_tables.h"
 
 #include <cstdint>

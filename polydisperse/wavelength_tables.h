@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wavelength tool: one table of size parameters per wavelength.
 //
 // Reads the run header "wavein.dat" (two unused Reals, then the wavelength count),

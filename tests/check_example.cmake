@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPROGRAM=... -DEXAMPLE=<dir> -DWORK=<dir> [-DARGUMENTS="..."] -P check_example.cmake
 # Fails unless the tool writes exactly the example's expected files, byte for byte.
 cmake_minimum_required(VERSION 3.25)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DMAN_DIR=... -DVERSION=... -P check_man_pages.cmake: every manual page renders with
 # groff (tables through tbl) without a single warning, has its sections and names the
 # project's version.

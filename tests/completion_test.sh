@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # completion_test.sh COMPLETION-FILE KNOTCURVE POLYDISPERSE PLOT-CURVE: sources the bash
 # completion of the tools in a bash and asks it for completions as a user pressing Tab
 # would; the options offered are those each tool's --help lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failure sweep: on a small run of each tool, the 1st, 2nd, 3rd, ... call of each
 // kind the library makes fails in turn, until the run goes through untouched. After
 // each: the run ended normally or as a fatal failure saying why, every output holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real faults, each in a child process: what the machine does to a run (limits,
 // closed descriptors, full or read-only devices, signals, links and FIFOs) and how the
 // run must end. In every row: the exit status or the signal, the diagnostic, every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library and the tools as others use them, one step per MODE:
 #   library   builds the library, static or shared (KIND), and the tools, and installs
 #             them into WORK/KIND/prefix; the consumer steps need it

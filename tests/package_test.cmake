@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages and tarballs as a distribution would make and use them: a Release
 # build for /usr, `cpack` (DEB and TGZ), the packages' contents and dependencies, lintian
 # with no error, then both packages unpacked into a scratch root where the tools run on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # plot_curve_test.sh PLOT-CURVE KNOTCURVE EXAMPLE-DIR: the plot's failures and, when
 # gnuplot is installed, the pictures it writes: their type and size for each extension,
 # and the knots of a run drawn where they belong.

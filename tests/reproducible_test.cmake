@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Two builds of one configuration from copies of the source tree in different
 # directories, each built in a directory of its own, must install identical files: no
 # directory of the machine reaches a binary or its debug information.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system_call_faults.h"
 
 #include <fcntl.h>

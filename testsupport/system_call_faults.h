@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Injected failures of the system calls the library makes, for the failure sweep.
 //
 // The test executable that links the library "system_call_faults" is linked with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Imperfect inputs, each run three ways: as a plain run (whose bytes stay those the tools
 // have always written), with --check and, for polydisperse, with --strict.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line a run adds when a person watches standard error: through a pseudo-terminal.
 // With standard error in a file nothing is added (imperfect_inputs_test runs every
 // case so and wants standard error empty).

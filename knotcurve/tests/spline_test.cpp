@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "knotcurve/spline.h"
 
 #include <gtest/gtest.h>

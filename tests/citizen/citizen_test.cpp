@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library inside a program of its own: what linking it must leave to the program
 // (its bad_alloc, its signals) and what it must do for the program (its C stdio output
 // flushed before a fatal failure, nothing of a parent's written by a forked child,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes one record to "record.txt", reads it back and prints whether the values read
 // are those written, so the caller can check the round trip and the file.
 #include <cstdio>

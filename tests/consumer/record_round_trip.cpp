@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "record_round_trip.h"
 
 #include <span>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One record written and read back through textrec; built into the program itself, or
 // into a shared library of the consumer's own that links textrec.
 #pragma once

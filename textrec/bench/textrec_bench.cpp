@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the number conversions (ns per value) and of whole records through
 // real files in the page cache (records per second).
 #include <benchmark/benchmark.h>

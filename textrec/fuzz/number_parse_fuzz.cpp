@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes parse_real and parse_count against the C library: on plain decimal text
 // (optional sign, digits with at most one point, optional E exponent) parse_real gives
 // strtof's bits and parse_count gives strtoll's value within -2^31..2^31-1; any other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the field writer: every bit pattern gives exactly 16 characters, the digits
 // the C library's exact printf gives for nine significant digits, and a field that
 // reads back to the same bits (NaN aside, which is always "             NaN").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes read_record_with_status, and the fatal form through read_record_with_message,
 // over arbitrary file content. The first input byte
 // gives the number of items (1 to 8, low three bits) and whether the file begins with a

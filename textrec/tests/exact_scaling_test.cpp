@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "number/exact_scaling.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks every one of the 2^32 Reals against a reference of the field rule written
 // apart from the writer, and reads every field back. Each positive Real is checked by:
 //  - the field is taken apart into sign, nine digits D and decade E, and laid out again

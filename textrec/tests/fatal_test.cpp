@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textrec/fatal.h"
 
 #include <sys/resource.h>

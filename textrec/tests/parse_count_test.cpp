@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textrec/number_parse.h"
 
 #include <gtest/gtest.h>

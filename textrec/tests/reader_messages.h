@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's messages, one table for every place that checks them: the message a
 // read with message sets (record_reader_test.cpp) and the fatal read's diagnostic
 // (text_file_test.cpp).

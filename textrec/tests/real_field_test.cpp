@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textrec/real_field.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textrec/record_writer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textrec/text_file.h"
 
 #include <fcntl.h>

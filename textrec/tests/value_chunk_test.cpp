@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "number/value_chunk.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/value_scanner.h"
 
 #include <gtest/gtest.h>

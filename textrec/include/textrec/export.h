@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Included by every public header: the language the headers need, and the mark of the
 // declarations a shared textrec exports (everything else in it is hidden).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failure policy: the C stdio streams flushed, a location line and a message line
 // on standard error, every open file flushed and closed, exit status 2:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of one value's text (no blanks or separators inside) to a Real or a Count.
 #pragma once
 

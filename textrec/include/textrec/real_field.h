@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-character field in which every Real is written.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading free-format records into Real and Count variables.
 //
 // Values are separated by blanks (space, tab, carriage return), a comma or semicolon

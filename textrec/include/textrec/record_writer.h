@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing records of Reals, and names built from a number.
 #pragma once
 

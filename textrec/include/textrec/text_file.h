@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files: opening, the standard output channel, closing.
 //
 // Every open text_file is on a process-wide list; the library closes all of them,

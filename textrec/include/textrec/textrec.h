@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-record library: text files of free-format numeric records.
 #pragma once
 

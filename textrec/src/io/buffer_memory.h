@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C-allocated memory that the input and output buffers hold.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics on standard error, written without allocating.
 #pragma once
 

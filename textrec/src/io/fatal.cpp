@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal path: the diagnostic, the closing of every open file, the exit status.
 #include "textrec/fatal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal path inside the library: report, close every open file, exit status 2.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first write's checks and cut, and the first read's reopening of a FIFO or device.
 #include "io/first_use.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the first write and the first read of a file check and change before records flow.
 #pragma once
 

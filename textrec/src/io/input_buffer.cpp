@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input buffer: filling blocks, values across blocks, skipping lines.
 #include "io/input_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read side of an open file: blocks of input and the read position in them.
 #pragma once
 

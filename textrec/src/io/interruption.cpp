@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handlers of SIGTERM, SIGINT and SIGHUP, and the end of a run by one of them.
 #include "io/interruption.h"
 

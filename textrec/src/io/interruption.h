@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending the run in order on SIGTERM, SIGINT or SIGHUP. The handler only notes the
 // signal; the library acts on it between records and when a system call it waits in
 // is interrupted: every completed record is handed over, every file closed, a note

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How file names and offending text appear in diagnostics.
 #include "io/message_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How file names and offending text appear in diagnostics: shortened, control characters escaped.
 #pragma once
 

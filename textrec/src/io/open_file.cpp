@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handing an open file's output to the system and closing it.
 #include "io/open_file.h"
 

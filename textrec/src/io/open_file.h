@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's record of one open file, shared by the file layer, the writer and the reader.
 #pragma once
 

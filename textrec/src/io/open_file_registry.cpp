@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide list of open files, safe to change from several threads.
 #include "io/open_file_registry.h"
 

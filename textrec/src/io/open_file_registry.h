@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide list of open files, which the fatal path and the process's end close.
 // Every operation takes the list's lock; each open_file is used by one thread at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output buffer's growth.
 #include "io/output_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write side of an open file: output formatted in place, not yet handed over.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thin POSIX calls: open, read, write, cut and close with interruptions and short transfers handled.
 #include "io/posix_io.h"
 

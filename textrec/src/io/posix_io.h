@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thin POSIX calls with EINTR and short transfers handled. Each returns 0 or a
 // positive errno value (or a count, for reads) instead of setting errno.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the input buffer throws to the reader: a refused system read, memory not had.
 #pragma once
 

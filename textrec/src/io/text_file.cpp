@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening text files, the standard output channel, closing, and the tools' process policies.
 #include "textrec/text_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own way into a text_file handle, closed to its users.
 #pragma once
 

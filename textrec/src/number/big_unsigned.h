@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact unsigned integers of bounded size, for the slow paths of number conversion.
 #pragma once
 

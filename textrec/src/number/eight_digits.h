@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal digits one and eight at a time: the word loads and the arithmetic that turns
 // eight digit bytes into their number with a few multiplications.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eisel and Lemire's conversion of w * 10^q to the nearest Real, from one product with
 // the table of powers of five: it decides all but the cases near a midpoint, which it
 // leaves to the exact conversion.

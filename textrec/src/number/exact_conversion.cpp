@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact conversion: the decimal as a big integer, divided and rounded on the remainder.
 #include "number/exact_conversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact conversion of a decimal to a Real, for what the fast conversion leaves undecided.
 #pragma once
 

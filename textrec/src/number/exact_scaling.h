@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field writer's exact scaling of a Real by a power of ten, where its fast one cannot decide.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general parser of a Real's value: sign, digits, point and exponent one part at a time.
 #include "number/general_parse.h"
 

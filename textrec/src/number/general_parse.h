@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general parser of a Real's value: every form, at any length.
 #pragma once
 

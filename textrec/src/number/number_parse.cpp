@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries of the Real conversion: the short or wide form first, else the general parser.
 #include "textrec/number_parse.h"
 

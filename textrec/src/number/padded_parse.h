@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's entry to the conversion of a Real, for text inside its padded input buffer.
 #pragma once
 

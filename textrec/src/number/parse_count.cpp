@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion of a Count's value.
 #include "textrec/number_parse.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Powers of five to 128 significant bits, for the fast paths of number conversion.
 #pragma once
 

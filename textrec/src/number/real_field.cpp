@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field writer: the 16 characters of a Real, from its nine correctly rounded digits.
 #include "textrec/real_field.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The characters of a written record, formatted by the field writer in one pass.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words that stand for a Real: Inf, Infinity and NaN.
 #include "number/special_words.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of a short or a wide value taken at once: the classes of its characters
 // and its mantissa's digits, each step in an SSE2 and a portable form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The short and the wide forms of a Real's value, read from all of their bytes at once.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading free-format records: plain values taken in place, the general scan, the messages.
 #include "textrec/record_reader.h"
 

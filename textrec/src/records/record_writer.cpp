@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing records to one file or several, and names built from a number.
 #include "textrec/record_writer.h"
 

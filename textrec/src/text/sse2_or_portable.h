@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that decides whether the byte-parallel steps of the library (the
 // scanner's and the number forms') run on SSE2 or in their portable form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding where a value ends, and its repeat star, in one pass over the buffered text;
 // and passing over the spaces between values.
 #pragma once
