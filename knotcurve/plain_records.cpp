@@ -76,7 +76,9 @@ line_result parse_line(const unsigned char* p, std::size_t count, float* values,
 
 bool read_plain_records(const std::string& name, std::size_t values_per_record, std::size_t record_limit,
                         real_column& first, real_column& last) {
-  const descriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO whose writer has come and gone would wait for a
+  // writer for ever; the quick reader only wants to see that the file is not regular.
+  const descriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const std::unique_ptr<unsigned char[]> block(new unsigned char[block_size + 16]);

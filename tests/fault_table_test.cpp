@@ -660,6 +660,18 @@ std::vector<fault_row> waiting_rows() {
        0,
        early_end,
        {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+      {"a knot FIFO whose writer closes after two of five knots",
+       [](const scratch_dir&) {},
+       [](const scratch_dir& dir) {
+         return knotcurve_program(dir, [] {
+           testsupport::feed_fifo_then_signal("cd.data", [](int fd) { testsupport::write_fully(fd, "0 0 0\n1 0 1\n"); },
+                                              {});
+         });
+       },
+       2,
+       0,
+       "cd.data:2: end of file before item 1 of the record: read 2 knots, this run needs 5",
+       {{"pq.data", 0}}},
       {"/dev/stdin as an input: a pipe whose writer closes after two of three wavelengths",
        [](const scratch_dir& dir) {
          polydisperse_inputs(dir, 3, 4);

@@ -2,6 +2,8 @@
 #include "knotcurve/plain_records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -93,6 +95,20 @@ TEST(PlainRecords, OnlyRegularFilesAreReadQuickly) {
   real_column last(0, "last");
   EXPECT_FALSE(knotcurve::read_plain_records("/dev/null", 1, 0, first, last)) << "a device";
   EXPECT_FALSE(knotcurve::read_plain_records("/nonexistent/records", 1, 0, first, last)) << "a missing file";
+}
+
+// The run has opened its input before the quick reader looks at it; for a FIFO whose
+// writer has already closed, a second open that waited for a writer would never return.
+TEST(PlainRecords, AFifoWithoutAWriterIsLeftAtOnce) {
+  const testsupport::scratch_dir dir;
+  ASSERT_EQ(::mkfifo((dir / "knots").c_str(), 0600), 0);
+  const auto child = testsupport::run_in_child(dir.path(), [] {
+    ::alarm(10);
+    real_column first(0, "first");
+    real_column last(0, "last");
+    if (knotcurve::read_plain_records("knots", 3, 0, first, last)) std::_Exit(3);
+  });
+  EXPECT_EQ(child.exit_status, 0) << "ended by signal " << child.signal;
 }
 
 // Random files near the plain form: whenever the quick reader takes one, it takes the
