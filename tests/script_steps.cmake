@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The steps package_test.cmake and install_test.cmake share: a command that must
-# succeed, and an installed tool run on its example.
+# The steps the scripted tests share: a command that must succeed (package_test.cmake,
+# install_test.cmake, reproducible_test.cmake), and an installed tool run on its example
+# (package_test.cmake, install_test.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExampleRun.cmake)
 
 # run(<what> <command>...) runs the command; if it fails, the script ends with <what>,
