@@ -14,15 +14,7 @@
 #       [-DROW=...] [-DBUILD_DIR=...] [-DBUILD_TYPE=...] [-DCXX_FLAGS=...] [-DLINK_FLAGS=...]
 #       -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExampleRun.cmake)
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 
 set(compiler_options -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}"
@@ -98,12 +90,8 @@ elseif(MODE STREQUAL "consumer")
   check_round_trip(${consumer_build}/consumer_of_shared_library)
   if(ROW STREQUAL "moved")
     # The tools installed with the library find it from the moved prefix by themselves.
-    textrec_run_example(${moved_to}/bin/knotcurve ${SOURCE_DIR}/examples/knotcurve
-                        ${WORK}/${KIND}/${ROW}/run-knotcurve "--knot-intervals=4" wrote problems)
-    if(problems)
-      list(JOIN problems "\n  " listing)
-      message(FATAL_ERROR "knotcurve from the moved prefix:\n  ${listing}")
-    endif()
+    expect_example_outputs(${moved_to}/bin knotcurve ${WORK}/${KIND}/${ROW}/run-knotcurve
+                           "knotcurve from the moved prefix")
   endif()
 
   # The same program built from the flags pkg-config gives.
@@ -157,16 +145,7 @@ elseif(MODE STREQUAL "tools")
   # The installed tools write the expected bytes, from wherever the prefix was moved.
   file(RENAME ${prefix} ${WORK}/moved)
   foreach(tool knotcurve polydisperse)
-    set(arguments "")
-    if(tool STREQUAL "knotcurve")
-      set(arguments "--knot-intervals=4")
-    endif()
-    textrec_run_example(${WORK}/moved/bin/${tool} ${SOURCE_DIR}/examples/${tool} ${WORK}/run-${tool}
-                        "${arguments}" wrote problems)
-    if(problems)
-      list(JOIN problems "\n  " listing)
-      message(FATAL_ERROR "installed ${tool}:\n  ${listing}")
-    endif()
+    expect_example_outputs(${WORK}/moved/bin ${tool} ${WORK}/run-${tool} "installed ${tool}")
   endforeach()
   file(REMOVE_RECURSE ${WORK})
 

@@ -6,15 +6,7 @@
 #
 # cmake -DSOURCE_DIR=<source tree> -DWORK=<scratch dir> [-DSHARED=ON] -P package_test.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExampleRun.cmake)
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 
 if(NOT SHARED)
   set(SHARED OFF)
@@ -24,7 +16,6 @@ set(build ${WORK}/build)
 run("configuring" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G Ninja -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_INSTALL_PREFIX=/usr -DTEXTREC_BUILD_TESTS=OFF -DTEXTREC_SHARED=${SHARED})
 run("building" ${CMAKE_COMMAND} --build ${build} --parallel 6)
-# The generators are DEB and TGZ (CPACK_GENERATOR).
 # The generators are DEB and TGZ (CPACK_GENERATOR).
 run("cpack" ${CMAKE_COMMAND} -E chdir ${build} cpack -B ${WORK}/packages)
 file(STRINGS ${build}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
@@ -109,18 +100,9 @@ run("unpacking" dpkg-deb -x ${tools_deb} ${root})
 run("unpacking" dpkg-deb -x ${development_deb} ${root})
 file(GLOB pkgconfig_dir LIST_DIRECTORIES true ${root}/usr/lib/pkgconfig ${root}/usr/lib/*/pkgconfig)
 get_filename_component(libdir "${pkgconfig_dir}" DIRECTORY)
+set(ENV{LD_LIBRARY_PATH} ${libdir})
 foreach(tool knotcurve polydisperse)
-  set(arguments "")
-  if(tool STREQUAL "knotcurve")
-    set(arguments "--knot-intervals=4")
-  endif()
-  set(ENV{LD_LIBRARY_PATH} ${libdir})
-  textrec_run_example(${root}/usr/bin/${tool} ${SOURCE_DIR}/examples/${tool} ${WORK}/run-${tool}
-                      "${arguments}" wrote problems)
-  if(problems)
-    list(JOIN problems "\n  " listing)
-    message(FATAL_ERROR "${tool} from the package:\n  ${listing}")
-  endif()
+  expect_example_outputs(${root}/usr/bin ${tool} ${WORK}/run-${tool} "${tool} from the package")
 endforeach()
 run("plot-curve --help" ${root}/usr/bin/plot-curve --help)
 run("sourcing the completion" bash -c

@@ -6,13 +6,7 @@
 # cmake -DSOURCE_DIR=<source tree> -DWORK=<scratch dir> [-DBUILD_TYPE=RelWithDebInfo]
 #       [-DCXX=<compiler>] -P reproducible_test.cmake
 cmake_minimum_required(VERSION 3.25)
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 
 if(NOT BUILD_TYPE)
   set(BUILD_TYPE RelWithDebInfo)

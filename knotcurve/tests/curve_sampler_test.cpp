@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "knotcurve/spline.h"
+#include "random_abscissae.h"
 #include "testsupport.h"
 #include "textrec/number_parse.h"
 
@@ -149,13 +150,7 @@ TEST(Knotcurve, ForwardCursorFindsTheSameIntervalAsAScanFromTheFirstKnot) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 200; ++trial) {
     const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 30);
-    std::vector<float> x;
-    std::uniform_real_distribution<float> position(-100.0f, 100.0f);
-    while (x.size() < static_cast<std::size_t>(n) + 1) {
-      x.push_back(position(random));
-      std::sort(x.begin(), x.end());
-      x.erase(std::unique(x.begin(), x.end()), x.end());
-    }
+    const std::vector<float> x = knotcurve_tests::increasing_abscissae(random, n);
     // non-decreasing abscissae, landing on knots, between them and past the last one
     std::vector<float> abscissae(x.begin(), x.end());
     for (int i = 0; i < 300; ++i) abscissae.push_back(std::uniform_real_distribution<float>(x.front(), 120.0f)(random));

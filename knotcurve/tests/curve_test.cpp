@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "knotcurve/spline.h"
+#include "random_abscissae.h"
 
 namespace {
 
@@ -424,13 +425,7 @@ TEST(IntervalCursor, FindsTheIntervalOfAbscissaeInAnyOrder) {
   std::mt19937 random(9);
   for (int trial = 0; trial < 200; ++trial) {
     const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 300);
-    std::vector<float> x;
-    std::uniform_real_distribution<float> position(-100.0f, 100.0f);
-    while (x.size() < static_cast<std::size_t>(n) + 1) {
-      x.push_back(position(random));
-      std::sort(x.begin(), x.end());
-      x.erase(std::unique(x.begin(), x.end()), x.end());
-    }
+    const std::vector<float> x = knotcurve_tests::increasing_abscissae(random, n);
     // below, between, on and past the knots; sorted for the first half of the trials
     std::vector<float> abscissae(x.begin(), x.end());
     for (int i = 0; i < 300; ++i) abscissae.push_back(std::uniform_real_distribution<float>(-120.0f, 120.0f)(random));

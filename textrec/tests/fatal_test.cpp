@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reader_messages.h"
+#include "test_records.h"
 #include "testsupport.h"
 #include "textrec/record_reader.h"
 #include "textrec/record_writer.h"
@@ -24,13 +25,11 @@ namespace {
 using namespace textrec;
 using testsupport::run_in_child;
 using testsupport::scratch_dir;
+using textrec_tests::one;
+using textrec_tests::two;
 
-const std::string one = "   1.00000000    \n";  // the record of the single Real 1.0
-const std::string two = "   2.00000000    \n";
-
-// The location line of a failure at `line` of this file: the program, and the source
-// file by its name alone.
-std::string located(int line) { return "textrec_tests: at fatal_test.cpp:" + std::to_string(line) + "\n"; }
+// The location line of a failure at `line` of this file.
+std::string located(int line) { return textrec_tests::location_line("fatal_test.cpp", line); }
 
 // ---- fatal failures
 

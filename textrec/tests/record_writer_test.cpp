@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_records.h"
 #include "testsupport.h"
 #include "textrec/fatal.h"
 #include "textrec/record_reader.h"
@@ -22,19 +23,12 @@ namespace {
 using namespace textrec;
 using testsupport::run_in_child;
 using testsupport::scratch_dir;
+using textrec_tests::lines;
+using textrec_tests::one;
+using textrec_tests::two;
 
-const std::string one = "   1.00000000    \n";  // the record of the single Real 1.0
-const std::string two = "   2.00000000    \n";
-
-std::string lines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\n";
-  return text;
-}
-
-// The location line of a failure at `line` of this file: the program, and the source
-// file by its name alone.
-std::string located(int line) { return "textrec_tests: at record_writer_test.cpp:" + std::to_string(line) + "\n"; }
+// The location line of a failure at `line` of this file.
+std::string located(int line) { return textrec_tests::location_line("record_writer_test.cpp", line); }
 
 // ---- writing records
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io/text_file_access.h"
+#include "test_records.h"
 #include "testsupport.h"
 #include "textrec/record_reader.h"
 #include "textrec/record_writer.h"
@@ -21,15 +22,9 @@ namespace {
 using namespace textrec;
 using testsupport::run_in_child;
 using testsupport::scratch_dir;
-
-const std::string one = "   1.00000000    \n";  // the record of the single Real 1.0
-const std::string two = "   2.00000000    \n";
-
-std::string lines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\n";
-  return text;
-}
+using textrec_tests::lines;
+using textrec_tests::one;
+using textrec_tests::two;
 
 // ---- opening and closing
 
