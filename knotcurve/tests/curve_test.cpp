@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -253,27 +256,52 @@ std::vector<real> solve(std::vector<std::vector<real>> a, std::vector<real> b) {
 struct reference_curve {
   std::vector<real> x, y, f;  // f: second derivatives (spline) or slopes
   bool spline;
+  std::vector<real> to_knot;  // the integral from x[0] to each knot, once integrate() ran
 
-  [[nodiscard]] real value(std::size_t k, real at) const {
+  // The cubic on interval k about x[k]: y[k] + c1 t + c2 t^2 + c3 t^3, t = X - x[k].
+  [[nodiscard]] std::array<real, 4> coefficients(std::size_t k) const {
     const real h = x[k + 1] - x[k];
-    const real t = at - x[k];
     const real s = (y[k + 1] - y[k]) / h;
-    if (spline) {
-      const real u = x[k + 1] - at;
-      return f[k] * u * u * u / (6 * h) + f[k + 1] * t * t * t / (6 * h) + (y[k + 1] / h - f[k + 1] * h / 6) * t +
-             (y[k] / h - f[k] * h / 6) * u;
-    }
-    const real c2 = (3 * s - 2 * f[k] - f[k + 1]) / h;
-    const real c3 = (f[k] + f[k + 1] - 2 * s) / (h * h);
-    return y[k] + t * (f[k] + t * (c2 + t * c3));
+    if (spline) return {y[k], s - h * (2 * f[k] + f[k + 1]) / 6, f[k] / 2, (f[k + 1] - f[k]) / (6 * h)};
+    return {y[k], f[k], (3 * s - 2 * f[k] - f[k + 1]) / h, (f[k] + f[k + 1] - 2 * s) / (h * h)};
   }
+  [[nodiscard]] real value(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    const real t = at - x[k];
+    return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+  }
+  [[nodiscard]] real first(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    const real t = at - x[k];
+    return c[1] + t * (2 * c[2] + t * 3 * c[3]);
+  }
+  [[nodiscard]] real second(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    return 2 * c[2] + 6 * c[3] * (at - x[k]);
+  }
+  [[nodiscard]] real partial(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    const real t = at - x[k];
+    return t * (c[0] + t * (c[1] / 2 + t * (c[2] / 3 + t * c[3] / 4)));
+  }
+  void integrate() {
+    to_knot.assign(x.size(), 0);
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) to_knot[k + 1] = to_knot[k] + partial(k, x[k + 1]);
+  }
+  [[nodiscard]] real integral(std::size_t k, real at) const { return to_knot[k] + partial(k, at); }
 };
+
+reference_curve reference_of(const std::vector<real>& x, const std::vector<real>& y, const fit_case& c);
+
+reference_curve reference(const knots& k, const fit_case& c) {
+  return reference_of({k.x.begin(), k.x.end()}, {k.y.begin(), k.y.end()}, c);
+}
 
 int sign_of(real v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-reference_curve reference(const knots& k, const fit_case& c) {
-  reference_curve r{{k.x.begin(), k.x.end()}, {k.y.begin(), k.y.end()}, {}, c.method == method_kind::spline};
-  const std::size_t n = k.x.size() - 1;
+reference_curve reference_of(const std::vector<real>& x, const std::vector<real>& y, const fit_case& c) {
+  reference_curve r{x, y, {}, c.method == method_kind::spline, {}};
+  const std::size_t n = x.size() - 1;
   std::vector<real> h(n), s(n);
   for (std::size_t i = 0; i < n; ++i) {
     h[i] = r.x[i + 1] - r.x[i];
@@ -416,6 +444,154 @@ TEST(FittedCurve, AgreesWithALongDoubleReference) {
         }
       }
     });
+  }
+}
+
+// ---- accuracy on awkward knots, against the long-double reference
+
+// Errors in units of the last place of the curve's scale: |error| / (scale * 2^-23),
+// the scale being the largest magnitude the reference takes in the column concerned.
+double ulps(double error, double scale) { return std::fabs(error) / (scale * 0x1p-23); }
+
+// Knots with the widths of one scale from 1e-6 to 1e6, a spread of 4 between them,
+// each end width 1e-4 to 1e4 times its neighbour's, and ordinates with flat stretches
+// and steps.
+knots awkward_knots(std::mt19937& random, std::size_t count) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float scale = std::pow(10.0f, -6.0f + 12.0f * unit(random));
+  std::vector<float> widths(count - 1);
+  for (float& w : widths) w = scale * (0.25f + 0.75f * unit(random));
+  if (count >= 4) {
+    widths.front() = widths[1] * std::pow(10.0f, -4.0f + 8.0f * unit(random));
+    widths.back() = widths[count - 3] * std::pow(10.0f, -4.0f + 8.0f * unit(random));
+  }
+  knots k;
+  float at = 0.0f;
+  float level = 20.0f * unit(random) - 10.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    k.x.push_back(at);
+    k.y.push_back(level);
+    if (i + 1 < count) at = std::max(at + widths[i], std::nextafter(at, INFINITY));
+    switch (random() % 5) {
+      case 0:  // flat
+        break;
+      case 1:  // a step
+        level = level + (random() % 2 == 0 ? 10.0f : -10.0f);
+        break;
+      default:
+        level = 20.0f * unit(random) - 10.0f;
+    }
+  }
+  return k;
+}
+
+// The curves through the knots with one ordinate moved by half a unit in its last
+// place, one curve for each knot: the sum of their distances from the exact curve is
+// how far the rounding of the data alone can move it (to first order).
+std::vector<reference_curve> moved_references(const knots& k, const fit_case& c) {
+  std::vector<reference_curve> moved;
+  for (std::size_t i = 0; i < k.y.size(); ++i) {
+    if (k.y[i] == 0.0f) continue;
+    std::vector<real> y(k.y.begin(), k.y.end());
+    y[i] += std::ldexp(real(1), std::ilogb(k.y[i]) - 24);
+    if (c.ends.kind == end_kind::periodic) y.back() = y.front() = y[i];
+    moved.push_back(reference_of({k.x.begin(), k.x.end()}, y, c));
+    moved.back().integrate();
+  }
+  return moved;
+}
+
+// The worst error of each column (value, first and second derivative, integral) over
+// many knot sets, in ulps of the column's scale, and the same less the data's part:
+// error / (1 + sway), sway being how far the data's own rounding moves the exact column,
+// in the same ulps.
+struct worst_errors {
+  double plain[4] = {0, 0, 0, 0};
+  double beyond_data[4] = {0, 0, 0, 0};
+};
+
+// Compares every column of the fit on `k` with the reference at points across each
+// interval, both knots and the abscissae next to them included.
+void measure(const knots& k, const fit_case& c, worst_errors& worst) {
+  const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+  reference_curve want = reference(k, c);
+  want.integrate();
+  const std::vector<reference_curve> moved = moved_references(k, c);
+  const auto columns_of = [](const reference_curve& r, std::size_t i, real at) {
+    return std::array<double, 4>{static_cast<double>(r.value(i, at)), static_cast<double>(r.first(i, at)),
+                                 static_cast<double>(r.second(i, at)), static_cast<double>(r.integral(i, at))};
+  };
+  struct point {
+    std::int32_t interval;
+    float at;
+    std::array<double, 4> got, want, sway;
+  };
+  std::vector<point> points;
+  for (std::int32_t i = 0; i < k.n(); ++i) {
+    const float a = k.xs(i);
+    const float b = k.xs(i + 1);
+    for (const float at : {a, std::nextafter(a, b), std::clamp(a + (b - a) * 0.25f, a, b),
+                           std::clamp(a + (b - a) * 0.5f, a, b), std::clamp(a + (b - a) * 0.75f, a, b),
+                           std::nextafter(b, a), b}) {
+      float got[5];
+      curve.evaluate(i, at, true, true, got);
+      const auto interval = static_cast<std::size_t>(i);
+      point p{i, at, {got[0], got[1], got[2], got[3]}, columns_of(want, interval, at), {0, 0, 0, 0}};
+      for (const reference_curve& m : moved) {
+        const auto other = columns_of(m, interval, at);
+        for (std::size_t j = 0; j < 4; ++j) p.sway[j] += std::fabs(other[j] - p.want[j]);
+      }
+      points.push_back(p);
+    }
+  }
+  // A derivative's scale is at least what one unit of the value's makes of it across the
+  // interval: a straight line's second derivative is zero, its rounding is not.
+  std::array<double, 4> scale = {0, 0, 0, 0};
+  for (const point& p : points) {
+    for (std::size_t j = 0; j < 4; ++j) scale[j] = std::max(scale[j], std::fabs(p.want[j]));
+  }
+  for (const point& p : points) {
+    const double w = static_cast<double>(k.xs(p.interval + 1)) - k.xs(p.interval);
+    const double column_scale[4] = {scale[0], std::max(scale[1], scale[0] / w), std::max(scale[2], scale[0] / w / w),
+                                    scale[3]};
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double error = ulps(p.got[j] - p.want[j], column_scale[j]);
+      const double sway = ulps(p.sway[j], column_scale[j]);
+      worst.plain[j] = std::max(worst.plain[j], error);
+      worst.beyond_data[j] = std::max(worst.beyond_data[j], error / (1 + sway));
+    }
+  }
+}
+
+// Every fit on awkward knots, against the exact curve of the same Reals. Each column's
+// error, in ulps of its scale, is bounded beyond what half an ulp of the ordinates can
+// move the exact curve by (the part no single-precision arithmetic can remove). Where
+// an end width differs much from its neighbour's, the not-a-knot curve on the end
+// interval follows the cubic of the short one far past it, and the data's rounding
+// alone then moves it by hundreds of ulps: hence the bounds relative to that sway.
+// Measured worst (beyond the data's sway): natural 13.6, clamped 5.1, not-a-knot 32.7,
+// periodic 1.5, pchip and steffen 7.4 (the second derivative), makima 7.4.
+TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
+  // ulps of the column's scale, times 1 + the data's sway, in the order of every_fit
+  constexpr double bound[] = {24, 16, 48, 16, 12, 12, 12};
+  static_assert(std::size(bound) == std::size(every_fit));
+  const char* const column[] = {"value", "first derivative", "second derivative", "integral"};
+  for (std::size_t f = 0; f < std::size(every_fit); ++f) {
+    const fit_case& c = every_fit[f];
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(11);
+    worst_errors worst;
+    for (const std::size_t count : {2u, 3u, 4u, 5u, 6u, 8u, 12u, 24u}) {
+      for (int trial = 0; trial < 300; ++trial) {
+        knots k = awkward_knots(random, count);
+        if (c.ends.kind == end_kind::periodic) k.y.back() = k.y.front();
+        measure(k, c, worst);
+      }
+    }
+    std::printf("%-18s", c.name);
+    for (std::size_t j = 0; j < 4; ++j) std::printf("  %s %.1f (%.1f)", column[j], worst.plain[j], worst.beyond_data[j]);
+    std::printf(" ulps\n");
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_LE(worst.beyond_data[j], bound[f]) << column[j];
   }
 }
 
