@@ -91,8 +91,16 @@ void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {
     const float before = slopes[k + 1];
     const float after = slopes[k + 2];
     const float after2 = slopes[k + 3];
-    const float w_before = std::fabs(after2 - after) + 0.5f * std::fabs(after2 + after);
-    const float w_after = std::fabs(before - before2) + 0.5f * std::fabs(before + before2);
+    float w_before = std::fabs(after2 - after) + 0.5f * std::fabs(after2 + after);
+    float w_after = std::fabs(before - before2) + 0.5f * std::fabs(before + before2);
+    // The weights are of the slopes' size, so their products with the slopes can leave
+    // the reals where the mean does not; both scaled by one power of two, which is exact
+    // and leaves the quotient as it was, they are at most 2.
+    const int power = std::ilogb(std::max(w_before, w_after));
+    if (power != FP_ILOGB0 && power != FP_ILOGBNAN) {
+      w_before = std::ldexp(w_before, -power);
+      w_after = std::ldexp(w_after, -power);
+    }
     const float weights = w_before + w_after;
     d[k] = weights == 0.0f ? 0.5f * (before + after) : (w_before * before + w_after * after) / weights;
   }
@@ -246,55 +254,65 @@ fitted_curve::piece fitted_curve::piece_of(std::int32_t k) const {
 
 namespace {
 
-// Where X lies in its interval: its distances u from x(k) and v from x(k+1), and
-// whether the form from x(k) serves it (the nearer knot, or X below the interval).
-struct place {
-  float u, v;
-  bool from_left;
-  float t;  // u / w or v / w, for the form that serves
+// One of the two forms at X: the knot's ordinate, the coefficients, the normalised
+// distance t from the knot, the distance itself, the sign that turns derivatives in the
+// distance into derivatives in X (-1 from x(k+1)), and the integral to the knot.
+struct form_at {
+  float base, a1, a2, a3, t, distance, sign, integral_to_knot;
 };
 
-place place_of(const float* x, std::int32_t k, float abscissa, float w) {
-  const float u = abscissa - x[k];
-  const float v = x[k + 1] - abscissa;
-  const bool from_left = u <= v;
-  return {u, v, from_left, (from_left ? u : v) / w};
+// The columns after the value from one form: the first and second derivatives
+// (dS/dX = (dS/dt) / w; the second divided by w twice, never by w * w, which can leave
+// the reals where the quotient does not) and the integral, the knot's and the part
+// from the knot to X.
+void other_columns(const form_at& f, float w, float* out) {
+  const float t = f.t;
+  out[0] = f.sign * ((f.a1 + t * ((f.a2 + f.a2) + t * (3.0f * f.a3))) / w);
+  out[1] = (((f.a2 + f.a2) + t * (6.0f * f.a3)) / w) / w;
+  const float part = f.distance * (f.base + t * (0.5f * f.a1 + t * (f.a2 / 3.0f + t * (0.25f * f.a3))));
+  out[2] = f.integral_to_knot + f.sign * part;
 }
 
 }  // namespace
 
 std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
   const piece c = piece_of(k);
-  const place at = place_of(x_, k, abscissa, c.w);
-  const float t = at.t;
-  const float base = at.from_left ? c.y0 : c.y1;
-  const float a1 = at.from_left ? c.l1 : c.r1;
-  const float a2 = at.from_left ? c.l2 : c.r2;
-  const float a3 = at.from_left ? c.l3 : c.r3;
+  // X is served by the form of the nearer knot (that of x(k) below the interval, that
+  // of x(k+1) above it); midway, where mirrored knots would take the other form, by the
+  // mean of both, so that the curve is the same from either side.
+  const float u = abscissa - x_[k];
+  const float v = x_[k + 1] - abscissa;
+  const float* const to_knot = integral_to_knot_.get();
+  const form_at left{c.y0, c.l1, c.l2, c.l3, u / c.w, u, 1.0f, integral ? to_knot[k] : 0.0f};
+  const form_at right{c.y1, c.r1, c.r2, c.r3, v / c.w, v, -1.0f, integral ? to_knot[k + 1] : 0.0f};
+  const auto value_of = [](const form_at& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
   std::size_t used = 0;
   if (natural_) {
     out[used++] = spline_value(k, abscissa, x_, y_, at_knots_.get());
   } else {
-    float value = base + t * (a1 + t * (a2 + t * a3));
+    float value = u < v ? value_of(left) : (v < u ? value_of(right) : 0.5f * value_of(left) + 0.5f * value_of(right));
     // The monotone cubics stay between their interval's ordinates; the rounding of the
     // form must not take them past the knot they approach.
-    if (bounded_ && at.u >= 0.0f && at.v >= 0.0f) {
-      value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
-    }
+    if (bounded_ && u >= 0.0f && v >= 0.0f) value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
     out[used++] = value;
   }
+  if (!derivatives && !integral) return used;
+  float columns[3];
+  if (u < v) {
+    other_columns(left, c.w, columns);
+  } else if (v < u) {
+    other_columns(right, c.w, columns);
+  } else {
+    float from_right[3];
+    other_columns(left, c.w, columns);
+    other_columns(right, c.w, from_right);
+    for (std::size_t i = 0; i < 3; ++i) columns[i] = 0.5f * columns[i] + 0.5f * from_right[i];
+  }
   if (derivatives) {
-    // dS/dX = (dS/dt) / w, and dS/dr = -(dS/dt); the second derivative divided by w
-    // twice, never by w * w, which can leave the reals when the quotient does not.
-    const float slope = (a1 + t * ((a2 + a2) + t * (3.0f * a3))) / c.w;
-    out[used++] = at.from_left ? slope : -slope;
-    out[used++] = (((a2 + a2) + t * (6.0f * a3)) / c.w) / c.w;
+    out[used++] = columns[0];
+    out[used++] = columns[1];
   }
-  if (integral) {
-    const float* const integral_to_knot = integral_to_knot_.get();
-    const float part = (at.from_left ? at.u : at.v) * (base + t * (0.5f * a1 + t * (a2 / 3.0f + t * (0.25f * a3))));
-    out[used++] = at.from_left ? integral_to_knot[k] + part : integral_to_knot[k + 1] - part;
-  }
+  if (integral) out[used++] = columns[2];
   return used;
 }
 

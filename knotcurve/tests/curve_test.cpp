@@ -595,6 +595,230 @@ TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
   }
 }
 
+// The knots of the first interval 10^4 times as wide as the second's: the rows that
+// eliminated the end conditions lost four digits here (6264.944 for 6265.326). The
+// exact value of the curve through these Reals at the Real nearest 0.422, from the
+// system solved in rational arithmetic, is 6265.325615389297.
+TEST(FittedCurve, NotAKnotKeepsItsDigitsBesideAnEndIntervalOfAnotherWidth) {
+  const std::vector<float> x = {0, 1, 1.0001f, 2, 3, 4};
+  const std::vector<float> y = {0, 1, 0, 1, 0, 1};
+  const fitted_curve curve(5, x.data(), y.data(), method_kind::spline, {end_kind::not_a_knot, 0, 0}, false);
+  const double scale = 6265.3;  // the curve's largest magnitude is at least this value
+  EXPECT_NEAR(curve.value(0, 0.422f), 6265.325615389297, 8 * scale * 0x1p-23);  // 8 ulps
+}
+
+// Knots on which a power form in X - x(k) divides by w * w or an ordinate by w and
+// leaves the reals, although the curve is small: every column finite and close to the
+// exact curve, for every fit that takes the knots (the natural spline's value keeps its
+// formula, which the run refuses on such knots: below).
+TEST(FittedCurve, TinyWidthsFlatDataAndLargeOrdinatesGiveTheFiniteCurve) {
+  const knots sets[] = {
+      {{0, 1e-15f, 1, 2}, {0, 1, 2, 3}},                              // a tiny first width
+      {{0, 1e-30f, 1, 2}, {3, 3, 3, 3}},                              // flat data over a width of 1e-30
+      {{0, 1, 1 + 1e-30f * 0, 2}, {3, 3, 3, 3}},                      // placeholder replaced below
+      {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1.00001e34f, 1.00002e34f, 1.00003e34f}},  // large ordinates
+      {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}},
+  };
+  for (const fit_case& c : every_fit) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < std::size(sets); ++i) {
+      knots k = sets[i];
+      if (i == 2) k = {{-1, -1e-30f, 0, 1e-30f, 1}, {5, 5, 5, 5, 5}};  // two tiny widths inside
+      SCOPED_TRACE("knot set " + std::to_string(i + 1));
+      if (c.ends.kind == end_kind::periodic && k.y.front() != k.y.back()) continue;
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+      // Slopes of 1.5 and -2.25 at the ends of ordinates rising at 1e34 bend the clamped
+      // spline by more than the largest Real: the run refuses that fit.
+      const auto fit = curve.at_knots();
+      if (!std::all_of(fit.begin(), fit.end(), [](float v) { return std::isfinite(v); })) {
+        EXPECT_EQ(c.ends.kind, end_kind::clamped);
+        continue;
+      }
+      for (std::int32_t j = 0; j < k.n(); ++j) {
+        for (const float part : {0.0f, 0.5f, 1.0f}) {
+          const float at = k.xs(j) + (k.xs(j + 1) - k.xs(j)) * part;
+          float got[5];
+          curve.evaluate(j, at, true, true, got);
+          const bool natural = c.ends.kind == end_kind::natural && c.method == method_kind::spline;
+          for (std::size_t column = natural ? 1 : 0; column < 4; ++column) {
+            EXPECT_TRUE(std::isfinite(got[column])) << "interval " << j << " at " << at << ", column " << column;
+          }
+        }
+      }
+      worst_errors worst;
+      measure(k, c, worst);
+      for (std::size_t j = c.ends.kind == end_kind::natural && c.method == method_kind::spline ? 1 : 0; j < 4; ++j) {
+        EXPECT_LE(worst.beyond_data[j], 32) << "column " << j;  // ulps of the column's scale
+      }
+    }
+  }
+}
+
+TEST(FittedCurve, TheNaturalSplinesValueFormulaSaysWhereItOverflows) {
+  const knots fine = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e30f, 1e30f, 1e30f, 1e30f}};
+  const knots large = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}};  // y / w is 1e39
+  const knots late = {{0, 1, 2, 2.00001f}, {0, 0, 1e34f, 1e34f}};  // finite slopes, but not y / w
+  const end_condition natural{end_kind::natural, 0, 0};
+  EXPECT_EQ(fitted_curve(3, fine.x.data(), fine.y.data(), method_kind::spline, natural, false).value_form_overflow(), -1);
+  EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, natural, false).value_form_overflow(),
+            0);
+  EXPECT_EQ(fitted_curve(3, late.x.data(), late.y.data(), method_kind::spline, natural, false).value_form_overflow(), 2);
+  // the other fits have no such formula
+  const end_condition clamped{end_kind::clamped, 0, 0};
+  EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, clamped, false).value_form_overflow(),
+            -1);
+}
+
+// Monotone knots: rising, with flat stretches and steps, and the same falling. Sampled
+// at the 48 Reals on either side of every knot and at 200 points across every interval,
+// pchip and steffen never turn back and never leave their interval's ordinates.
+TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRounding) {
+  std::vector<knots> sets;
+  sets.push_back({{79.65666961669922f, 80.82086181640625f, 81.9771728515625f, 82.5542984008789f, 83.14020538330078f},
+                  {-1.749724268913269f, -1.749724268913269f, -1.749724268913269f, 2.268317699432373f,
+                   2.268317699432373f}});  // rose 7 ulps above 2.26831770 just before its fourth knot
+  std::mt19937 random(12);
+  for (int trial = 0; trial < 400; ++trial) {
+    knots k = awkward_knots(random, 3 + static_cast<std::size_t>(trial % 10));
+    std::sort(k.y.begin(), k.y.end());
+    if (trial % 2 == 1) std::reverse(k.y.begin(), k.y.end());
+    sets.push_back(k);
+  }
+  for (const method_kind method : {method_kind::pchip, method_kind::steffen}) {
+    SCOPED_TRACE(method == method_kind::pchip ? "pchip" : "steffen");
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+      const knots& k = sets[set];
+      SCOPED_TRACE("knot set " + std::to_string(set));
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
+      const bool rising = k.y.back() >= k.y.front();
+      std::vector<float> abscissae;
+      for (std::int32_t i = 0; i <= k.n(); ++i) {
+        float below = k.xs(i);
+        float above = k.xs(i);
+        abscissae.push_back(below);
+        for (int step = 0; step < 48; ++step) {
+          abscissae.push_back(below = std::nextafter(below, -INFINITY));
+          abscissae.push_back(above = std::nextafter(above, INFINITY));
+        }
+        if (i < k.n()) {
+          for (int step = 1; step < 200; ++step) {
+            abscissae.push_back(k.xs(i) + (k.xs(i + 1) - k.xs(i)) * static_cast<float>(step) / 200.0f);
+          }
+        }
+      }
+      std::sort(abscissae.begin(), abscissae.end());
+      knotcurve::interval_cursor cursor(k.n(), k.x.data());
+      float before = rising ? -INFINITY : INFINITY;
+      for (const float at : abscissae) {
+        if (at < k.x.front() || at > k.x.back()) continue;
+        const std::int32_t i = cursor.interval_of(at);
+        const float value = curve.value(i, at);
+        ASSERT_TRUE(rising ? value >= before : value <= before) << "at " << at << ": " << value << " after " << before;
+        ASSERT_GE(value, std::min(k.ys(i), k.ys(i + 1))) << "at " << at;
+        ASSERT_LE(value, std::max(k.ys(i), k.ys(i + 1))) << "at " << at;
+        before = value;
+      }
+    }
+  }
+}
+
+// Every fit but the natural spline, whose value keeps the formula of every earlier
+// version, gives each knot's own ordinate at the knot, from either interval beside it;
+// and the Hermite methods' curve through mirrored knots is the mirrored curve.
+TEST(FittedCurve, EveryFitMeetsItsKnotsExactlyAndTheHermiteCurvesAreMirrorSymmetric) {
+  std::mt19937 random(13);
+  for (const fit_case& c : every_fit) {
+    if (c.method == method_kind::spline && c.ends.kind == end_kind::natural) continue;
+    SCOPED_TRACE(c.name);
+    for (int trial = 0; trial < 300; ++trial) {
+      knots k = awkward_knots(random, 2 + static_cast<std::size_t>(trial % 12));
+      if (c.ends.kind == end_kind::periodic) k.y.back() = k.y.front();
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, false);
+      for (std::int32_t i = 0; i < k.n(); ++i) {
+        ASSERT_EQ(curve.value(i, k.xs(i)), k.ys(i)) << "knot " << i;
+        ASSERT_EQ(curve.value(i, k.xs(i + 1)), k.ys(i + 1)) << "knot " << i + 1 << " from the left";
+      }
+      if (c.method == method_kind::spline) continue;  // the spline's elimination runs one way
+      knots mirrored;
+      for (std::size_t i = k.x.size(); i-- > 0;) {
+        mirrored.x.push_back(-k.x[i]);
+        mirrored.y.push_back(k.y[i]);
+      }
+      const fitted_curve mirror(k.n(), mirrored.x.data(), mirrored.y.data(), c.method, c.ends, true);
+      const fitted_curve original(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+      for (std::int32_t i = 0; i < k.n(); ++i) {
+        for (const float part : {0.1f, 0.3f, 0.7f, 0.9f}) {
+          const float at = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * part;
+          float got[5];
+          float mirrored_got[5];
+          original.evaluate(i, at, true, false, got);
+          mirror.evaluate(k.n() - 1 - i, -at, true, false, mirrored_got);
+          ASSERT_EQ(got[0], mirrored_got[0]) << "interval " << i << " at " << at;
+          ASSERT_EQ(got[1], -mirrored_got[1]) << "interval " << i << " at " << at;
+          ASSERT_EQ(got[2], mirrored_got[2]) << "interval " << i << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// A clamped end's slope comes back to within a few ulps of itself, however steep the
+// end interval's secant from which the system subtracts it (-5282 against -0.78927
+// left it -0.78857).
+TEST(FittedCurve, ClampedEndSlopesComeBackToAFewUlpsOfThemselves) {
+  std::mt19937 random(14);
+  std::uniform_real_distribution<float> slope(-1.0f, 1.0f);
+  for (int trial = 0; trial < 500; ++trial) {
+    knots k = awkward_knots(random, 2 + static_cast<std::size_t>(trial % 10));
+    const end_condition ends{end_kind::clamped, slope(random), slope(random) * 1e3f};
+    const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method_kind::spline, ends, false);
+    const double start = ends.start_slope;
+    const double end = ends.end_slope;
+    // 2 ulps of each slope
+    ASSERT_NEAR(curve.first_derivative(0, k.x.front()), start, 2 * std::fabs(start) * 0x1p-23) << trial;
+    ASSERT_NEAR(curve.first_derivative(k.n() - 1, k.x.back()), end, 2 * std::fabs(end) * 0x1p-23) << trial;
+  }
+  const std::vector<float> x = {0, 0.001f, 1, 2};
+  const std::vector<float> y = {5.282f, 0, 1, 0};  // a secant of -5282
+  const fitted_curve curve(3, x.data(), y.data(), method_kind::spline, {end_kind::clamped, -0.78927f, 0.5f}, false);
+  EXPECT_NEAR(curve.first_derivative(0, 0), -0.78927, 2 * 0.78927 * 0x1p-23);
+}
+
+// The integral over many knots, against the sum of the exact interval integrals: the
+// compensated sum stays within a few ulps of the largest integral, where a plain
+// running sum drifted by one rounding a knot (160 ulps at 10^6 knots).
+TEST(FittedCurve, TheIntegralDoesNotDriftOverManyKnots) {
+  std::mt19937 random(15);
+  std::uniform_real_distribution<float> gap(0.5f, 1.5f);
+  std::uniform_real_distribution<float> ordinate(1.0f, 3.0f);
+  for (const std::size_t count : {100001u, 1000001u}) {
+    SCOPED_TRACE(std::to_string(count) + " knots");
+    knots k;
+    float at = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+      k.x.push_back(at);
+      k.y.push_back(ordinate(random));
+      at = at + gap(random) * 1e-3f * (1.0f + static_cast<float>(i % 7));
+    }
+    for (const method_kind method : {method_kind::pchip, method_kind::makima}) {
+      const fit_case c{"", method, {}, 2};
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, true);
+      reference_curve want = reference(k, c);
+      want.integrate();
+      const double scale = static_cast<double>(want.to_knot.back());  // the integral only grows
+      double worst = 0;
+      for (std::int32_t i = 0; i <= k.n(); i += 997) {
+        const std::int32_t interval = std::min(i, k.n() - 1);
+        worst = std::max(worst, ulps(curve.integral(interval, k.xs(i)) - static_cast<double>(want.to_knot[i]), scale));
+      }
+      worst = std::max(worst, ulps(curve.whole_integral() - scale, scale));
+      std::printf("%zu knots, %s: worst integral error %.2f ulps of the largest\n", count,
+                  method == method_kind::pchip ? "pchip" : "makima", worst);
+      EXPECT_LE(worst, 4);  // ulps of the largest integral
+    }
+  }
+}
+
 // ---- the interval search
 
 TEST(IntervalCursor, FindsTheIntervalOfAbscissaeInAnyOrder) {
