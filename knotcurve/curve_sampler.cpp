@@ -47,17 +47,30 @@ void check_knots(const textrec::text_file& source, std::span<const float> x, std
 
 // Finite knots can still overflow single precision in the fit (a width near zero under a
 // rise, ordinates near the largest Real); that curve would be NaN throughout, so it is
-// refused before anything is written, naming the first knot whose `what` is not finite
-// and its neighbours, whose widths and rises made it.
-void check_fit(const textrec::text_file& source, std::span<const float> at_knots, const char* what) {
+// refused before anything is written, naming the first knot whose second derivative or
+// slope is not finite and its neighbours, whose widths and rises made it. The natural
+// spline's value formula divides ordinates by widths, so it can overflow on knots whose
+// curve is finite (ordinates of 1e34 a width of 1e-5 apart): refused alike, naming the
+// interval's knots.
+void check_fit(const textrec::text_file& source, const fitted_curve& curve) {
+  const std::span<const float> at_knots = curve.at_knots();
+  const auto overflow = [&](std::size_t first, std::size_t last, const std::string& what) {
+    textrec::fatal_failure(source, "knots " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " of " +
+                                       quoted_name(source) + " overflow single precision: " + what);
+  };
   const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](float v) { return !std::isfinite(v); });
-  if (bad == at_knots.end()) return;
-  const auto k = static_cast<std::size_t>(bad - at_knots.begin());
-  const std::size_t first = k > 0 ? k - 1 : 0;
-  const std::size_t last = std::min(k + 1, at_knots.size() - 1);
-  textrec::fatal_failure(source, "knots " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " of " +
-                                     quoted_name(source) + " overflow single precision: the curve's " + what +
-                                     " at knot " + std::to_string(k + 1) + " is not finite");
+  if (bad != at_knots.end()) {
+    const auto k = static_cast<std::size_t>(bad - at_knots.begin());
+    overflow(k > 0 ? k - 1 : 0, std::min(k + 1, at_knots.size() - 1),
+             std::string("the curve's ") + (curve.is_spline() ? "second derivative" : "slope") + " at knot " +
+                 std::to_string(k + 1) + " is not finite");
+  }
+  if (const std::int32_t k = curve.value_form_overflow(); k >= 0) {
+    const auto first = static_cast<std::size_t>(k);
+    overflow(first, first + 1,
+             "the natural spline's value formula, which divides their ordinates by the interval's width, leaves the "
+             "reals there");
+  }
 }
 
 // Too few knots: what the file held against what this run needs, and how to match them.
@@ -203,7 +216,7 @@ void run_knotcurve(const run_options& options) {
 
   const auto n = static_cast<std::int32_t>(knot_count - 1);
   const fitted_curve curve(n, x, y, options.method, options.ends, options.integral);
-  check_fit(source, curve.at_knots(), curve.is_spline() ? "second derivative" : "slope");
+  check_fit(source, curve);
 
   real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file, options.at) : real_column(0, "");
   if (options.outside == outside_rule::error) {

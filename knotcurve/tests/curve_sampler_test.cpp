@@ -231,6 +231,10 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
        "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite"},
       {"ordinates near the largest Real", "0 0 1e38\n1 0 -1e38\n2 0 1e38\n3 0 -1e38\n", 3,
        "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite"},
+      // a finite curve whose value formula divides ordinates of 1e34 by a width of 1e-5
+      {"large ordinates a tiny width apart", "0 0 0\n1 0 0\n2 0 1e34\n2.00001 0 1e34\n", 3,
+       "knots 3 to 4 of 'cd.data' overflow single precision: the natural spline's value formula, which divides their "
+       "ordinates by the interval's width, leaves the reals there"},
   };
   for (const knots_case& c : cases) {
     SCOPED_TRACE(c.name);

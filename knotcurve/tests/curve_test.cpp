@@ -7,6 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <iterator>
 #include <cstdint>
 #include <random>
@@ -815,6 +818,77 @@ TEST(FittedCurve, TheIntegralDoesNotDriftOverManyKnots) {
       std::printf("%zu knots, %s: worst integral error %.2f ulps of the largest\n", count,
                   method == method_kind::pchip ? "pchip" : "makima", worst);
       EXPECT_LE(worst, 4);  // ulps of the largest integral
+    }
+  }
+}
+
+// ---- the examples' stored curves against the reference
+
+// The Reals of each line of a file of records.
+std::vector<std::vector<float>> records_of(const std::string& name) {
+  std::ifstream file(name);
+  std::vector<std::vector<float>> records;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::vector<float> record;
+    std::string field;
+    while (fields >> field) record.push_back(std::strtof(field.c_str(), nullptr));
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Every non-default example's curve file, before it is stored as what the tool must
+// write, is checked here against the long-double reference: each column within 16 ulps
+// of its scale (the example's knots are mild: widths within a factor of 25).
+TEST(FittedCurve, TheExamplesStoredCurvesAgreeWithTheReference) {
+  struct example {
+    const char* directory;
+    fit_case fit;
+  };
+  const example examples[] = {
+      {"knotcurve-natural", {"natural", method_kind::spline, {end_kind::natural, 0, 0}, 2}},
+      {"knotcurve-clamped", {"clamped", method_kind::spline, {end_kind::clamped, 0.5f, -2.0f}, 2}},
+      {"knotcurve-not-a-knot", {"not-a-knot", method_kind::spline, {end_kind::not_a_knot, 0, 0}, 2}},
+      {"knotcurve-periodic", {"periodic", method_kind::spline, {end_kind::periodic, 0, 0}, 2}},
+      {"knotcurve-pchip", {"pchip", method_kind::pchip, {}, 2}},
+      {"knotcurve-steffen", {"steffen", method_kind::steffen, {}, 2}},
+      {"knotcurve-makima", {"makima", method_kind::makima, {}, 2}},
+      {"knotcurve-at", {"pchip at given abscissae", method_kind::pchip, {}, 2}},
+  };
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.directory);
+    const std::string directory = std::string(EXAMPLES_DIRECTORY) + "/" + e.directory;
+    knots k;
+    for (const auto& knot : records_of(directory + "/cd.data")) {
+      k.x.push_back(knot.at(0));
+      k.y.push_back(knot.at(2));
+    }
+    reference_curve want = reference(k, e.fit);
+    want.integrate();
+    const auto records = records_of(directory + "/expected/pq.data");
+    ASSERT_GE(records.size(), 10u);
+    const bool derivatives = records.front().size() == 5;
+    std::vector<std::array<double, 4>> got, exact;
+    for (const auto& record : records) {
+      const float at = record.at(0);
+      if (at < k.x.front() || at > k.x.back()) continue;  // held outside: not the curve's
+      const auto above = std::upper_bound(k.x.begin(), k.x.end() - 1, at);
+      const auto i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(above - k.x.begin() - 1, 0));
+      got.push_back({record.at(1), derivatives ? record.at(2) : 0, derivatives ? record.at(3) : 0, record.back()});
+      exact.push_back({static_cast<double>(want.value(i, at)), static_cast<double>(want.first(i, at)),
+                       static_cast<double>(want.second(i, at)), static_cast<double>(want.integral(i, at))});
+    }
+    std::array<double, 4> scale = {0, 0, 0, 0};
+    for (const auto& row : exact) {
+      for (std::size_t j = 0; j < 4; ++j) scale[j] = std::max(scale[j], std::fabs(row[j]));
+    }
+    for (std::size_t r = 0; r < got.size(); ++r) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        if (!derivatives && (j == 1 || j == 2)) continue;
+        EXPECT_LE(ulps(got[r][j] - exact[r][j], scale[j]), 16) << "record " << r << ", column " << j;  // ulps
+      }
     }
   }
 }
