@@ -12,9 +12,10 @@
 #include <utility>
 
 #include "cli/problem_report.h"
+#include "curve_engine/real_block.h"
+#include "curve_engine/spline.h"
 #include "knotcurve/plain_records.h"
-#include "knotcurve/real_block.h"
-#include "knotcurve/spline.h"
+#include "textrec/curve.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
@@ -195,7 +196,9 @@ std::string options_conflict(const run_options& options) {
   return {};
 }
 
-void run_knotcurve(const run_options& options) {
+namespace {
+
+void run_or_throw(const run_options& options) {
   if (const std::string conflict = options_conflict(options); !conflict.empty()) textrec::fatal_failure(conflict);
   textrec::text_file source = open_input(options.input);
   textrec::text_file abscissa_file;
@@ -252,6 +255,17 @@ void run_knotcurve(const run_options& options) {
   } else {
     sample_grid grid(x[0], x[n], options);
     for (std::int64_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
+  }
+}
+
+}  // namespace
+
+void run_knotcurve(const run_options& options) {
+  // The curve library reports a shortage of memory; for the tool it is fatal.
+  try {
+    run_or_throw(options);
+  } catch (const textrec::memory_shortage& shortage) {
+    textrec::fatal_failure(shortage.what(), shortage.where());
   }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "knotcurve/curve.h"
-#include "knotcurve/spline.h"
+#include "curve_engine/curve.h"
+#include "curve_engine/spline.h"
 
 namespace knotcurve {
 

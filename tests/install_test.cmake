@@ -120,7 +120,8 @@ elseif(MODE STREQUAL "tools")
   run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
   # The layout, and only the public headers.
-  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve share/man/man1/knotcurve.1.gz
+  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve bin/textrec-batch share/man/man1/knotcurve.1.gz
+               share/man/man1/textrec-batch.1.gz
                share/man/man1/polydisperse.1.gz share/man/man1/plot-curve.1.gz
                share/bash-completion/completions/knotcurve share/bash-completion/completions/polydisperse
                share/man/man5/textrec.5.gz ${LIBDIR}/pkgconfig/textrec.pc
@@ -136,6 +137,8 @@ elseif(MODE STREQUAL "tools")
   endif()
   file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
   file(GLOB public RELATIVE ${SOURCE_DIR}/textrec/include ${SOURCE_DIR}/textrec/include/textrec/*.h)
+  file(GLOB curve_public RELATIVE ${SOURCE_DIR}/curve/include ${SOURCE_DIR}/curve/include/textrec/*.h)
+  list(APPEND public ${curve_public})
   list(SORT headers)
   list(SORT public)
   if(NOT headers STREQUAL public)

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
-#include "knotcurve/real_block.h"
-#include "knotcurve/spline.h"
+#include "curve_engine/real_block.h"
+#include "curve_engine/spline.h"
 
 namespace knotcurve {
 
