@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <iterator>
-#include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -533,9 +533,9 @@ void measure(const knots& k, const fit_case& c, worst_errors& worst) {
   for (std::int32_t i = 0; i < k.n(); ++i) {
     const float a = k.xs(i);
     const float b = k.xs(i + 1);
-    for (const float at : {a, std::nextafter(a, b), std::clamp(a + (b - a) * 0.25f, a, b),
-                           std::clamp(a + (b - a) * 0.5f, a, b), std::clamp(a + (b - a) * 0.75f, a, b),
-                           std::nextafter(b, a), b}) {
+    for (const float at :
+         {a, std::nextafter(a, b), std::clamp(a + (b - a) * 0.25f, a, b), std::clamp(a + (b - a) * 0.5f, a, b),
+          std::clamp(a + (b - a) * 0.75f, a, b), std::nextafter(b, a), b}) {
       float got[5];
       curve.evaluate(i, at, true, true, got);
       const auto interval = static_cast<std::size_t>(i);
@@ -592,7 +592,8 @@ TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
       }
     }
     std::printf("%-18s", c.name);
-    for (std::size_t j = 0; j < 4; ++j) std::printf("  %s %.1f (%.1f)", column[j], worst.plain[j], worst.beyond_data[j]);
+    for (std::size_t j = 0; j < 4; ++j)
+      std::printf("  %s %.1f (%.1f)", column[j], worst.plain[j], worst.beyond_data[j]);
     std::printf(" ulps\n");
     for (std::size_t j = 0; j < 4; ++j) EXPECT_LE(worst.beyond_data[j], bound[f]) << column[j];
   }
@@ -616,9 +617,9 @@ TEST(FittedCurve, NotAKnotKeepsItsDigitsBesideAnEndIntervalOfAnotherWidth) {
 // formula, which the run refuses on such knots: below).
 TEST(FittedCurve, TinyWidthsFlatDataAndLargeOrdinatesGiveTheFiniteCurve) {
   const knots sets[] = {
-      {{0, 1e-15f, 1, 2}, {0, 1, 2, 3}},                              // a tiny first width
-      {{0, 1e-30f, 1, 2}, {3, 3, 3, 3}},                              // flat data over a width of 1e-30
-      {{0, 1, 1 + 1e-30f * 0, 2}, {3, 3, 3, 3}},                      // placeholder replaced below
+      {{0, 1e-15f, 1, 2}, {0, 1, 2, 3}},                                           // a tiny first width
+      {{0, 1e-30f, 1, 2}, {3, 3, 3, 3}},                                           // flat data over a width of 1e-30
+      {{0, 1, 1 + 1e-30f * 0, 2}, {3, 3, 3, 3}},                                   // placeholder replaced below
       {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1.00001e34f, 1.00002e34f, 1.00003e34f}},  // large ordinates
       {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}},
   };
@@ -660,12 +661,14 @@ TEST(FittedCurve, TinyWidthsFlatDataAndLargeOrdinatesGiveTheFiniteCurve) {
 TEST(FittedCurve, TheNaturalSplinesValueFormulaSaysWhereItOverflows) {
   const knots fine = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e30f, 1e30f, 1e30f, 1e30f}};
   const knots large = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}};  // y / w is 1e39
-  const knots late = {{0, 1, 2, 2.00001f}, {0, 0, 1e34f, 1e34f}};  // finite slopes, but not y / w
+  const knots late = {{0, 1, 2, 2.00001f}, {0, 0, 1e34f, 1e34f}};                // finite slopes, but not y / w
   const end_condition natural{end_kind::natural, 0, 0};
-  EXPECT_EQ(fitted_curve(3, fine.x.data(), fine.y.data(), method_kind::spline, natural, false).value_form_overflow(), -1);
+  EXPECT_EQ(fitted_curve(3, fine.x.data(), fine.y.data(), method_kind::spline, natural, false).value_form_overflow(),
+            -1);
   EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, natural, false).value_form_overflow(),
             0);
-  EXPECT_EQ(fitted_curve(3, late.x.data(), late.y.data(), method_kind::spline, natural, false).value_form_overflow(), 2);
+  EXPECT_EQ(fitted_curve(3, late.x.data(), late.y.data(), method_kind::spline, natural, false).value_form_overflow(),
+            2);
   // the other fits have no such formula
   const end_condition clamped{end_kind::clamped, 0, 0};
   EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, clamped, false).value_form_overflow(),

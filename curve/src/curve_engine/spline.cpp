@@ -155,7 +155,7 @@ void clamped_spline(std::size_t n, const float* x, const float* y, float* p, flo
 // within four columns right of the diagonal. The interior rows are diagonally
 // dominant, so the pivot search only exchanges rows near the ends.
 void not_a_knot_spline(std::size_t n, const float* x, const float* y, float* p) {
-  constexpr std::size_t below = 2;          // entries left of the diagonal a row may hold
+  constexpr std::size_t below = 2;             // entries left of the diagonal a row may hold
   constexpr std::size_t span = 2 + below + 3;  // columns i - 2 .. i + 4 of row i
   scratch arrays(span * (n + 1), "the spline's scratch");
   float* const band = arrays.take(span * (n + 1));
