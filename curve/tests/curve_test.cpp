@@ -815,7 +815,9 @@ TEST(FittedCurve, TheIntegralDoesNotDriftOverManyKnots) {
       double worst = 0;
       for (std::int32_t i = 0; i <= k.n(); i += 997) {
         const std::int32_t interval = std::min(i, k.n() - 1);
-        worst = std::max(worst, ulps(curve.integral(interval, k.xs(i)) - static_cast<double>(want.to_knot[i]), scale));
+        worst = std::max(worst, ulps(curve.integral(interval, k.xs(i)) -
+                                         static_cast<double>(want.to_knot[static_cast<std::size_t>(i)]),
+                                     scale));
       }
       worst = std::max(worst, ulps(curve.whole_integral() - scale, scale));
       std::printf("%zu knots, %s: worst integral error %.2f ulps of the largest\n", count,

@@ -334,6 +334,14 @@ TEST(KnotcurveOptions, SamplesAndGrids) {
     ASSERT_EQ(samples[s].abscissa, 1000.0f + static_cast<float>(s + 1) * step) << "sample " << s + 1;
   }
   EXPECT_LT(samples.back().abscissa, 1001.0f);
+
+  // From 16777216 samples on, the count + 1 is no Real: it rounds to the count, and the
+  // exact grid's last sample is the last knot itself.
+  options.samples = 16777216;
+  knotcurve::sample_grid grid(0.1f, 0.7f, options);
+  float last = 0.0f;
+  for (std::int64_t s = 1; s <= options.samples; ++s) last = grid.next();
+  EXPECT_EQ(last, 0.7f);
 }
 
 // Given abscissae in any order give the very records the grid gives at the same abscissae.
