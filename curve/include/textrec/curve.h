@@ -89,7 +89,7 @@ TEXTREC_API std::optional<outside_rule> outside_rule_named(std::string_view name
 template <typename Real>
 struct basic_curve_options {
   curve_method method = curve_method::spline;
-  basic_end_condition<Real> ends;  // the spline's; any other method takes natural only
+  basic_end_condition<Real> ends{};  // the spline's; any other method takes natural only
   outside_rule outside = outside_rule::extend;
   bool integral = true;  // whether the curve can give its integral (n + 1 more Reals)
 };
