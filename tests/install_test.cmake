@@ -128,7 +128,8 @@ elseif(MODE STREQUAL "tools")
   run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
   # The layout, and only the public headers.
-  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve share/man/man1/knotcurve.1.gz
+  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve bin/textrec-batch share/man/man1/knotcurve.1.gz
+               share/man/man1/textrec-batch.1.gz
                share/man/man1/polydisperse.1.gz share/man/man1/plot-curve.1.gz
                share/bash-completion/completions/knotcurve share/bash-completion/completions/polydisperse
                share/man/man5/textrec.5.gz ${LIBDIR}/pkgconfig/textrec.pc
