@@ -29,8 +29,8 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 // What tells the two fields apart.
 struct field_shape {
   std::size_t width;
-  int digits;              // significant digits
-  double fixed_limit;      // fixed notation from the value nearest 0.1 to below this
+  int digits;          // significant digits
+  double fixed_limit;  // fixed notation from the value nearest 0.1 to below this
   int exponent_digits;
 };
 
@@ -46,7 +46,10 @@ std::string expected_field(real x, const field_shape& shape) {
   if (std::isnan(x)) return right_aligned("NaN", shape.width);
   if (std::isinf(x)) return right_aligned(x < 0 ? "-Infinity" : "Infinity", shape.width);
   const std::string sign = std::signbit(x) ? "-" : "";
-  if (x == 0) return right_aligned(sign + "0." + std::string(static_cast<std::size_t>(shape.digits) - 1, '0'), fixed_width) + tail;
+  if (x == 0) {
+    return right_aligned(sign + "0." + std::string(static_cast<std::size_t>(shape.digits) - 1, '0'), fixed_width) +
+           tail;
+  }
   // "d.ddd...E+nn" from the exact binary value, ties to even.
   char scientific[48];
   std::snprintf(scientific, sizeof scientific, "%.*E", shape.digits - 1, static_cast<double>(std::fabs(x)));

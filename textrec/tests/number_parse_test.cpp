@@ -761,8 +761,7 @@ TEST(ParseDouble, MatchesTheCLibraryBesideExactMidpoints) {
   for (int k = 0; k < 200; ++k) patterns.push_back(below(64));
   for (int k = 0; k < 200; ++k) patterns.push_back(0x7fefffffffffffffu - below(64));
   for (int k = 0; k < 6000; ++k) patterns.push_back(below(0x7ff0000000000000u));
-  for (std::size_t trial = 0; trial < patterns.size(); ++trial) {
-    const std::uint64_t bits = patterns[trial];
+  for (const std::uint64_t bits : patterns) {
     const long double low = double_from_bits(bits);
     const long double high = bits == 0x7fefffffffffffffu ? std::ldexp(1.0L, 1024) : double_from_bits(bits + 1);
     int decimal_exponent = 0;
@@ -813,7 +812,8 @@ TEST(ParseDouble, MatchesTheCLibraryOnRandomText) {
   for (int trial = 0; trial < 60000; ++trial) {
     // every exponent letter, bare signed exponents and a leading sign, read as the E form
     char e_form[64];
-    std::snprintf(e_form, sizeof e_form, "%.*e", below(19), std::ldexp(static_cast<double>(random() >> 11), below(2000) - 1100));
+    std::snprintf(e_form, sizeof e_form, "%.*e", below(19),
+                  std::ldexp(static_cast<double>(random() >> 11), below(2000) - 1100));
     std::string text = e_form;
     const std::size_t marker = text.find('e');
     std::string replacement = markers[below(7)];

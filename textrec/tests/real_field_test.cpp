@@ -148,10 +148,9 @@ TEST(DoubleField, WritesEveryFormInTwentyFiveCharacters) {
       // exact ties round to even, in both notations
       {"tie in fixed notation, to even below", 1.00000762939453125, "  1.0000076293945312     "},
       {"tie in fixed notation, to even above", 1.00002288818359375, "  1.0000228881835938     "},
-      {"tie in exponent notation, to even above", 1.00002288818359375e-2 , "  1.0000228881835938E-002"},
+      {"tie in exponent notation, to even above", 1.00002288818359375e-2, "  1.0000228881835938E-002"},
       {"tie in exponent notation, to even below", 1.00040435791015625e-2, "  1.0004043579101562E-002"},
-      {"tie with a quarter, the first decimal the seventeenth digit", 1125899906842624.25,
-       "  1125899906842624.2     "},
+      {"tie with a quarter, the first decimal the seventeenth digit", 1125899906842624.25, "  1125899906842624.2     "},
       // rounding that carries into the next decade renormalises
       {"seventeen nines round up to 10^-243", double_from_bits(0x0d7b4feb7eb212cd), "  1.0000000000000000E-243"},
       // the last power of ten the digits are scaled by exactly, 10^55, and the first rounded one

@@ -62,8 +62,7 @@ TEST(WriteRecord, WritesABlankAndATwentyFiveCharacterFieldPerDouble) {
                                      "  1.0000000000000000E+017" + " " + " -0.0000000000000000     " + "\n";
   EXPECT_EQ(record_of_five.size(), 26u * 5 + 1);
   const std::string mjd = "   60123.456700000002     \n";
-  EXPECT_EQ(dir.read("out.dat"),
-            record_of_five + "   1700000026.0000000        1700000038.0000000     \n" + mjd);
+  EXPECT_EQ(dir.read("out.dat"), record_of_five + "   1700000026.0000000        1700000038.0000000     \n" + mjd);
   EXPECT_EQ(dir.read("copy.dat"), mjd);
 }
 

@@ -14,9 +14,9 @@ struct binary_format;
 template <>
 struct binary_format<float> {
   using bits_type = std::uint32_t;
-  static constexpr int significand_bits = 24;        // with the leading bit
-  static constexpr int smallest_unit = -149;         // log2 of the smallest subnormal
-  static constexpr int largest_unit = 104;           // log2 of the largest finite's last place
+  static constexpr int significand_bits = 24;  // with the leading bit
+  static constexpr int smallest_unit = -149;   // log2 of the smallest subnormal
+  static constexpr int largest_unit = 104;     // log2 of the largest finite's last place
   static constexpr int largest_biased_exponent = 254;
   // Below 10^smallest_decimal_power every decimal of 19 digits is zero; above
   // 10^largest_decimal_power every decimal of at least one is beyond the largest finite.

@@ -57,7 +57,7 @@ inline constexpr typename binary_format<real>::bits_type undecided = ~typename b
 // Overflow and the return of zero hold for the interval as for w alone: H < 2^192.
 template <class real>
 [[gnu::always_inline]] inline typename binary_format<real>::bits_type eisel_lemire_bits(std::uint64_t w, int q,
-                                                                                       bool truncated) {
+                                                                                        bool truncated) {
   using format = binary_format<real>;
   using bits = typename format::bits_type;
   const int z = std::countl_zero(w);
@@ -102,7 +102,8 @@ template <class real>
   }
   // A significand carried to 2^p (or a subnormal's to 2^(p - 1)) moves into the next
   // binade by the addition itself, up to the bits of infinity.
-  const bits exponent_bits = biased > 0 ? static_cast<bits>(static_cast<bits>(biased - 1) << (format::significand_bits - 1)) : bits{0};
+  const bits exponent_bits =
+      biased > 0 ? static_cast<bits>(static_cast<bits>(biased - 1) << (format::significand_bits - 1)) : bits{0};
   return static_cast<bits>(exponent_bits + static_cast<bits>(significand) + (round_up ? 1u : 0u));
 }
 
@@ -116,7 +117,7 @@ template <class real>
 // instructions).
 template <class real>
 [[gnu::always_inline]] inline typename binary_format<real>::bits_type nearest_real_bits(std::uint64_t w, long q,
-                                                                                       bool truncated) {
+                                                                                        bool truncated) {
   using format = binary_format<real>;
   if (w == 0) return 0;
   if (q > format::largest_decimal_power) [[unlikely]]

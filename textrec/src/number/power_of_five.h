@@ -128,8 +128,8 @@ constexpr generated generate() {
     } else {
       // 5^q is odd, so bits below the top 128 are always set: rounded up.
       set(q, bits_from(power, width - 128) + 1);
-      result.consistent = result.consistent && !is_exact_power_of_five(q) && any_bit_below(power, width - 128) &&
-                          entry(q).low != 0;
+      result.consistent =
+          result.consistent && !is_exact_power_of_five(q) && any_bit_below(power, width - 128) && entry(q).low != 0;
     }
     multiply_by_five(power);
   }

@@ -543,8 +543,8 @@ constexpr auto double_exponent_texts = [] {
     texts[static_cast<std::size_t>(n - lowest_double_power_of_ten)] =
         'E' | static_cast<std::uint64_t>(n < 0 ? '-' : '+') << 8 |
         static_cast<std::uint64_t>('0' + magnitude / 100) << 16 |
-        static_cast<std::uint64_t>('0' + magnitude / 10 % 10) << 24 | static_cast<std::uint64_t>('0' + magnitude % 10)
-                                                                            << 32;
+        static_cast<std::uint64_t>('0' + magnitude / 10 % 10) << 24 |
+        static_cast<std::uint64_t>('0' + magnitude % 10) << 32;
   }
   return texts;
 }();

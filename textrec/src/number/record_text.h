@@ -14,7 +14,7 @@ inline constexpr std::size_t field_width_of = sizeof(real) == sizeof(float) ? re
 
 template <class real>
 constexpr std::size_t record_text_length(std::size_t value_count) {
-  return value_count * (1 + field_width_of<real>) + 1;
+  return value_count * (1 + field_width_of<real>)+1;
 }
 
 // Writes record_text_length<real>(values.size()) characters to out: for each value a
