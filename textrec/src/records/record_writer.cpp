@@ -105,6 +105,21 @@ void write_record(text_file& file, std::initializer_list<double> values, std::so
   write_values(file, std::span<const double>(values.begin(), values.size()), where);
 }
 
+namespace {
+
+template <class real>
+void append_values(std::span<const real> values, std::string& text) {
+  const std::size_t start = text.size();
+  text.resize(start + detail::record_text_length<real>(values.size()));
+  detail::format_record_text(values, text.data() + start);
+}
+
+}  // namespace
+
+void append_record_text(std::span<const float> values, std::string& text) { append_values(values, text); }
+
+void append_record_text(std::span<const double> values, std::string& text) { append_values(values, text); }
+
 void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,
                           std::source_location where) {
   write_values_to_each(files, values, where);
