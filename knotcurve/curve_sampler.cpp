@@ -21,7 +21,11 @@
 namespace knotcurve {
 namespace {
 
-std::string quoted_name(const textrec::text_file& file) { return "'" + std::string(file.name()) + "'"; }
+// Appended, not "'" + a temporary string, which GCC 12 warns of wrongly (-Wrestrict).
+std::string quoted_name(const textrec::text_file& file) {
+  std::string quoted(1, '\'');
+  return quoted.append(file.name()).append(1, '\'');
+}
 
 // The search and the fit need finite, strictly increasing abscissae, a finite range
 // and finite ordinates.
