@@ -50,9 +50,9 @@ textrec_install_manual_page(textrec.5 development)
 
 if(TEXTREC_BUILD_TOOLS)
   install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT runtime)
-  foreach(page knotcurve.1 polydisperse.1 plot-curve.1)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve ${PROJECT_SOURCE_DIR}/tools/textrec-batch
+          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  foreach(page knotcurve.1 polydisperse.1 plot-curve.1 textrec-batch.1)
     textrec_install_manual_page(${page} runtime)
   endforeach()
   foreach(command knotcurve polydisperse plot-curve)

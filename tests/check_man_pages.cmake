@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # cmake -DMAN_DIR=... -DVERSION=... [-DPAGES=...] -P check_man_pages.cmake: every manual
-# page (by default the project's four) renders with groff (tables through tbl) without a
+# page (by default the project's five) renders with groff (tables through tbl) without a
 # single warning, reads cleanly once rendered, has its sections and names the project's
 # version.
 #
@@ -14,7 +14,7 @@ if(NOT GROFF)
   message(FATAL_ERROR "groff is not installed (Debian: groff-base)")
 endif()
 if(NOT DEFINED PAGES)
-  set(PAGES knotcurve.1 polydisperse.1 plot-curve.1 textrec.5)
+  set(PAGES knotcurve.1 polydisperse.1 plot-curve.1 textrec-batch.1 textrec.5)
 endif()
 set(sections_1 NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" DIAGNOSTICS EXAMPLES NOTES)
 set(sections_5 NAME DESCRIPTION WRITING READING EXAMPLES)

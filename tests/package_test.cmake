@@ -51,7 +51,8 @@ function(expect_contents package listing)
   endforeach()
 endfunction()
 
-set(tools_files "usr/bin/knotcurve$" "usr/bin/polydisperse$" "usr/bin/plot-curve$"
+set(tools_files "usr/bin/knotcurve$" "usr/bin/polydisperse$" "usr/bin/plot-curve$" "usr/bin/textrec-batch$"
+  "usr/share/man/man1/textrec-batch.1.gz$"
   "usr/share/man/man1/knotcurve.1.gz$" "usr/share/man/man1/polydisperse.1.gz$"
   "usr/share/man/man1/plot-curve.1.gz$" "usr/share/bash-completion/completions/knotcurve$"
   "usr/share/bash-completion/completions/polydisperse$" "usr/share/bash-completion/completions/plot-curve$"
