@@ -41,11 +41,11 @@ struct command;
 using options_conflict = std::string (*)(const command& given);
 
 struct tool_description {
-  std::string_view name;            // "knotcurve"
-  std::string_view synopsis;        // what follows "Usage: knotcurve " ("[OPTION]...")
-  std::string_view description;     // the paragraph after the usage line, ending with '\n'
-  std::span<const option> options;  // the tool's own options, in the order --help lists them
-  std::string_view epilogue;        // the text after the options (exit status, see also), ending with '\n'
+  std::string_view name;                // "knotcurve"
+  std::string_view synopsis;            // what follows "Usage: knotcurve " ("[OPTION]...")
+  std::string_view description;         // the paragraph after the usage line, ending with '\n'
+  std::span<const option> options;      // the tool's own options, in the order --help lists them
+  std::string_view epilogue;            // the text after the options (exit status, see also), ending with '\n'
   options_conflict conflict = nullptr;  // null: no options contradict each other
 };
 

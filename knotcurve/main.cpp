@@ -80,7 +80,8 @@ knotcurve::run_options run_options_of(const cli::command& command) {
 // the library; on the command line they are a usage error.
 std::string conflict_of(const cli::command& given) { return knotcurve::options_conflict(run_options_of(given)); }
 
-const cli::tool_description tool{"knotcurve", "[OPTION]...",
+const cli::tool_description tool{"knotcurve",
+                                 "[OPTION]...",
                                  "Reads the knots of a curve from the records of 'cd.data' in the current\n"
                                  "directory (abscissa, a number that is read and not used, ordinate; a record may\n"
                                  "span lines), fits a curve through them (the natural cubic spline unless told\n"

@@ -62,8 +62,8 @@ const cli::option test_options[] = {
 std::string name_and_loud(const cli::command& given) {
   return given.has("name") && given.has("loud") ? "--name and --loud contradict each other" : "";
 }
-const cli::tool_description test_tool{"tool",       "[OPTION]...", "Does nothing.\n", test_options, "The end.\n",
-                                      name_and_loud};
+const cli::tool_description test_tool{"tool",       "[OPTION]...", "Does nothing.\n",
+                                      test_options, "The end.\n",  name_and_loud};
 
 std::vector<const char*> pointers(const std::vector<std::string>& arguments) {
   std::vector<const char*> p;

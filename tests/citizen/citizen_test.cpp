@@ -198,7 +198,10 @@ constexpr int writer_count = 8;
 // the output buffer, so that the end meets some of them under way.
 constexpr int records_before_the_end = 20000;
 
-std::string writer_file(int t) { return "citizen-end-" + std::to_string(t) + ".dat"; }
+// The files of one check's writers: checks may run at once, each with files of its own.
+std::string writer_file(std::string_view check, int t) {
+  return "citizen-" + std::string(check) + "-" + std::to_string(t) + ".dat";
+}
 
 // The record of the value i, as every file of the writers holds them in order.
 std::string record_of(int i) {
@@ -209,11 +212,11 @@ std::string record_of(int i) {
 
 // Starts the writers, each writing the records of 0, 1, 2 ... to a file of its own for
 // as long as the process lives, and returns once each has written records_before_the_end.
-void start_writers() {
+void start_writers(std::string_view check) {
   static std::atomic<int> ready{0};
   for (int t = 0; t < writer_count; ++t) {
-    std::thread([t] {
-      textrec::text_file file = textrec::open_or_create(writer_file(t));
+    std::thread([t, check] {
+      textrec::text_file file = textrec::open_or_create(writer_file(check, t));
       for (int i = 0;; ++i) {
         textrec::write_record(file, {static_cast<float>(i)});
         if (i + 1 == records_before_the_end) ready.fetch_add(1);
@@ -225,19 +228,19 @@ void start_writers() {
 
 // Every writer's file holds the records of 0 to some k - 1 (k at least
 // records_before_the_end), whole and in order, and nothing else.
-bool writers_files_hold_whole_records() {
+bool writers_files_hold_whole_records(std::string_view check) {
   bool holds = true;
   for (int t = 0; t < writer_count; ++t) {
-    const std::string content = content_of(writer_file(t));
+    const std::string file = writer_file(check, t);
+    const std::string content = content_of(file);
     std::size_t at = 0;
     int i = 0;
     for (std::string record = record_of(0); content.compare(at, record.size(), record) == 0; record = record_of(++i)) {
       at += record.size();
     }
-    holds = expect(at == content.size(), writer_file(t) + " holds whole records in order, and nothing after the " +
-                                             std::to_string(i) + " first") &&
-            expect(i >= records_before_the_end, writer_file(t) + " holds every record written before the end") &&
-            holds;
+    holds = expect(at == content.size(),
+                   file + " holds whole records in order, and nothing after the " + std::to_string(i) + " first") &&
+            expect(i >= records_before_the_end, file + " holds every record written before the end") && holds;
   }
   return holds;
 }
@@ -248,50 +251,51 @@ bool writers_files_hold_whole_records() {
 bool threads_write_on_through_a_fatal_failure() {
   const ended run = in_child(
       [] {
-        start_writers();
+        start_writers("fatal");
         textrec::fatal_failure("the failure");
       },
-      nullptr, "citizen-end-fatal.txt");
-  const std::string err = content_of("citizen-end-fatal.txt");
+      nullptr, "citizen-fatal.txt");
+  const std::string err = content_of("citizen-fatal.txt");
   return expect(run.exit_status == textrec::fatal_exit_status, "the failure ends the process with status 2") &&
          expect(err.find("citizen_test: at citizen_test.cpp:") == 0 &&
                     err.substr(err.find('\n') + 1) == "textrec: the failure\n",
                 "standard error holds the failure's two lines alone:\n" + err) &&
-         writers_files_hold_whole_records();
+         writers_files_hold_whole_records("fatal");
 }
 
 // The same for a failure in one of the writing threads, while the others write on.
 bool a_writer_fails_while_the_others_write() {
   const ended run = in_child(
       [] {
-        std::fclose(std::fopen("citizen-end-input.dat", "w"));
-        start_writers();
+        std::fclose(std::fopen("citizen-writer-input.dat", "w"));
+        start_writers("writer");
         std::thread([] {
-          textrec::text_file input = textrec::open_existing_read_only("citizen-end-input.dat");
+          textrec::text_file input = textrec::open_existing_read_only("citizen-writer-input.dat");
           textrec::write_record(input, {1.0f});
         }).join();
       },
-      nullptr, "citizen-end-writer.txt");
-  const std::string err = content_of("citizen-end-writer.txt");
+      nullptr, "citizen-writer.txt");
+  const std::string err = content_of("citizen-writer.txt");
   return expect(run.exit_status == textrec::fatal_exit_status, "the failure ends the process with status 2") &&
-         expect(err.find("citizen_test: at citizen_test.cpp:") == 0 &&
-                    err.substr(err.find('\n') + 1) == "textrec: citizen-end-input.dat: file opened for reading only\n",
-                "standard error holds the failure's two lines alone:\n" + err) &&
-         writers_files_hold_whole_records();
+         expect(
+             err.find("citizen_test: at citizen_test.cpp:") == 0 &&
+                 err.substr(err.find('\n') + 1) == "textrec: citizen-writer-input.dat: file opened for reading only\n",
+             "standard error holds the failure's two lines alone:\n" + err) &&
+         writers_files_hold_whole_records("writer");
 }
 
 // exit while the threads write: status 0, nothing on standard error, every record whole.
 bool threads_write_on_through_exit() {
   const ended run = in_child(
       [] {
-        start_writers();
+        start_writers("exit");
         std::exit(0);
       },
-      nullptr, "citizen-end-exit.txt");
-  const std::string err = content_of("citizen-end-exit.txt");
-  return expect(run.exit_status == 0, "exit ends the process with its status, 0 (status " +
-                                          std::to_string(run.exit_status) + ")") &&
-         expect(err.empty(), "standard error stays empty:\n" + err) && writers_files_hold_whole_records();
+      nullptr, "citizen-exit.txt");
+  const std::string err = content_of("citizen-exit.txt");
+  return expect(run.exit_status == 0,
+                "exit ends the process with its status, 0 (status " + std::to_string(run.exit_status) + ")") &&
+         expect(err.empty(), "standard error stays empty:\n" + err) && writers_files_hold_whole_records("exit");
 }
 
 struct check {

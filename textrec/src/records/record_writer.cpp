@@ -17,8 +17,7 @@ namespace textrec {
 namespace {
 
 // ready_for_writing for a file that is not open or not yet written.
-[[gnu::noinline, gnu::cold]] void make_ready_for_writing(detail::open_file* target,
-                                                         const std::source_location& where) {
+[[gnu::noinline, gnu::cold]] void make_ready_for_writing(detail::open_file* target, const std::source_location& where) {
   if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
   detail::clear_for_writing(*target, where);
 }
