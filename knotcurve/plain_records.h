@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "knotcurve/real_block.h"
+#include "curve_engine/real_block.h"
 
 namespace knotcurve {
 

@@ -62,6 +62,8 @@ class open_file;
 struct text_file_access;
 }  // namespace detail
 
+class standard_output_channel;
+
 // How output to anything but a regular file (a terminal, a pipe, a FIFO, a socket, a
 // character device) is handed to the system.
 enum class output_handover {
@@ -84,8 +86,12 @@ TEXTREC_API void set_output_handover(output_handover rule) noexcept;
 class TEXTREC_API text_file {
  public:
   text_file() noexcept;
+  // The standard output channel moves neither out nor in: a move from standard_output(),
+  // or into it, does not compile; one through a text_file& bound to it is a fatal failure.
   text_file(text_file&& other) noexcept;
   text_file& operator=(text_file&& other) noexcept;
+  text_file(standard_output_channel&&) = delete;
+  text_file& operator=(standard_output_channel&&) = delete;
   text_file(const text_file&) = delete;
   text_file& operator=(const text_file&) = delete;
   ~text_file();
@@ -99,9 +105,11 @@ class TEXTREC_API text_file {
   // moved-from handle.
   [[nodiscard]] end_state state() const noexcept;
 
+ protected:
+  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
+
  private:
   friend struct detail::text_file_access;
-  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
 
   std::unique_ptr<detail::open_file> file_;
 };
@@ -116,8 +124,22 @@ TEXTREC_API text_file open_existing_read_only(std::string_view name,
 TEXTREC_API text_file open_or_create(std::string_view name,
                                      std::source_location where = std::source_location::current());
 
+// The handle of the standard output channel, which lives as long as the process: a
+// text_file for every operation that takes one, which nothing can move from or into.
+class TEXTREC_API standard_output_channel final : public text_file {
+ public:
+  standard_output_channel(const standard_output_channel&) = delete;
+  standard_output_channel& operator=(const standard_output_channel&) = delete;
+  standard_output_channel& operator=(text_file&&) = delete;
+  ~standard_output_channel() = delete;
+
+ private:
+  friend struct detail::text_file_access;
+  explicit standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept;
+};
+
 // The standard output channel: writes to the process's standard output until connected.
-TEXTREC_API text_file& standard_output() noexcept;
+TEXTREC_API standard_output_channel& standard_output() noexcept;
 
 // Sends every later record of the standard output channel to the named file, opened as
 // by open_or_create; does nothing when the channel already writes to that very file.
