@@ -163,8 +163,10 @@ TEXTREC_API void close_all_text_files();
 //     completed record is handed over and every file closed, "interrupted by SIGTERM"
 //     goes to standard error and the process ends by that signal. A signal noted while
 //     the program computes on its own ends the process at its next record, or at exit.
-//     Once one is noted, SIGRTMAX arrives every fifth of a second (a handler that does
-//     nothing), so that no call waits on: a single-threaded run ends within that time;
+//     Once one is noted, SIGRTMAX arrives every tenth of a second (a handler that only
+//     counts), so that no call waits on: a write goes on while its reader takes
+//     something, and a single-threaded run ends within a fifth of a second of the last
+//     progress;
 //   - an allocation that fails without naming its size is a fatal failure ("not enough
 //     memory") rather than std::bad_alloc.
 TEXTREC_API void adopt_process_policies() noexcept;
