@@ -88,6 +88,14 @@ elseif(MODE STREQUAL "consumer")
   run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --parallel 4)
   check_round_trip(${consumer_build}/consumer)
   check_round_trip(${consumer_build}/consumer_of_shared_library)
+  # The curve library's example, its values worked out by hand (pchip slopes 0, 0.75,
+  # 0, 0, 1.5; each value a sum of powers of two).
+  run("the curve example" ${consumer_build}/curve_example)
+  string(CONCAT expected "-1 0 0 0\n0.5 0.15625 0.5625 0.02734375\n2.5 2 0 2.5\n5 3 0 8.875\n"
+                "knot 3 of 'unsorted' does not lie to the right of the knot before it\n")
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "the curve example wrote:\n${output}")
+  endif()
   if(ROW STREQUAL "moved")
     # The tools installed with the library find it from the moved prefix by themselves.
     expect_example_outputs(${moved_to}/bin knotcurve ${WORK}/${KIND}/${ROW}/run-knotcurve
