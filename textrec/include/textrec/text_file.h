@@ -30,8 +30,9 @@
 // calls into the library after the end has begun, or fails meanwhile, writes nothing,
 // reports nothing and does not return: it waits until the process has ended, with the
 // first failure's two lines the only diagnostic. An operation that waits (a write to a
-// pipe nobody reads, a read from a FIFO nobody writes) holds the end back until it
-// returns. Queries (is_open, name, access, state) are no operations: they are not to be
+// pipe nobody reads, a read from a FIFO nobody writes) holds the end back for a second
+// at most: the process then ends around it, and its file keeps what had been handed
+// over. Queries (is_open, name, access, state) are no operations: they are not to be
 // made of a file while another thread may be ending the process.
 //
 // Buffers: output to a regular file is collected up to output_buffer_size bytes

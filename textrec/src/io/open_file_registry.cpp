@@ -72,7 +72,12 @@ int close_and_delist(open_file& file) {
 open_file* take_any_open_file(bool for_the_end) {
   const pthread_t self = ::pthread_self();
   const pthread_t taker = for_the_end ? closed_by_the_end : self;
-  for (;;) {
+  // A thread that has begun an operation before the end leaves at its next one (see
+  // file_use), within a record; one still inside after this long waits on a pipe, FIFO
+  // or terminal, and the end goes on without its file.
+  constexpr int longest_wait_milliseconds = 1000;
+  int waited = 0;
+  for (;; ++waited) {
     {
       const locked_list held;
       if (first_open_file == nullptr) return nullptr;
@@ -88,7 +93,8 @@ open_file* take_any_open_file(bool for_the_end) {
       }
     }
     // Every listed file is in another thread's operation, which finishes soon (a record)
-    // or waits (a pipe nobody reads): the closing waits with it.
+    // or waits (a pipe nobody reads).
+    if (for_the_end && waited == longest_wait_milliseconds) return nullptr;
     constexpr timespec a_millisecond{0, 1'000'000};
     (void)::nanosleep(&a_millisecond, nullptr);
   }

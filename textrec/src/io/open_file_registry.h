@@ -19,8 +19,9 @@ int close_and_delist(open_file& file);
 
 // A listed file taken off the list for closing once no other thread is inside an
 // operation on it (see file_use), or null when none is listed. For the end of the
-// process the file stays closed for good (closed_by_the_end); otherwise this thread
-// uses it and gives it back with release_after_close.
+// process the file stays closed for good (closed_by_the_end), and null also comes when
+// every file left has been inside another thread's operation for a second (a wait on a
+// pipe or FIFO); otherwise this thread uses it and gives it back with release_after_close.
 open_file* take_any_open_file(bool for_the_end);
 void release_after_close(open_file& file);
 
