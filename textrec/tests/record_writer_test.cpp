@@ -47,6 +47,25 @@ TEST(WriteRecord, WritesABlankAndASixteenCharacterFieldPerValueThenALineFeed) {
   EXPECT_EQ(dir.read("out.dat"), one + "   1.00000000       2.00000000    \n" + record_of_seven);
 }
 
+TEST(WriteRecord, WritesABlankAndATwentyFiveCharacterFieldPerDouble) {
+  scratch_dir dir;
+  {
+    text_file file = open_or_create(dir / "out.dat");
+    write_record(file, {1.0, -0.5, 0.1, 1.0e17, -0.0});
+    const std::vector<double> epoch{1700000026.0, 1700000038.0};
+    write_record(file, epoch);
+    text_file copy = open_or_create(dir / "copy.dat");
+    write_record_to_each({&file, &copy}, {60123.4567});
+  }
+  const std::string record_of_five = std::string(" ") + "  1.0000000000000000     " + " " +
+                                     "-0.50000000000000000     " + " " + " 0.10000000000000001     " + " " +
+                                     "  1.0000000000000000E+017" + " " + " -0.0000000000000000     " + "\n";
+  EXPECT_EQ(record_of_five.size(), 26u * 5 + 1);
+  const std::string mjd = "   60123.456700000002     \n";
+  EXPECT_EQ(dir.read("out.dat"), record_of_five + "   1700000026.0000000        1700000038.0000000     \n" + mjd);
+  EXPECT_EQ(dir.read("copy.dat"), mjd);
+}
+
 TEST(WriteRecord, ALongRecordIsNeverSplit) {
   scratch_dir dir;
   const std::vector<float> values(10000, 1.0f);
