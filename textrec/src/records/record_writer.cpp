@@ -47,7 +47,7 @@ char* room_for_record(detail::open_file& target, std::size_t length, const std::
 
 // Hands the output over when the file takes records as they complete or the buffer is full.
 void hand_over_if_due(detail::open_file& target, const std::source_location& where) {
-  if (target.hand_over_each_record || target.output.size() >= output_buffer_size) {
+  if (detail::hands_over_each_record(target) || target.output.size() >= output_buffer_size) {
     if (const int error = detail::hand_over(target); error != 0) {
       detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
       detail::fail_with_error(&where, &target, error);
