@@ -10,6 +10,7 @@
 
 #include "knotcurve/curve.h"
 #include "knotcurve/spline.h"
+#include "textrec/text_file.h"
 
 namespace knotcurve {
 
@@ -74,8 +75,9 @@ class sample_grid {
 std::string options_conflict(const run_options& options);
 
 // The whole run in the current directory; every failure is fatal, before anything is
-// written when it lies in the knots, the fit or the abscissae.
-void run_knotcurve(const run_options& options);
+// written when it lies in the knots, the fit or the abscissae. Returns the knots' file,
+// still open where the run stopped reading it.
+textrec::text_file run_knotcurve(const run_options& options);
 // The run with every option at its default, reading n + 1 knots.
 void run_knotcurve(std::int32_t n);
 
