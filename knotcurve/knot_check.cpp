@@ -57,7 +57,7 @@ class knot_checker {
     std::optional<float> previous_x;
     for (;;) {
       const std::size_t first = x.size();
-      const textrec::column_read got = read_table(file_, knot_shape, columns, wanted == 0 ? 0 : wanted - records,
+      const textrec::column_read got = read_table(file_, knot_shape, columns, wanted == 0 ? 0 : wanted - static_cast<std::size_t>(records),
                                                   &places);
       for (std::size_t i = first; i < x.size(); ++i) {
         check_knot(++records, x.data()[i], y.data()[i], places[i], previous_x, knots);
