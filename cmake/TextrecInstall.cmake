@@ -1,18 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Install rules: the library with its public headers, a CMake package
-# (find_package(textrec CONFIG) gives textrec::textrec) in the install and in the build
-# tree, a pkg-config file, the record-format manual page, and the tools with their
-# manual pages, the curve plot and the shell completion when built. Two components make
-# the two packages (cmake/TextrecPackaging.cmake): "runtime" (the tools, and a shared
-# library they need) and "development" (everything for building against the library).
+# Install rules: the libraries with their public headers, a CMake package
+# (find_package(textrec CONFIG) gives textrec::textrec and the curve library
+# textrec::curve) in the install and in the build tree, a pkg-config file, the
+# record-format manual page, and the tools with their manual pages, the curve plot and
+# the shell completion when built. Two components make
+# the two packages (cmake/TextrecPackaging.cmake): "runtime" (the tools, and the shared
+# libraries) and "development" (everything for building against the libraries).
 include(CMakePackageConfigHelpers)
 
 set(TEXTREC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textrec)
 
-install(TARGETS textrec_library EXPORT textrecTargets
+install(TARGETS textrec_library curve_library EXPORT textrecTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/textrec/include/textrec
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/textrec/include/textrec ${PROJECT_SOURCE_DIR}/curve/include/textrec
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development FILES_MATCHING PATTERN "*.h")
 install(EXPORT textrecTargets NAMESPACE textrec:: DESTINATION ${TEXTREC_CMAKE_DIR} COMPONENT development)
 # The build tree is a package too: textrec_DIR=<build dir> finds the library built there.
@@ -49,9 +50,9 @@ textrec_install_manual_page(textrec.5 development)
 
 if(TEXTREC_BUILD_TOOLS)
   install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT runtime)
-  foreach(page knotcurve.1 polydisperse.1 plot-curve.1)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve ${PROJECT_SOURCE_DIR}/tools/textrec-batch
+          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  foreach(page knotcurve.1 polydisperse.1 plot-curve.1 textrec-batch.1)
     textrec_install_manual_page(${page} runtime)
   endforeach()
   foreach(command knotcurve polydisperse plot-curve)

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,53 +11,16 @@
 #include <utility>
 
 #include "cli/problem_report.h"
-#include "knotcurve/real_block.h"
-#include "knotcurve/spline.h"
+#include "curve_engine/real_block.h"
+#include "curve_engine/spline.h"
 #include "knotcurve/table_reading.h"
+#include "textrec/curve.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
 namespace {
 
 std::string quoted_name(const textrec::text_file& file) { return "'" + std::string(file.name()) + "'"; }
-
-// The search and the fit need finite, strictly increasing abscissae, a finite range
-// and finite ordinates.
-void check_knots(const textrec::text_file& source, std::span<const float> x, std::span<const float> y) {
-  const auto reject = [&](std::size_t index, const char* what) {
-    textrec::fatal_failure(source, "knot " + std::to_string(index + 1) + " of " + quoted_name(source) + " " + what);
-  };
-  // Strictly increasing from a finite first abscissa to a finite last one is finite
-  // throughout: one comparison a knot, counted without a branch (so that the compiler
-  // makes it a vector loop), and a second pass only to name the first knot at fault.
-  std::size_t in_order = 0;
-  for (std::size_t i = 1; i < x.size(); ++i) in_order += x[i] > x[i - 1] ? 1 : 0;
-  if (in_order != x.size() - 1 || !std::isfinite(x.front()) || !std::isfinite(x.back())) {
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (!std::isfinite(x[i])) reject(i, "has an abscissa that is not finite");
-      if (i > 0 && !(x[i] > x[i - 1])) reject(i, "does not lie to the right of the knot before it");
-    }
-  }
-  if (!std::isfinite(x.back() - x.front())) reject(x.size() - 1, "ends a knot range too wide for a Real");
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    if (!std::isfinite(y[i])) reject(i, "has an ordinate that is not finite");
-  }
-}
-
-// Finite knots can still overflow single precision in the fit (a width near zero under a
-// rise, ordinates near the largest Real); that curve would be NaN throughout, so it is
-// refused before anything is written, naming the first knot whose `what` is not finite
-// and its neighbours, whose widths and rises made it.
-void check_fit(const textrec::text_file& source, std::span<const float> at_knots, const char* what) {
-  const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](float v) { return !std::isfinite(v); });
-  if (bad == at_knots.end()) return;
-  const auto k = static_cast<std::size_t>(bad - at_knots.begin());
-  const std::size_t first = k > 0 ? k - 1 : 0;
-  const std::size_t last = std::min(k + 1, at_knots.size() - 1);
-  textrec::fatal_failure(source, "knots " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " of " +
-                                     quoted_name(source) + " overflow single precision: the curve's " + what +
-                                     " at knot " + std::to_string(k + 1) + " is not finite");
-}
 
 // Too few knots: what the file held against what this run needs, and how to match them.
 std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n) {
@@ -119,23 +81,14 @@ real_column read_abscissae(textrec::text_file& source) {
   return abscissae;
 }
 
-// `which` names the abscissa ("sample 12", "abscissa 3 of 'at.data'").
-[[noreturn]] void outside_failure(const textrec::text_file& knots, std::span<const float> x, float abscissa,
-                                  const std::string& which) {
-  textrec::fatal_failure(knots, which + " (" + real_text(abscissa) + ") lies outside the knots of " +
-                                    quoted_name(knots) + ", from " + real_text(x.front()) + " to " +
-                                    real_text(x.back()) + " (--outside=error)");
+// A knot or abscissa the curve refuses, with the name of the file it came from.
+[[noreturn]] void curve_failure(const textrec::text_file& knots, const textrec::curve_error& error,
+                                const textrec::curve_error::source_names& names) {
+  const std::string text = error.message(names);
+  textrec::fatal_failure(knots, error.code == textrec::curve_errc::outside_knots ? text + " (--outside=error)" : text);
 }
 
 }  // namespace
-
-std::string real_text(float value) {
-  char field[textrec::real_field_width];
-  textrec::format_real_field(value, field);
-  std::string_view text(field, sizeof field);
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
-}
 
 float sample_step(float first_knot, float last_knot, std::int32_t samples) {
   return (last_knot - first_knot) / static_cast<float>(static_cast<std::int64_t>(samples) + 1);
@@ -157,7 +110,9 @@ std::string options_conflict(const run_options& options) {
   return {};
 }
 
-textrec::text_file run_knotcurve(const run_options& options) {
+namespace {
+
+textrec::text_file run_or_throw(const run_options& options) {
   if (const std::string conflict = options_conflict(options); !conflict.empty()) textrec::fatal_failure(conflict);
   textrec::text_file source = open_input(options.input);
   textrec::text_file abscissa_file;
@@ -168,34 +123,29 @@ textrec::text_file run_knotcurve(const run_options& options) {
   const std::size_t knot_count = knots.x.size();
   const float* const x = knots.x.data();
   const float* const y = knots.y.data();
-  const std::span<const float> knot_span(x, knot_count);
-  check_knots(source, knot_span, std::span<const float>(y, knot_count));
-  if (options.method == method_kind::spline && options.ends.kind == end_kind::periodic && y[0] != y[knot_count - 1]) {
-    textrec::fatal_failure(source, "the periodic spline needs equal end ordinates, and knots 1 and " +
-                                       std::to_string(knot_count) + " of " + quoted_name(source) + " have " +
-                                       real_text(y[0]) + " and " + real_text(y[knot_count - 1]));
-  }
-
-  const auto n = static_cast<std::int32_t>(knot_count - 1);
-  const fitted_curve curve(n, x, y, options.method, options.ends, options.integral);
-  check_fit(source, curve.at_knots(), curve.is_spline() ? "second derivative" : "slope");
+  const std::string knots_name = quoted_name(source);
+  textrec::fit_result fitted = textrec::curve::fit(
+      std::span<const float>(x, knot_count), std::span<const float>(y, knot_count),
+      {.method = options.method, .ends = options.ends, .outside = options.outside, .integral = options.integral});
+  if (fitted.error) curve_failure(source, fitted.error, {.knots = knots_name});
+  const textrec::curve& curve = *fitted.curve;
 
   real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file) : real_column(0, "");
   if (options.outside == outside_rule::error) {
-    const auto outside = [&](float a) { return a < x[0] || a > x[n]; };
     if (abscissa_file.is_open()) {
-      const float* const first = abscissae.data();
-      const float* const end = first + abscissae.size();
-      const float* const found = std::find_if(first, end, outside);
-      if (found != end) {
-        outside_failure(source, knot_span, *found,
-                        "abscissa " + std::to_string(found - first + 1) + " of " + quoted_name(abscissa_file));
+      const std::span<const float> at(abscissae.data(), abscissae.size());
+      if (const std::optional<std::size_t> i = curve.first_outside(at)) {
+        const std::string at_name = quoted_name(abscissa_file);
+        curve_failure(source, curve.outside_error(*i, at[*i]), {.knots = knots_name, .abscissae = at_name});
       }
     } else {
-      sample_grid grid(x[0], x[n], options);
+      sample_grid grid(x[0], x[knot_count - 1], options);
       for (std::int64_t s = 1; s <= options.samples; ++s) {
         const float a = grid.next();
-        if (outside(a)) outside_failure(source, knot_span, a, "sample " + std::to_string(s));
+        if (curve.outside(a)) {
+          curve_failure(source, curve.outside_error(static_cast<std::size_t>(s - 1), a),
+                        {.knots = knots_name, .abscissa = "sample"});
+        }
       }
     }
   }
@@ -206,16 +156,27 @@ textrec::text_file run_knotcurve(const run_options& options) {
     textrec::close_text_file(used);
   }
 
-  curve_columns columns(curve, options.outside, options.derivatives, options.integral);
+  textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
   textrec::text_file& out = textrec::standard_output();
   if (abscissa_file.is_open()) {
     const float* const at = abscissae.data();
     for (std::size_t i = 0; i < abscissae.size(); ++i) textrec::write_record(out, columns.at(at[i]));
   } else {
-    sample_grid grid(x[0], x[n], options);
+    sample_grid grid(x[0], x[knot_count - 1], options);
     for (std::int64_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
   }
   return source;
+}
+
+}  // namespace
+
+textrec::text_file run_knotcurve(const run_options& options) {
+  // The curve library reports a shortage of memory; for the tool it is fatal.
+  try {
+    return run_or_throw(options);
+  } catch (const textrec::memory_shortage& shortage) {
+    textrec::fatal_failure(shortage.what(), shortage.where());
+  }
 }
 
 void run_knotcurve(std::int32_t n) {

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "knotcurve/curve.h"
-#include "knotcurve/spline.h"
+#include "curve_engine/curve.h"
+#include "curve_engine/real_text.h"
+#include "curve_engine/spline.h"
 #include "textrec/text_file.h"
 
 namespace knotcurve {
@@ -41,9 +42,6 @@ struct run_options {
 
 // The name of standard input or output among the file names of run_options.
 inline constexpr std::string_view standard_stream = "-";
-
-// A Real as the records write it, without the field's padding ("1.50000000").
-std::string real_text(float value);
 
 // The sample step of the grid of `samples` samples across the knot range.
 float sample_step(float first_knot, float last_knot, std::int32_t samples);

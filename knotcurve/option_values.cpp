@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/command_line.h"
+#include "textrec/curve.h"
 #include "textrec/number_parse.h"
 
 namespace knotcurve {
@@ -30,16 +31,6 @@ std::optional<float> finite_real(std::string_view text) {
 }
 
 const std::pair<std::string_view, grid_kind> grids[] = {{"running", grid_kind::running}, {"exact", grid_kind::exact}};
-const std::pair<std::string_view, outside_rule> outside_rules[] = {{"extend", outside_rule::extend},
-                                                                   {"hold", outside_rule::hold},
-                                                                   {"nan", outside_rule::nan},
-                                                                   {"error", outside_rule::error}};
-const std::pair<std::string_view, method_kind> methods[] = {{"spline", method_kind::spline},
-                                                            {"pchip", method_kind::pchip},
-                                                            {"steffen", method_kind::steffen},
-                                                            {"makima", method_kind::makima}};
-const std::pair<std::string_view, end_kind> plain_ends[] = {
-    {"natural", end_kind::natural}, {"not-a-knot", end_kind::not_a_knot}, {"periodic", end_kind::periodic}};
 
 }  // namespace
 
@@ -64,14 +55,16 @@ std::optional<grid_kind> parse_grid(std::string_view text) { return named(text, 
 
 std::string check_grid(std::string_view text) { return complaint(parse_grid(text), "it must be 'running' or 'exact'"); }
 
-std::optional<outside_rule> parse_outside(std::string_view text) { return named(text, outside_rules); }
+std::optional<outside_rule> parse_outside(std::string_view text) { return textrec::outside_rule_named(text); }
 
 std::string check_outside(std::string_view text) {
   return complaint(parse_outside(text), "it must be 'extend', 'hold', 'nan' or 'error'");
 }
 
 std::optional<end_condition> parse_boundary(std::string_view text) {
-  if (const std::optional<end_kind> kind = named(text, plain_ends)) return end_condition{*kind, 0.0f, 0.0f};
+  // A clamped end is named with its slopes.
+  const std::optional<end_kind> kind = textrec::curve_end_named(text);
+  if (kind && *kind != end_kind::clamped) return end_condition{*kind, 0.0f, 0.0f};
   constexpr std::string_view clamped = "clamped=";
   if (!text.starts_with(clamped)) return std::nullopt;
   const std::string_view slopes = text.substr(clamped.size());
@@ -89,7 +82,7 @@ std::string check_boundary(std::string_view text) {
                    "'periodic'");
 }
 
-std::optional<method_kind> parse_method(std::string_view text) { return named(text, methods); }
+std::optional<method_kind> parse_method(std::string_view text) { return textrec::curve_method_named(text); }
 
 std::string check_method(std::string_view text) {
   return complaint(parse_method(text), "it must be 'spline', 'pchip', 'steffen' or 'makima'");

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "knotcurve/curve.h"
+#include "curve_engine/curve.h"
+#include "curve_engine/spline.h"
 #include "knotcurve/curve_sampler.h"
-#include "knotcurve/spline.h"
 
 namespace knotcurve {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "knotcurve/real_block.h"
+#include "curve_engine/real_block.h"
 #include "textrec/column_reader.h"
 #include "textrec/text_file.h"
 

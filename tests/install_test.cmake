@@ -88,6 +88,14 @@ elseif(MODE STREQUAL "consumer")
   run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build} --parallel 4)
   check_round_trip(${consumer_build}/consumer)
   check_round_trip(${consumer_build}/consumer_of_shared_library)
+  # The curve library's example, its values worked out by hand (pchip slopes 0, 0.75,
+  # 0, 0, 1.5; each value a sum of powers of two).
+  run("the curve example" ${consumer_build}/curve_example)
+  string(CONCAT expected "-1 0 0 0\n0.5 0.15625 0.5625 0.02734375\n2.5 2 0 2.5\n5 3 0 8.875\n"
+                "knot 3 of 'unsorted' does not lie to the right of the knot before it\n")
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "the curve example wrote:\n${output}")
+  endif()
   if(ROW STREQUAL "moved")
     # The tools installed with the library find it from the moved prefix by themselves.
     expect_example_outputs(${moved_to}/bin knotcurve ${WORK}/${KIND}/${ROW}/run-knotcurve
@@ -120,7 +128,8 @@ elseif(MODE STREQUAL "tools")
   run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
   # The layout, and only the public headers.
-  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve share/man/man1/knotcurve.1.gz
+  foreach(path bin/knotcurve bin/polydisperse bin/plot-curve bin/textrec-batch share/man/man1/knotcurve.1.gz
+               share/man/man1/textrec-batch.1.gz
                share/man/man1/polydisperse.1.gz share/man/man1/plot-curve.1.gz
                share/bash-completion/completions/knotcurve share/bash-completion/completions/polydisperse
                share/man/man5/textrec.5.gz ${LIBDIR}/pkgconfig/textrec.pc
@@ -136,6 +145,8 @@ elseif(MODE STREQUAL "tools")
   endif()
   file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
   file(GLOB public RELATIVE ${SOURCE_DIR}/textrec/include ${SOURCE_DIR}/textrec/include/textrec/*.h)
+  file(GLOB curve_public RELATIVE ${SOURCE_DIR}/curve/include ${SOURCE_DIR}/curve/include/textrec/*.h)
+  list(APPEND public ${curve_public})
   list(SORT headers)
   list(SORT public)
   if(NOT headers STREQUAL public)

@@ -51,20 +51,21 @@ function(expect_contents package listing)
   endforeach()
 endfunction()
 
-set(tools_files "usr/bin/knotcurve$" "usr/bin/polydisperse$" "usr/bin/plot-curve$"
+set(tools_files "usr/bin/knotcurve$" "usr/bin/polydisperse$" "usr/bin/plot-curve$" "usr/bin/textrec-batch$"
+  "usr/share/man/man1/textrec-batch.1.gz$"
   "usr/share/man/man1/knotcurve.1.gz$" "usr/share/man/man1/polydisperse.1.gz$"
   "usr/share/man/man1/plot-curve.1.gz$" "usr/share/bash-completion/completions/knotcurve$"
   "usr/share/bash-completion/completions/polydisperse$" "usr/share/bash-completion/completions/plot-curve$"
   "usr/share/doc/textrec-tools/copyright$" "usr/share/doc/textrec-tools/changelog.gz$")
-set(development_files "usr/include/textrec/textrec.h$" "usr/include/textrec/export.h$"
+set(development_files "usr/include/textrec/textrec.h$" "usr/include/textrec/export.h$" "usr/include/textrec/curve.h$"
   "usr/lib/[^/]+/cmake/textrec/textrecConfig.cmake$" "usr/lib/[^/]+/cmake/textrec/textrecTargets.cmake$"
   "usr/lib/[^/]+/pkgconfig/textrec.pc$" "usr/share/man/man5/textrec.5.gz$"
   "usr/share/doc/libtextrec-dev/copyright$")
 if(SHARED)
-  list(APPEND tools_files "usr/lib/[^/]+/libtextrec.so.[0-9]+$")
-  list(APPEND development_files "usr/lib/[^/]+/libtextrec.so$")
+  list(APPEND tools_files "usr/lib/[^/]+/libtextrec.so.[0-9]+$" "usr/lib/[^/]+/libtextrec-curve.so.[0-9]+$")
+  list(APPEND development_files "usr/lib/[^/]+/libtextrec.so$" "usr/lib/[^/]+/libtextrec-curve.so$")
 else()
-  list(APPEND development_files "usr/lib/[^/]+/libtextrec.a$")
+  list(APPEND development_files "usr/lib/[^/]+/libtextrec.a$" "usr/lib/[^/]+/libtextrec-curve.a$")
 endif()
 
 run("dpkg-deb -c" dpkg-deb -c ${tools_deb})

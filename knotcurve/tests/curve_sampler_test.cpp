@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "knotcurve/spline.h"
+#include "curve_engine/spline.h"
 #include "random_abscissae.h"
 #include "testsupport.h"
 #include "textrec/number_parse.h"

@@ -67,6 +67,7 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
     std::string content;  // of "in.dat"
     std::function<void()> body;
     std::string message;
+    const char* location = "at fatal_test.cpp:";  // the start of the location line after the program's name
   };
   const failure_case cases[] = {
       {"write to a file opened for reading", "1\n",
@@ -99,6 +100,21 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
          read_record(file, {value});
        },
        "in\\tdat: the file is empty"},
+      // the channel's handle lives as long as the process; a moved-from channel would
+      // leave connect_standard_output a null file
+      {"a move from the standard output channel through a reference", "",
+       [] {
+         text_file& channel = standard_output();
+         text_file taken = std::move(channel);
+         connect_standard_output("pq.data");
+       },
+       "the standard output channel cannot be moved", "at a move of the standard output channel\n"},
+      {"a move into the standard output channel through a reference", "",
+       [] {
+         text_file& channel = standard_output();
+         channel = open_or_create("in.dat");
+       },
+       "the standard output channel cannot be moved", "at a move of the standard output channel\n"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +123,7 @@ TEST(FatalFailure, EachFailureSaysWhatWentWrong) {
     const auto child = run_in_child(dir.path(), c.body);
     EXPECT_EQ(child.exit_status, fatal_exit_status);
     const std::size_t second_line = child.err.find('\n') + 1;
-    EXPECT_EQ(child.err.substr(0, second_line).find("textrec_tests: at fatal_test.cpp:"), 0u) << child.err;
+    EXPECT_EQ(child.err.substr(0, second_line).find(std::string("textrec_tests: ") + c.location), 0u) << child.err;
     EXPECT_EQ(child.err.substr(second_line), "textrec: " + c.message + "\n");
   }
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "io/text_file_access.h"
 #include "test_records.h"
@@ -78,6 +80,15 @@ TEST(CloseTextFile, ProcessEndFlushesAndClosesEveryFile) {
 }
 
 // ---- the standard output channel
+
+// The channel's handle lives as long as the process: a move from it or into it does not
+// compile (one through a text_file& bound to it is a fatal failure, see fatal_test.cpp),
+// and it is a text_file for every operation that takes one.
+static_assert(!std::is_constructible_v<text_file, decltype(std::move(standard_output()))>);
+static_assert(!std::is_assignable_v<text_file&, decltype(std::move(standard_output()))>);
+static_assert(!std::is_assignable_v<decltype(standard_output()), text_file&&>);
+static_assert(!std::is_swappable_v<decltype(standard_output())>);
+static_assert(std::is_convertible_v<decltype(standard_output()), text_file&>);
 
 TEST(ConnectStandardOutput, LaterRecordsGoToTheNamedFileOnly) {
   scratch_dir dir;

@@ -21,6 +21,10 @@ TEXTREC_API void write_record(text_file& file, std::span<const float> values,
 TEXTREC_API void write_record(text_file& file, std::initializer_list<float> values,
                               std::source_location where = std::source_location::current());
 
+// Appends the bytes write_record writes for the values to `text`: a record for memory,
+// a buffer or a file the caller writes itself.
+TEXTREC_API void append_record_text(std::span<const float> values, std::string& text);
+
 // Writes one record to each file in turn, formatted once: every file gets the very
 // bytes write_record would write. Every file is checked before any gets the record.
 TEXTREC_API void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,

@@ -61,13 +61,19 @@ class open_file;
 struct text_file_access;
 }  // namespace detail
 
+class standard_output_channel;
+
 // A move-only handle to one open text file. A default-constructed, moved-from or
 // closed handle is not open; destroying an open handle closes its file.
 class TEXTREC_API text_file {
  public:
   text_file() noexcept;
+  // The standard output channel moves neither out nor in: a move from standard_output(),
+  // or into it, does not compile; one through a text_file& bound to it is a fatal failure.
   text_file(text_file&& other) noexcept;
   text_file& operator=(text_file&& other) noexcept;
+  text_file(standard_output_channel&&) = delete;
+  text_file& operator=(standard_output_channel&&) = delete;
   text_file(const text_file&) = delete;
   text_file& operator=(const text_file&) = delete;
   ~text_file();
@@ -84,9 +90,11 @@ class TEXTREC_API text_file {
   // false for a handle that is not open.
   [[nodiscard]] bool is_regular_file() const noexcept;
 
+ protected:
+  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
+
  private:
   friend struct detail::text_file_access;
-  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
 
   std::unique_ptr<detail::open_file> file_;
 };
@@ -101,8 +109,22 @@ TEXTREC_API text_file open_existing_read_only(std::string_view name,
 TEXTREC_API text_file open_or_create(std::string_view name,
                                      std::source_location where = std::source_location::current());
 
+// The handle of the standard output channel, which lives as long as the process: a
+// text_file for every operation that takes one, which nothing can move from or into.
+class TEXTREC_API standard_output_channel final : public text_file {
+ public:
+  standard_output_channel(const standard_output_channel&) = delete;
+  standard_output_channel& operator=(const standard_output_channel&) = delete;
+  standard_output_channel& operator=(text_file&&) = delete;
+  ~standard_output_channel() = delete;
+
+ private:
+  friend struct detail::text_file_access;
+  explicit standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept;
+};
+
 // The standard output channel: writes to the process's standard output until connected.
-TEXTREC_API text_file& standard_output() noexcept;
+TEXTREC_API standard_output_channel& standard_output() noexcept;
 
 // Sends every later record of the standard output channel to the named file, opened as
 // by open_or_create; does nothing when the channel already writes to that very file.

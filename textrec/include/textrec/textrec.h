@@ -9,4 +9,5 @@
 #include "textrec/real_field.h"
 #include "textrec/record_reader.h"
 #include "textrec/record_writer.h"
+#include "textrec/table_reader.h"
 #include "textrec/text_file.h"

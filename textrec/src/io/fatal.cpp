@@ -78,9 +78,10 @@ bool begins_with_name(std::string_view message, std::string_view name) {
 }
 
 // The location line and the message line, on standard error.
-void report_failure(const std::source_location* where, const open_file* file, std::string_view message) {
+void report_failure(const std::source_location* where, const open_file* file, std::string_view message,
+                    std::string_view elsewhere = "the library's automatic close") {
   diagnostic text;
-  write_location(text, where, "the library's automatic close");
+  write_location(text, where, elsewhere);
   text << "textrec: ";
   // The file leads the message, unless the message already begins with it ("cd.data:3: ...").
   if (file != nullptr) {
@@ -105,6 +106,12 @@ void fail(const std::source_location* where, const open_file* file, std::string_
   // What the program printed through C stdio comes first, as exit would flush it.
   (void)std::fflush(nullptr);
   report_failure(where, file, message);
+  close_everything_and_exit();
+}
+
+void fail_in(std::string_view place, const open_file* file, std::string_view message) {
+  (void)std::fflush(nullptr);
+  report_failure(nullptr, file, message, place);
   close_everything_and_exit();
 }
 

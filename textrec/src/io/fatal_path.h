@@ -12,6 +12,8 @@ namespace textrec::detail {
 // A fatal failure. `where` is the caller's place in the tool; null for the closes the
 // library makes on its own (at process end, or when an open handle is destroyed).
 [[noreturn]] void fail(const std::source_location* where, const open_file* file, std::string_view message);
+// The same for a failure that has no place in the tool to name: `place` says what failed.
+[[noreturn]] void fail_in(std::string_view place, const open_file* file, std::string_view message);
 [[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
 
 // Closes every file still open, reporting each failure without stopping.

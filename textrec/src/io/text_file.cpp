@@ -154,12 +154,32 @@ open_file& channel() {
 
 }  // namespace detail
 
+namespace detail {
+namespace {
+
+// The channel's open_file lives for the whole process: a handle moved from it would
+// close and free it, and leave the channel to a null one.
+void refuse_to_move_the_channel(const open_file* file) {
+  if (file != nullptr && file->is_output_channel) {
+    fail_in("a move of the standard output channel", nullptr, "the standard output channel cannot be moved");
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
 text_file::text_file() noexcept = default;
 text_file::text_file(std::unique_ptr<detail::open_file> file) noexcept : file_(std::move(file)) {}
-text_file::text_file(text_file&& other) noexcept = default;
+
+text_file::text_file(text_file&& other) noexcept {
+  detail::refuse_to_move_the_channel(other.file_.get());
+  file_ = std::move(other.file_);
+}
 
 text_file& text_file::operator=(text_file&& other) noexcept {
   if (this != &other) {
+    detail::refuse_to_move_the_channel(file_.get());
+    detail::refuse_to_move_the_channel(other.file_.get());
     detail::close_on_its_own(file_.get());
     file_ = std::move(other.file_);
   }
@@ -186,9 +206,12 @@ text_file open_or_create(std::string_view name, std::source_location where) {
   return detail::text_file_access::handle(std::move(file));
 }
 
-text_file& standard_output() noexcept {
-  static text_file& handle =
-      *new text_file(detail::text_file_access::handle(std::unique_ptr<detail::open_file>(&detail::channel())));
+standard_output_channel::standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept
+    : text_file(std::move(file)) {}
+
+standard_output_channel& standard_output() noexcept {
+  static standard_output_channel& handle =
+      *detail::text_file_access::channel_handle(std::unique_ptr<detail::open_file>(&detail::channel()));
   return handle;
 }
 

@@ -13,6 +13,9 @@ namespace textrec::detail {
 struct text_file_access {
   static open_file* file(const text_file& handle) noexcept { return handle.file_.get(); }
   static text_file handle(std::unique_ptr<open_file> file) noexcept { return text_file(std::move(file)); }
+  static standard_output_channel* channel_handle(std::unique_ptr<open_file> file) {
+    return new standard_output_channel(std::move(file));
+  }
 };
 
 // The open file behind a handle; null for a default-constructed or moved-from one.

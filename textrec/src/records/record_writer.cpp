@@ -70,6 +70,12 @@ void write_record(text_file& file, std::initializer_list<float> values, std::sou
   write_record(file, std::span<const float>(values.begin(), values.size()), where);
 }
 
+void append_record_text(std::span<const float> values, std::string& text) {
+  const std::size_t start = text.size();
+  text.resize(start + detail::record_text_length(values.size()));
+  detail::format_record_text(values, text.data() + start);
+}
+
 void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,
                           std::source_location where) {
   if (files.empty()) return;

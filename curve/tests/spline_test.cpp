@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "knotcurve/spline.h"
+#include "curve_engine/spline.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textrec/curve.h"
+
 namespace knotcurve {
 
 // The width x[i + 1] - x[i] of interval i, and its slope (y[i + 1] - y[i]) / width.
@@ -19,18 +21,8 @@ inline float interval_slope(const float* x, const float* y, std::size_t i) {
 }
 
 // What fixes the two degrees of freedom a spline has beyond passing through its knots.
-enum class end_kind {
-  natural,     // zero second derivative at both ends
-  clamped,     // the first derivative given at both ends
-  not_a_knot,  // one cubic across the first two and across the last two intervals
-  periodic,    // value, slope and curvature the same at both ends (equal end ordinates)
-};
-
-struct end_condition {
-  end_kind kind = end_kind::natural;
-  float start_slope = 0.0f;  // for clamped
-  float end_slope = 0.0f;    // for clamped
-};
+using end_kind = textrec::curve_end;
+using end_condition = textrec::end_condition;
 
 // Sets p[0..n] to the second derivative at each of the n + 1 knots (x[k], y[k]) of
 // the natural spline (p[0] = p[n] = 0). Does nothing for n < 0; x and y are not written.

@@ -10,17 +10,13 @@
 #include <cstdint>
 #include <span>
 
-#include "knotcurve/real_block.h"
-#include "knotcurve/spline.h"
+#include "curve_engine/real_block.h"
+#include "curve_engine/spline.h"
+#include "textrec/curve.h"
 
 namespace knotcurve {
 
-enum class method_kind {
-  spline,   // the cubic spline under its end condition
-  pchip,    // Fritsch and Carlson's monotone cubic, the slopes of Fritsch and Butland
-  steffen,  // Steffen's monotone cubic
-  makima,   // the modified Akima cubic
-};
+using method_kind = textrec::curve_method;
 
 // The slope at each of the n + 1 knots (n >= 1) of the shape-preserving methods; the
 // cubic of interval k is then the Hermite cubic through its two knots with these slopes.
@@ -88,12 +84,8 @@ class fitted_curve {
   real_block integral_to_knot_;  // integral from x[0] to x[k], with_integral only
 };
 
-enum class outside_rule {
-  extend,  // the end interval's cubic goes on
-  hold,    // the end knot's value; slopes and curvature zero; the integral grows linearly
-  nan,     // every column NaN
-  error,   // refused before anything is written (the caller checks)
-};
+// Under outside_rule::error the columns extend: the caller refuses such abscissae first.
+using outside_rule = textrec::outside_rule;
 
 // The columns of one output record: abscissa, value, then the first and second
 // derivatives when asked for, then the integral when asked for.

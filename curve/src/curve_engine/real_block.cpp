@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "knotcurve/real_block.h"
+#include "curve_engine/real_block.h"
 
 #include <sys/mman.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "textrec/fatal.h"
+#include "textrec/curve.h"
 
 namespace knotcurve {
 namespace {
@@ -31,12 +31,12 @@ real_block::real_block(std::size_t count, const std::string& shortage, std::sour
   const std::size_t bytes = count * sizeof(float);
   if (bytes < large_page) {
     memory_ = static_cast<float*>(std::malloc(bytes));
-    if (memory_ == nullptr) textrec::fatal_failure(shortage, where);
+    if (memory_ == nullptr) throw textrec::memory_shortage(shortage, where);
     return;
   }
   const std::size_t mapped = (bytes + large_page - 1) / large_page * large_page;
   void* const memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) textrec::fatal_failure(shortage, where);
+  if (memory == MAP_FAILED) throw textrec::memory_shortage(shortage, where);
 #if defined(MADV_HUGEPAGE)
   (void)::madvise(memory, mapped, MADV_HUGEPAGE);
 #endif

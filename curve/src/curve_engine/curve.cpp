@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "knotcurve/curve.h"
+#include "curve_engine/curve.h"
 
 #include <algorithm>
 #include <cmath>

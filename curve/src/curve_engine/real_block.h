@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The knot tables and the spline's scratch: blocks of Reals whose shortage is reported
-// with what the block was for. Not initialised: every element is written before it is read.
+// The knot tables and the spline's scratch: blocks of Reals whose shortage is thrown as
+// a textrec::memory_shortage naming what the block was for. Not initialised: every
+// element is written before it is read.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@ namespace knotcurve {
 
 class real_block {
  public:
-  // `shortage` is the whole message of the fatal failure, located at `where`, when the
-  // memory cannot be had; a block of no Reals needs none.
+  // `shortage` is the whole message of the memory_shortage thrown, located at `where`,
+  // when the memory cannot be had; a block of no Reals needs none.
   real_block(std::size_t count, const std::string& shortage,
              std::source_location where = std::source_location::current());
   real_block(real_block&& other) noexcept;

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "knotcurve/spline.h"
+#include "curve_engine/spline.h"
 
 #include <cstddef>
 #include <source_location>
 #include <string>
 
-#include "knotcurve/real_block.h"
+#include "curve_engine/real_block.h"
 
 namespace knotcurve {
 namespace {
 
 // Scratch arrays of one call, taken as a single block; memory that cannot be had is
-// a fatal failure naming the arrays.
+// a memory_shortage naming the arrays.
 class scratch {
  public:
   scratch(std::size_t floats, const char* what, std::source_location where = std::source_location::current())

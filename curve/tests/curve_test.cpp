@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "knotcurve/curve.h"
+#include "curve_engine/curve.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "knotcurve/spline.h"
+#include "curve_engine/spline.h"
 #include "random_abscissae.h"
 
 namespace {

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "textrec/curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "curve_engine/curve.h"
+
+namespace textrec {
+
+template <typename Real>
+struct basic_curve<Real>::engine {
+  engine(std::span<const Real> knot_x, std::span<const Real> knot_y, const basic_curve_options<Real>& fit_options)
+      : x(knot_x),
+        y(knot_y),
+        options(fit_options),
+        fitted(static_cast<std::int32_t>(x.size() - 1), x.data(), y.data(), options.method, options.ends,
+               options.integral) {}
+
+  std::span<const Real> x;
+  std::span<const Real> y;
+  basic_curve_options<Real> options;
+  knotcurve::fitted_curve fitted;
+};
+
+template <typename Real>
+struct basic_curve<Real>::record_maker::state {
+  state(const basic_curve& fitted, bool derivatives, bool integral)
+      : columns(fitted.engine_->fitted, fitted.engine_->options.outside, derivatives, integral),
+        count(2 + (derivatives ? 2 : 0) + (integral ? 1 : 0)) {}
+  knotcurve::curve_columns columns;
+  std::size_t count;
+};
+
+namespace {
+
+// The largest count of knots whose intervals the engine indexes.
+constexpr std::size_t most_knots = std::size_t{1} << 31;
+
+template <typename Real>
+basic_curve_error<Real> knot_error(curve_errc code, std::size_t index, std::size_t knots) {
+  basic_curve_error<Real> error;
+  error.code = code;
+  error.index = index;
+  error.knots = knots;
+  return error;
+}
+
+}  // namespace
+
+template <typename Real>
+basic_curve_error<Real> basic_curve<Real>::check_knots(std::span<const Real> x, std::span<const Real> y,
+                                                       const basic_curve_options<Real>& options) {
+  const std::size_t knots = x.size();
+  const auto fault = [&](curve_errc code, std::size_t index) { return knot_error<Real>(code, index, knots); };
+  if (x.size() != y.size()) return fault(curve_errc::knot_lengths_differ, y.size());
+  if (knots < 2) return fault(curve_errc::too_few_knots, 0);
+  if (knots > most_knots) return fault(curve_errc::too_many_knots, 0);
+  if (options.method != curve_method::spline && options.ends.kind != curve_end::natural) {
+    return fault(curve_errc::end_condition_for_hermite, 0);
+  }
+  // Strictly increasing from a finite first abscissa to a finite last one is finite
+  // throughout: one comparison a knot, counted without a branch (so that the compiler
+  // makes it a vector loop), and a second pass only to name the first knot at fault.
+  std::size_t in_order = 0;
+  for (std::size_t i = 1; i < knots; ++i) in_order += x[i] > x[i - 1] ? 1 : 0;
+  if (in_order != knots - 1 || !std::isfinite(x.front()) || !std::isfinite(x.back())) {
+    for (std::size_t i = 0; i < knots; ++i) {
+      if (!std::isfinite(x[i])) return fault(curve_errc::abscissa_not_finite, i);
+      if (i > 0 && !(x[i] > x[i - 1])) return fault(curve_errc::not_increasing, i);
+    }
+  }
+  if (!std::isfinite(x.back() - x.front())) return fault(curve_errc::range_too_wide, knots - 1);
+  for (std::size_t i = 0; i < knots; ++i) {
+    if (!std::isfinite(y[i])) return fault(curve_errc::ordinate_not_finite, i);
+  }
+  if (options.method == curve_method::spline && options.ends.kind == curve_end::periodic && y[0] != y[knots - 1]) {
+    basic_curve_error<Real> error = fault(curve_errc::periodic_ends_differ, knots - 1);
+    error.value = y[0];
+    error.first = y[knots - 1];
+    return error;
+  }
+  return {};
+}
+
+template <typename Real>
+basic_fit_result<Real> basic_curve<Real>::fit(std::span<const Real> x, std::span<const Real> y,
+                                              const basic_curve_options<Real>& options) {
+  if (basic_curve_error<Real> error = check_knots(x, y, options)) return {std::nullopt, error};
+  auto fitted = std::make_unique<engine>(x, y, options);
+  // Finite knots can still overflow the element type in the fit (a width near zero under
+  // a rise, ordinates near the largest Real); that curve would be NaN throughout.
+  const std::span<const float> at_knots = fitted->fitted.at_knots();
+  const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](Real v) { return !std::isfinite(v); });
+  if (bad != at_knots.end()) {
+    basic_curve_error<Real> error =
+        knot_error<Real>(curve_errc::fit_overflow, static_cast<std::size_t>(bad - at_knots.begin()), x.size());
+    error.method = options.method;
+    return {std::nullopt, error};
+  }
+  return {basic_curve(std::move(fitted)), {}};
+}
+
+template <typename Real>
+basic_curve<Real>::basic_curve(std::unique_ptr<engine> fitted) noexcept : engine_(std::move(fitted)) {}
+
+template <typename Real>
+basic_curve<Real>::basic_curve(std::span<const Real> x, std::span<const Real> y,
+                               const basic_curve_options<Real>& options) {
+  basic_fit_result<Real> result = fit(x, y, options);
+  if (result.error) throw basic_curve_failure<Real>(result.error);
+  engine_ = std::move(result.curve->engine_);
+}
+
+template <typename Real>
+basic_curve<Real>::basic_curve(basic_curve&&) noexcept = default;
+template <typename Real>
+basic_curve<Real>& basic_curve<Real>::operator=(basic_curve&&) noexcept = default;
+template <typename Real>
+basic_curve<Real>::~basic_curve() = default;
+
+template <typename Real>
+std::span<const Real> basic_curve<Real>::x() const noexcept {
+  return engine_->x;
+}
+
+template <typename Real>
+std::span<const Real> basic_curve<Real>::y() const noexcept {
+  return engine_->y;
+}
+
+template <typename Real>
+const basic_curve_options<Real>& basic_curve<Real>::options() const noexcept {
+  return engine_->options;
+}
+
+template <typename Real>
+bool basic_curve<Real>::outside(Real abscissa) const noexcept {
+  return abscissa < engine_->x.front() || abscissa > engine_->x.back();
+}
+
+template <typename Real>
+std::optional<std::size_t> basic_curve<Real>::first_outside(std::span<const Real> abscissae) const noexcept {
+  const auto found = std::find_if(abscissae.begin(), abscissae.end(), [this](Real a) { return outside(a); });
+  if (found == abscissae.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - abscissae.begin());
+}
+
+template <typename Real>
+basic_curve_error<Real> basic_curve<Real>::outside_error(std::size_t index, Real abscissa) const noexcept {
+  basic_curve_error<Real> error = knot_error<Real>(curve_errc::outside_knots, index, engine_->x.size());
+  error.value = abscissa;
+  error.first = engine_->x.front();
+  error.last = engine_->x.back();
+  return error;
+}
+
+template <typename Real>
+basic_curve_error<Real> basic_curve<Real>::evaluate(curve_quantity quantity, std::span<const Real> at,
+                                                    std::span<Real> out) const {
+  if (at.size() != out.size()) {
+    basic_curve_error<Real> error = knot_error<Real>(curve_errc::lengths_differ, out.size(), engine_->x.size());
+    error.abscissae = at.size();
+    return error;
+  }
+  const bool integral = quantity == curve_quantity::integral;
+  if (integral && !engine_->options.integral) return knot_error<Real>(curve_errc::no_integral, 0, engine_->x.size());
+  if (engine_->options.outside == outside_rule::error) {
+    if (const std::optional<std::size_t> i = first_outside(at)) return outside_error(*i, at[*i]);
+  }
+  // Each quantity is the column of the record knotcurve writes, worked out as it is.
+  const bool derivatives =
+      quantity == curve_quantity::first_derivative || quantity == curve_quantity::second_derivative;
+  const std::size_t column = quantity == curve_quantity::value               ? 1
+                             : quantity == curve_quantity::first_derivative  ? 2
+                             : quantity == curve_quantity::second_derivative ? 3
+                                                                             : 2;
+  knotcurve::curve_columns columns(engine_->fitted, engine_->options.outside, derivatives, integral);
+  for (std::size_t i = 0; i < at.size(); ++i) out[i] = columns.at(at[i])[column];
+  return {};
+}
+
+template <typename Real>
+std::vector<Real> basic_curve<Real>::evaluate(curve_quantity quantity, std::span<const Real> at) const {
+  std::vector<Real> out(at.size());
+  if (const basic_curve_error<Real> error = evaluate(quantity, at, std::span<Real>(out))) {
+    throw basic_curve_failure<Real>(error);
+  }
+  return out;
+}
+
+template <typename Real>
+basic_curve<Real>::record_maker::record_maker(const basic_curve& fitted, bool derivatives, bool integral) {
+  if (integral && !fitted.engine_->options.integral) {
+    throw basic_curve_failure<Real>(knot_error<Real>(curve_errc::no_integral, 0, fitted.engine_->x.size()));
+  }
+  state_ = std::make_unique<state>(fitted, derivatives, integral);
+}
+
+template <typename Real>
+basic_curve<Real>::record_maker::record_maker(record_maker&&) noexcept = default;
+template <typename Real>
+basic_curve<Real>::record_maker::~record_maker() = default;
+
+template <typename Real>
+std::span<const Real> basic_curve<Real>::record_maker::at(Real abscissa) {
+  return state_->columns.at(abscissa);
+}
+
+template <typename Real>
+std::size_t basic_curve<Real>::record_maker::columns() const noexcept {
+  return state_->count;
+}
+
+template class basic_curve<float>;
+
+}  // namespace textrec

@@ -1,0 +1,103 @@
+# SPDX-License-Identifier: MIT
+"""textrec.read and textrec.write: the record format and tables as people keep them."""
+import io
+
+import numpy
+import pytest
+
+import textrec
+
+
+def test_round_trips_through_the_field_form_are_exact(tmp_path):
+    """Every float32 written in the field form reads back as itself: random bits of
+    every exponent, subnormals, zeros of both signs and the extremes."""
+    rng = numpy.random.default_rng(5)
+    bits = rng.integers(0, 2**32, size=(4000, 3), dtype=numpy.uint64).astype(numpy.uint32)
+    values = bits.view(numpy.float32)
+    values = values[numpy.isfinite(values).all(axis=1)]
+    special = numpy.array([[0.0, -0.0, 1e-45], [3.4028235e38, -1.1754944e-38, 1.0]], dtype=numpy.float32)
+    values = numpy.vstack([values, special])
+    textrec.write(tmp_path / "values.data", values)
+    back = textrec.read(tmp_path / "values.data")
+    assert back.view(numpy.uint32).tolist() == values.view(numpy.uint32).tolist()
+    buffer = io.BytesIO()
+    textrec.write(buffer, values)
+    assert buffer.getvalue() == (tmp_path / "values.data").read_bytes()
+
+
+def test_the_field_form():
+    buffer = io.BytesIO()
+    textrec.write(buffer, numpy.array([[6.284, -0.5, 1.0e9], [numpy.nan, numpy.inf, 0.1]], dtype=numpy.float32))
+    assert buffer.getvalue() == (b"   6.28399992     -0.500000000       1.00000000E+09\n"
+                                 b"              NaN         Infinity  0.100000001    \n")
+
+
+# (what, text, options, rows)
+READS = [
+    ("D and Q exponents", b"1.5D2 -2q-1 3E1\n", {}, [[150.0, -0.2, 30.0]]),
+    ("repeats", b"2*1.5 7\n3*0.25\n", {}, [[1.5, 1.5, 7.0], [0.25, 0.25, 0.25]]),
+    ("null values are 0", b"1,,3\n,2,\n", {}, [[1.0, 0.0, 3.0], [0.0, 2.0, 0.0]]),
+    ("a slash ends the values", b"1 2 3\n4 / 5 6\n", {}, [[1.0, 2.0, 3.0], [4.0, 0.0, 0.0]]),
+    ("semicolons, tabs and blanks", b"1;2\t3\n4 ; 5 6\n", {}, [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]),
+    ("a header skipped", b"time,voltage,temperature\n0,1.5,20\n1,1.25,21\n", {"skip_lines": 1},
+     [[0.0, 1.5, 20.0], [1.0, 1.25, 21.0]]),
+    ("columns chosen, in the order asked", b"time,voltage,temperature\n0,1.5,20\n1,1.25,21\n",
+     {"skip_lines": 1, "columns": [1, 2]}, [[0.0, 1.5], [1.0, 1.25]]),
+    ("a text column not chosen", b"2024-01-05 sample-a 1.0 2.0\n2024-01-06 sample-b 3.0 4.0\n",
+     {"columns": [4, 3]}, [[2.0, 1.0], [4.0, 3.0]]),
+    ("comments and blank lines", b"# made by hand\n1 2\n\n  % a note\n3 4\n", {"comments": "#%"},
+     [[1.0, 2.0], [3.0, 4.0]]),
+    ("the bundled knots' format", b"0 0 1.0\n0.3 0 1.0\n", {"columns": [1, 3]}, [[0.0, 1.0], [0.3, 1.0]]),
+]
+
+
+@pytest.mark.parametrize("what, text, options, rows", READS, ids=[r[0] for r in READS])
+def test_reads(what, text, options, rows):
+    got = textrec.read(text, **options)
+    assert got.dtype == numpy.float32
+    assert got.tolist() == numpy.array(rows, dtype=numpy.float32).tolist()
+
+
+# (what, text, options, message)
+REFUSALS = [
+    ("a bad value", b"1 2\n3 O.5\n", {}, "<bytes>:2: bad real number 'O.5' in column 2"),
+    ("a text column chosen", b"a 1\nb 2\n", {"columns": [1, 2]}, "<bytes>:1: bad real number 'a' in column 1"),
+    ("a decimal comma", b"0.0 0 0.0\n1.0 0 2,0\n", {"columns": [1, 3]},
+     "<bytes>:2: 4 values where the table has 3 (as line 1); a decimal comma separates two values"),
+    ("a short line", b"1 2 3\n4 5\n", {}, "<bytes>:2: 2 values where the table has 3 (as line 1)"),
+    ("a column past the line", b"1 2\n3 4\n", {"columns": [3]}, "<bytes>:1: no column 3: the line holds 2 values"),
+    ("a header not skipped", b"x,y\n1,2\n", {}, "<bytes>:1: bad real number 'x' in column 1"),
+]
+
+
+@pytest.mark.parametrize("what, text, options, message", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusals_are_value_errors_naming_the_line(what, text, options, message):
+    with pytest.raises(ValueError) as refused:
+        textrec.read(text, **options)
+    assert str(refused.value) == message
+
+
+def test_sources(tmp_path):
+    (tmp_path / "t.data").write_bytes(b"1 2\n")
+    assert textrec.read(tmp_path / "t.data").tolist() == [[1.0, 2.0]]
+    assert textrec.read(str(tmp_path / "t.data")).tolist() == [[1.0, 2.0]]
+    with open(tmp_path / "t.data", "rb") as file:
+        assert textrec.read(file).tolist() == [[1.0, 2.0]]
+    with open(tmp_path / "t.data", "rb") as file, pytest.raises(ValueError, match="t.data:1: no column 5"):
+        textrec.read(file, columns=[5])
+    with pytest.raises(FileNotFoundError, match="cannot open for reading"):
+        textrec.read(tmp_path / "missing.data")
+    with pytest.raises(IsADirectoryError):
+        textrec.read(tmp_path)
+    with open(tmp_path / "t.data", "r") as text_file, pytest.raises(TypeError, match="binary mode"):
+        textrec.read(text_file)
+    with pytest.raises(TypeError, match="float32"):
+        textrec.read(b"1\n", dtype=numpy.float64)
+    assert textrec.read(b"").shape == (0, 0)
+
+
+def test_the_bundled_examples(examples):
+    """Every example's inputs and expected outputs read as tables."""
+    for path in sorted(examples.glob("knotcurve*/**/*.data")):
+        table = textrec.read(path)
+        assert table.ndim == 2 and table.shape[0] > 0, path

@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: MIT
+import os
+from typing import BinaryIO, Literal, Sequence, Tuple, Union
+
+import numpy
+import numpy.typing
+
+_Source = Union[str, os.PathLike[str], bytes, bytearray, memoryview, BinaryIO]
+_Boundary = Union[Literal["natural", "not-a-knot", "periodic"], Tuple[Literal["clamped"], float, float]]
+
+class Curve:
+    def __init__(
+        self,
+        x: numpy.typing.ArrayLike,
+        y: numpy.typing.ArrayLike,
+        method: Literal["spline", "pchip", "steffen", "makima"] = "spline",
+        boundary: _Boundary = "natural",
+        outside: Literal["extend", "hold", "nan", "error"] = "extend",
+    ) -> None: ...
+    def __call__(self, x: numpy.typing.ArrayLike) -> numpy.typing.NDArray[numpy.float32]: ...
+    def derivative(self, x: numpy.typing.ArrayLike, order: Literal[1, 2] = 1) -> numpy.typing.NDArray[numpy.float32]: ...
+    def integral(self, x: numpy.typing.ArrayLike) -> numpy.typing.NDArray[numpy.float32]: ...
+    @property
+    def x(self) -> numpy.typing.NDArray[numpy.float32]: ...
+    @property
+    def y(self) -> numpy.typing.NDArray[numpy.float32]: ...
+    @property
+    def method(self) -> str: ...
+    @property
+    def boundary(self) -> Union[str, Tuple[str, float, float]]: ...
+    @property
+    def outside(self) -> str: ...
+
+def read(
+    source: _Source,
+    columns: Sequence[int] | None = None,
+    skip_lines: int = 0,
+    comments: str | None = None,
+    dtype: numpy.typing.DTypeLike = numpy.float32,
+) -> numpy.typing.NDArray[numpy.float32]: ...
+def write(target: Union[str, os.PathLike[str], BinaryIO], array: numpy.typing.ArrayLike) -> None: ...

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+#include "textrec/table_reader.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "io/message_text.h"
+#include "io/posix_io.h"
+#include "textrec/number_parse.h"
+
+namespace textrec {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == ';' || c == '/'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One value of a line: its text, or none for a null value.
+struct field {
+  std::string_view text;
+  bool null = false;
+};
+
+// The values of one line, repeats written out, and whether a slash ended them. The
+// vector is the caller's, reused from line to line.
+bool split_line(std::string_view line, std::vector<field>& fields) {
+  fields.clear();
+  bool after_separator = true;     // a separator opening the line gives a null value
+  bool ends_in_separator = false;  // and one closing it too ("1,2," holds three values)
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const char c = line[at];
+    if (is_blank(c)) {
+      ++at;
+    } else if (c == ',' || c == ';') {
+      if (after_separator) fields.push_back({{}, true});
+      after_separator = true;
+      ends_in_separator = true;
+      ++at;
+    } else if (c == '/') {
+      return true;
+    } else {
+      std::size_t end = at;
+      while (end < line.size() && !ends_value(line[end])) ++end;
+      const std::string_view text = line.substr(at, end - at);
+      // r*v: r copies of v, r*: r null values; a count that is no whole number is text.
+      std::size_t digits = 0;
+      while (digits < text.size() && is_digit(text[digits])) ++digits;
+      std::int32_t count = 0;
+      if (digits > 0 && digits < text.size() && text[digits] == '*' &&
+          parse_count(text.substr(0, digits), count) == parse_result::ok && count > 0) {
+        const std::string_view repeated = text.substr(digits + 1);
+        fields.insert(fields.end(), static_cast<std::size_t>(count), {repeated, repeated.empty()});
+      } else {
+        fields.push_back({text, false});
+      }
+      after_separator = false;
+      ends_in_separator = false;
+      at = end;
+    }
+  }
+  if (ends_in_separator) fields.push_back({{}, true});
+  return false;
+}
+
+// A comma between two digits, as "2,5" for two and a half.
+bool has_decimal_comma(std::string_view line) {
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] == ',' && is_digit(line[i - 1]) && is_digit(line[i + 1])) return true;
+  }
+  return false;
+}
+
+std::string located(std::string_view name, std::int64_t line) {
+  return detail::file_label(name) + ":" + std::to_string(line) + ": ";
+}
+
+table_read stopped(table_stop stop, std::string_view name, std::int64_t line, const std::string& why) {
+  return {stop, line, located(name, line) + why, 0};
+}
+
+}  // namespace
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
+  std::vector<field> fields;
+  std::vector<float> row;  // a row is stored only once every value of it is read
+  // Every line holds as many values as the first line of values (a slash may end one
+  // early): a line of more or fewer is refused, which catches decimal commas, whichever
+  // columns are chosen.
+  std::size_t width = 0;
+  std::int64_t width_line = 0;
+  std::int64_t line_number = 0;
+  std::size_t rows = 0;
+  std::size_t at = 0;
+  while (at < text.size() && (options.row_limit == 0 || rows < options.row_limit)) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++line_number;
+    if (static_cast<std::size_t>(line_number) <= options.skip_lines) continue;
+    std::size_t first = 0;
+    while (first < line.size() && is_blank(line[first])) ++first;
+    if (first == line.size() || options.comments.find(line[first]) != std::string::npos) continue;
+
+    const bool slashed = split_line(line, fields);
+    if (width_line == 0) {
+      if (fields.empty()) continue;  // a slash alone: nothing to fix the width by
+      width = fields.size();
+      width_line = line_number;
+    }
+    if (fields.size() > width || (fields.size() < width && !slashed)) {
+      return stopped(table_stop::ragged, name, line_number,
+                     std::to_string(fields.size()) + " values where the table has " + std::to_string(width) +
+                         " (as line " + std::to_string(width_line) + ")" +
+                         (has_decimal_comma(line) ? "; a decimal comma separates two values" : ""));
+    }
+    const auto value_of = [&](const field& f, std::size_t column, float& value) -> table_read {
+      if (f.null) return {};
+      if (parse_real(f.text, value) == parse_result::ok) return {};
+      return stopped(table_stop::bad_value, name, line_number,
+                     "bad real number " + detail::quoted_value(f.text) + " in column " + std::to_string(column));
+    };
+    row.clear();
+    if (options.columns.empty()) {
+      for (std::size_t c = 0; c < width; ++c) {
+        float value = 0.0f;
+        if (c < fields.size()) {
+          if (table_read failure = value_of(fields[c], c + 1, value); failure.failed()) return failure;
+        }
+        row.push_back(value);
+      }
+    } else {
+      for (const std::size_t column : options.columns) {
+        float value = 0.0f;
+        if (column >= 1 && column <= fields.size()) {
+          if (table_read failure = value_of(fields[column - 1], column, value); failure.failed()) return failure;
+        } else if (!slashed) {
+          return stopped(table_stop::missing_column, name, line_number,
+                         "no column " + std::to_string(column) + ": the line holds " + std::to_string(fields.size()) +
+                             (fields.size() == 1 ? " value" : " values"));
+        }
+        row.push_back(value);
+      }
+    }
+    out.values.insert(out.values.end(), row.begin(), row.end());
+    out.lines.push_back(line_number);
+    ++rows;
+  }
+  out.columns = options.columns.empty() ? width : options.columns.size();
+  return {};
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+  const std::string path(name);
+  const auto cannot = [&](const char* what, int error) -> table_read {
+    return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
+  };
+  // The system would see only the name up to a NUL.
+  const detail::open_result opened = path.find('\0') == std::string::npos
+                                         ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
+                                         : detail::open_result{-1, EINVAL};
+  if (opened.fd < 0) return cannot("cannot open for reading: ", opened.error);
+  std::string text;
+  constexpr std::size_t block = std::size_t{1} << 16;
+  for (;;) {
+    const std::size_t size = text.size();
+    text.resize(size + block);
+    const detail::read_result got = detail::read_some(opened.fd, text.data() + size, block);
+    text.resize(size + got.count);
+    if (got.error != 0) {
+      (void)detail::close_once(opened.fd);
+      return cannot("cannot read: ", got.error);
+    }
+    if (got.count == 0) break;
+  }
+  (void)detail::close_once(opened.fd);
+  return read_table(text, name, options, out);
+}
+
+}  // namespace textrec
