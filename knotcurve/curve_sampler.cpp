@@ -58,8 +58,9 @@ knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n)
     textrec::fatal_failure(source, got.message + knot_shortage(got.records, n));
   }
   if (got.stop == textrec::column_stop::cut_short) {
-    textrec::fatal_failure(source, got.message + (n ? knot_shortage(got.records, n)
-                                                    : ": the file ends inside knot " + std::to_string(got.records + 1)));
+    textrec::fatal_failure(source,
+                           got.message + (n ? knot_shortage(got.records, n)
+                                            : ": the file ends inside knot " + std::to_string(got.records + 1)));
   }
   if (got.failed()) textrec::fatal_failure(source, got.message);
   return knots;

@@ -57,8 +57,8 @@ class knot_checker {
     std::optional<float> previous_x;
     for (;;) {
       const std::size_t first = x.size();
-      const textrec::column_read got = read_table(file_, knot_shape, columns, wanted == 0 ? 0 : wanted - static_cast<std::size_t>(records),
-                                                  &places);
+      const textrec::column_read got =
+          read_table(file_, knot_shape, columns, wanted == 0 ? 0 : wanted - static_cast<std::size_t>(records), &places);
       for (std::size_t i = first; i < x.size(); ++i) {
         check_knot(++records, x.data()[i], y.data()[i], places[i], previous_x, knots);
       }
@@ -71,10 +71,10 @@ class knot_checker {
             knots.usable = false;
             add(name_, got.line,
                 "the file ends after " + cli::counted(records, "knot", "knots") + "; a run " +
-                    (wanted > 0 ? "with " + cli::counted(static_cast<std::int64_t>(wanted) - 1, "interval",
-                                                         "intervals") +
-                                      " needs " + std::to_string(wanted)
-                                : std::string("needs at least 2")));
+                    (wanted > 0
+                         ? "with " + cli::counted(static_cast<std::int64_t>(wanted) - 1, "interval", "intervals") +
+                               " needs " + std::to_string(wanted)
+                         : std::string("needs at least 2")));
           }
           return true;
         case textrec::column_stop::bad_value:
@@ -122,7 +122,8 @@ class knot_checker {
     if (!std::isfinite(x) || !std::isfinite(y)) {
       knots.usable = false;
       add(name_, line,
-          knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") + " that is not finite; a run fails here");
+          knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") +
+              " that is not finite; a run fails here");
     }
     if (previous_x && std::isfinite(x) && !(x > *previous_x)) {
       knots.usable = false;
@@ -206,8 +207,8 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
         report.add(shown_name(options.at), line, which + " is not finite; a run fails here");
       } else if (options.outside == outside_rule::error && knots.usable && (a < knots.first_x || a > knots.last_x)) {
         report.add(shown_name(options.at), line,
-                   which + " (" + real_text(a) + ") lies outside the knots, from " + real_text(knots.first_x) +
-                       " to " + real_text(knots.last_x) + "; a run with --outside=error fails here");
+                   which + " (" + real_text(a) + ") lies outside the knots, from " + real_text(knots.first_x) + " to " +
+                       real_text(knots.last_x) + "; a run with --outside=error fails here");
       }
     }
     if (got.stop == textrec::column_stop::read_error) {

@@ -24,8 +24,9 @@ textrec::column_read read_table(textrec::text_file& file, const textrec::record_
     for (std::size_t c = 0; c < columns.size(); ++c) targets[c] = columns[c]->room(room);
     const std::size_t placed = places != nullptr ? places->size() : 0;
     if (places != nullptr) places->resize(placed + room);
-    textrec::column_read got = textrec::read_columns(file, shape, std::span<float* const>(targets.data(), columns.size()),
-                                                     room, places != nullptr ? places->data() + placed : nullptr);
+    textrec::column_read got =
+        textrec::read_columns(file, shape, std::span<float* const>(targets.data(), columns.size()), room,
+                              places != nullptr ? places->data() + placed : nullptr);
     for (real_column* column : columns) column->commit(got.records);
     if (places != nullptr) places->resize(placed + got.records);
     total += got.records;

@@ -169,8 +169,10 @@ TEST(ColumnReader, ReadsEveryShapeOfRecordAsTheRecordReaderDoes) {
       {"records over several lines", "0 1\n2\n3\n4 5\n\n6 7 8\n"},
       {"bad values, each passed over with its line", "0 y 2\n1 2 3\n1..5 2 3\n4 5 6\n"},
       {"a control character, a byte past ASCII, a NaN with a comma",
-       std::string("0 1\0002 3\n1 2 3\n\xC3\xA9 1 2\nnan(a,b) 1 2\n", 35)},
-      {"a byte-order mark", "\xEF\xBB\xBF" "1 2 3\n"},
+       std::string("0 1") + '\0' + "2 3\n1 2 3\n\xC3\xA9 1 2\nnan(a,b) 1 2\n"},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "1 2 3\n"},
       {"a last line without its line feed", "0 1 2\n3 4 5"},
       {"a record the end cuts short", "0 1 2\n3 4\n"},
       {"a record cut short by null values", "0 1 2\n,,\n"},
@@ -190,9 +192,9 @@ TEST(ColumnReader, ReadsEveryShapeOfRecordAsTheRecordReaderDoes) {
 // Text of random records: values of every form, good and bad, and every separator, with
 // lines of the common shape most of the time so that both paths alternate.
 std::string random_records(std::mt19937& random, std::size_t lines) {
-  static const char* const odd_values[] = {"1,5", "-Inf", "nan",  "2*3", "3*",   "x",     "1.5.",  ".",
-                                           "/",   ",",    ";",    "1e39", "-0",   "1d-45", "5+2",   "0x1",
-                                           "1e",  "+",    "inf(", "Q",    "1 ,2", "\t",    "\r",    ", ,"};
+  static const char* const odd_values[] = {"1,5", "-Inf", "nan",  "2*3",  "3*",   "x",     "1.5.", ".",
+                                           "/",   ",",    ";",    "1e39", "-0",   "1d-45", "5+2",  "0x1",
+                                           "1e",  "+",    "inf(", "Q",    "1 ,2", "\t",    "\r",   ", ,"};
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> count(0, 5);
   std::uniform_int_distribution<std::uint32_t> bits;
@@ -282,8 +284,7 @@ TEST(ColumnReader, AValueWithoutEndStopsTheReadForGood) {
   EXPECT_EQ(read.stop, column_stop::value_too_long);
   EXPECT_FALSE(can_read_on(read.stop));
   EXPECT_EQ(read.line, 2);
-  EXPECT_EQ(read.message.substr(0, read.message.find('\'')),
-            dir / "records:2: value longer than 1048576 characters ");
+  EXPECT_EQ(read.message.substr(0, read.message.find('\'')), dir / "records:2: value longer than 1048576 characters ");
   EXPECT_EQ(both[0], std::vector<float>{1.0f});
   EXPECT_EQ(both[1], std::vector<float>{3.0f});
 }

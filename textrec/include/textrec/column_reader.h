@@ -66,17 +66,17 @@ struct record_place {
 
 // How a read of columns went.
 struct column_read {
-  std::size_t records = 0;            // records stored by this call
+  std::size_t records = 0;  // records stored by this call
   column_stop stop = column_stop::room_full;
-  std::int64_t line = 0;              // where it stopped: the line of the failing value, or
-                                      // the last line reached at the end; 0 for room_full
-  std::size_t item = 0;               // the failing value of the record, from 1 (bad_value,
-                                      // cut_short, value_too_long); 0 otherwise
-  std::string message;                // what read_record would report for a failure
-                                      // ("cd.data:3: bad real number 'O.5' in item 3 of the
-                                      // record"), or at the end for a record more ("cd.data:5:
-                                      // end of file before item 1 of the record"); empty for
-                                      // room_full
+  std::int64_t line = 0;  // where it stopped: the line of the failing value, or
+                          // the last line reached at the end; 0 for room_full
+  std::size_t item = 0;   // the failing value of the record, from 1 (bad_value,
+                          // cut_short, value_too_long); 0 otherwise
+  std::string message;    // what read_record would report for a failure
+                          // ("cd.data:3: bad real number 'O.5' in item 3 of the
+                          // record"), or at the end for a record more ("cd.data:5:
+                          // end of file before item 1 of the record"); empty for
+                          // room_full
   [[nodiscard]] bool failed() const noexcept {
     return stop != column_stop::room_full && stop != column_stop::end_of_file;
   }

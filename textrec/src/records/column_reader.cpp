@@ -29,10 +29,10 @@ constexpr std::array<char_class, 256> char_classes = [] {
   std::array<char_class, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     const char ch = static_cast<char>(c);
-    classes[static_cast<std::size_t>(c)] = detail::is_plain(ch)                         ? plain_char
-                                           : ch == ' ' || ch == '\t' || ch == '\r'        ? blank_char
-                                           : ch == '\n'                                  ? line_feed_char
-                                                                                         : other_char;
+    classes[static_cast<std::size_t>(c)] = detail::is_plain(ch)                    ? plain_char
+                                           : ch == ' ' || ch == '\t' || ch == '\r' ? blank_char
+                                           : ch == '\n'                            ? line_feed_char
+                                                                                   : other_char;
   }
   return classes;
 }();
@@ -151,14 +151,14 @@ enum class plain_stop { room_full, need_more, other };
 // the stops above.
 template <typename Real>
 plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, std::size_t room, std::size_t& stored,
-                      record_place* places) {
+                            record_place* places) {
   const char* p = in.text();
   const std::size_t size = static_cast<std::size_t>(in.text_end() - p);
   const char* const last_line_feed = size == 0 ? nullptr : static_cast<const char*>(::memrchr(p, '\n', size));
   if (last_line_feed == nullptr) return plain_stop::need_more;
   // The plan in locals whose addresses never escape, so that they stay in registers
   // across the conversions, which the compiler cannot see into.
-  const line_form<Real> form{plan.shape.values, plan.kept.data(),   plan.values.data(),
+  const line_form<Real> form{plan.shape.values,   plan.kept.data(),    plan.values.data(),
                              plan.columns.size(), plan.columns.data(), plan.shape.kept.data()};
   const std::int64_t first_line = in.line();
   std::size_t taken = stored;
@@ -223,7 +223,7 @@ std::optional<column_read> take_free_record(text_file& file, record_plan<Real>& 
                          detail::failure_message(file, got)};
     case read_status::bad_value:
       return stop_here(got.scan.what == detail::outcome::value_too_long ? column_stop::value_too_long
-                                                                         : column_stop::bad_value);
+                                                                        : column_stop::bad_value);
     case read_status::not_readable:
       return column_read{stored, column_stop::not_readable, 0, 0, detail::failure_message(file, got)};
     case read_status::read_error:
@@ -249,9 +249,8 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
   std::size_t stored = 0;
   // The plain path reads a file that is open for reading and not past its end; anything
   // else goes to the free-format reader, which says what is wrong.
-  const bool plain_path =
-      source != nullptr && source->is_open() && source->access != file_access::write &&
-      source->state != end_state::past_end;
+  const bool plain_path = source != nullptr && source->is_open() && source->access != file_access::write &&
+                          source->state != end_state::past_end;
   try {
     while (stored < room) {
       if (plain_path && !source->holds_writer_end) {
@@ -261,16 +260,15 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
         // More whole lines, unless the line under way is as long as a block: a line
         // that long, or one the end of the file cuts off, goes to the free-format reader.
         if (stop == plain_stop::need_more &&
-            in.text_end() - in.text() < static_cast<std::ptrdiff_t>(input_block_size) &&
-            in.read_more(source->fd)) {
+            in.text_end() - in.text() < static_cast<std::ptrdiff_t>(input_block_size) && in.read_more(source->fd)) {
           continue;
         }
       }
       if (std::optional<column_read> end = take_free_record(file, plan, stored, places, where)) return *end;
     }
   } catch (const detail::read_failure& failure) {
-    return {stored, column_stop::read_error, source->input.line(),
-            0, detail::failure_message(file, {read_status::read_error, {}, failure.error})};
+    return {stored, column_stop::read_error, source->input.line(), 0,
+            detail::failure_message(file, {read_status::read_error, {}, failure.error})};
   } catch (const detail::memory_shortage& shortage) {
     detail::fail(&where, source,
                  "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
@@ -280,8 +278,8 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
 
 }  // namespace
 
-column_read read_columns(text_file& file, const record_shape& shape, std::span<float* const> columns,
-                         std::size_t room, record_place* places, std::source_location where) {
+column_read read_columns(text_file& file, const record_shape& shape, std::span<float* const> columns, std::size_t room,
+                         record_place* places, std::source_location where) {
   return read_columns_of(file, shape, columns, room, places, where);
 }
 

@@ -14,7 +14,16 @@
 
 namespace textrec::detail {
 
-enum class outcome { ok, end_of_file, bad_real, bad_count, count_overflow, zero_repeat, repeat_too_large, value_too_long };
+enum class outcome {
+  ok,
+  end_of_file,
+  bad_real,
+  bad_count,
+  count_overflow,
+  zero_repeat,
+  repeat_too_large,
+  value_too_long
+};
 
 struct scan_result {
   outcome what;
