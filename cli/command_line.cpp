@@ -198,6 +198,8 @@ command parse_command_line(const tool_description& tool, std::span<const char* c
   } else if (parsed.has("version")) {
     parsed.what = action::version;
     parsed.text = version_text(tool.name);
+  } else if (tool.conflict != nullptr) {
+    if (const std::string complaint = tool.conflict(parsed); !complaint.empty()) return fail(complaint);
   }
   return parsed;
 }

@@ -34,12 +34,19 @@ struct option {
   value_check check = nullptr;  // for an option with a value; null accepts any value
 };
 
+struct command;
+
+// What is wrong with options that are each valid but contradict each other ("--samples
+// and --grid place the samples, and --at evaluates at its abscissae instead"), or empty.
+using options_conflict = std::string (*)(const command& given);
+
 struct tool_description {
-  std::string_view name;            // "knotcurve"
-  std::string_view synopsis;        // what follows "Usage: knotcurve " ("[OPTION]...")
-  std::string_view description;     // the paragraph after the usage line, ending with '\n'
-  std::span<const option> options;  // the tool's own options, in the order --help lists them
-  std::string_view epilogue;        // the text after the options (exit status, see also), ending with '\n'
+  std::string_view name;                // "knotcurve"
+  std::string_view synopsis;            // what follows "Usage: knotcurve " ("[OPTION]...")
+  std::string_view description;         // the paragraph after the usage line, ending with '\n'
+  std::span<const option> options;      // the tool's own options, in the order --help lists them
+  std::string_view epilogue;            // the text after the options (exit status, see also), ending with '\n'
+  options_conflict conflict = nullptr;  // null: no options contradict each other
 };
 
 enum class action { run, help, version, usage_error };
@@ -65,7 +72,9 @@ struct command {
 
 // The command for the arguments after the program name. The first bad argument (an
 // unknown option, a missing or refused value, an operand) is a usage error even after
-// --help or --version; otherwise --help wins over --version.
+// --help or --version; otherwise --help wins over --version. Options the tool's
+// `conflict` finds contradictory are a usage error for a run or a --check alike, never
+// for --help or --version.
 command parse_command_line(const tool_description& tool, std::span<const char* const> arguments);
 
 // The arguments of main after the program name (none when argc is 0).

@@ -28,10 +28,14 @@ _textrec_tool_complete() {
   read -r -a words <<<"$line"
   [[ $line == *[[:space:]] ]] && words+=("")
   local current=${words[-1]} previous=${words[-2]:-}
+  local -a before=("${words[@]:1:${#words[@]}-2}")
+  # Names are offered from the directory the run will work in, as -C will make it.
+  local base
+  base=$(_textrec_run_directory "${before[@]}")
   local word
-  for word in "${words[@]:1:${#words[@]}-2}"; do
+  for word in "${before[@]}"; do
     if [[ $word == -- ]]; then
-      mapfile -t COMPREPLY < <(compgen -f -- "$current")
+      mapfile -t COMPREPLY < <(_textrec_names_in "$base" -f "$current")
       return
     fi
   done
@@ -44,7 +48,7 @@ _textrec_tool_complete() {
     option=$previous
     value=$current
   elif [[ ${5:-} == directory && $current != -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -d -- "$current")
+    mapfile -t COMPREPLY < <(_textrec_names_in "$base" -d "$current")
     return
   else
     # shellcheck disable=SC2086
@@ -55,8 +59,8 @@ _textrec_tool_complete() {
   fi
   kind=${value_kinds[$option]:-}
   case $kind in
-    file) mapfile -t COMPREPLY < <(compgen -f -- "$value") ;;
-    directory) mapfile -t COMPREPLY < <(compgen -d -- "$value") ;;
+    file) mapfile -t COMPREPLY < <(_textrec_names_in "$base" -f "$value") ;;
+    directory) mapfile -t COMPREPLY < <(_textrec_names_in "$base" -d "$value") ;;
     *) mapfile -t COMPREPLY < <(compgen -W "${fixed_values[$option]:-}" -- "$value") ;;
   esac
   [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
@@ -65,6 +69,40 @@ _textrec_tool_complete() {
     _textrec_after_equals "$current"
   fi
   return 0
+}
+
+# _textrec_run_directory WORD...: the directory the -C options among the words lead to,
+# each from the one before (a later absolute one replacing the others, ~ for the home
+# directory), or "." when there is none.
+_textrec_run_directory() {
+  local directory=. next_is_directory=0 word given
+  for word in "$@"; do
+    given=
+    if ((next_is_directory)); then
+      given=$word
+      next_is_directory=0
+    elif [[ $word == -C || $word == --directory ]]; then
+      next_is_directory=1
+    elif [[ $word == --directory=* ]]; then
+      given=${word#--directory=}
+    elif [[ $word == -C?* ]]; then
+      given=${word#-C}
+    fi
+    [[ -z $given ]] && continue
+    [[ $given == "~" || $given == "~/"* ]] && given=$HOME${given#\~}
+    if [[ $given == /* ]]; then directory=$given; else directory=$directory/$given; fi
+  done
+  printf '%s\n' "$directory"
+}
+
+# _textrec_names_in DIRECTORY -f|-d PREFIX: the files (-f) or directories (-d) that
+# begin with PREFIX, a relative one found in DIRECTORY, one a line.
+_textrec_names_in() {
+  if [[ $3 == /* || $3 == "~"* || $1 == . ]]; then
+    compgen "$2" -- "$3"
+  else
+    (cd -- "$1" 2>/dev/null && compgen "$2" -- "$3")
+  fi
 }
 
 # bash replaces only what follows the last '=' of the word when '=' breaks words, so the

@@ -20,7 +20,11 @@
 namespace knotcurve {
 namespace {
 
-std::string quoted_name(const textrec::text_file& file) { return "'" + std::string(file.name()) + "'"; }
+// Appended, not "'" + a temporary string, which GCC 12 warns of wrongly (-Wrestrict).
+std::string quoted_name(const textrec::text_file& file) {
+  std::string quoted(1, '\'');
+  return quoted.append(file.name()).append(1, '\'');
+}
 
 // Too few knots: what the file held against what this run needs, and how to match them.
 std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n) {

@@ -57,22 +57,6 @@ const cli::option options[] = {
      nullptr},
 };
 
-const cli::tool_description tool{"knotcurve", "[OPTION]...",
-                                 "Reads the knots of a curve from the records of 'cd.data' in the current\n"
-                                 "directory (abscissa, a number that is read and not used, ordinate; a record may\n"
-                                 "span lines), fits a curve through them (the natural cubic spline unless told\n"
-                                 "otherwise) and writes it at 9999 abscissae to 'pq.data', one record each (the\n"
-                                 "abscissa and the curve there, then the derivatives and the integral when asked\n"
-                                 "for), replacing its content.\n"
-                                 "\n"
-                                 "On a terminal, standard error says when the file holds more knots than a run\n"
-                                 "read.\n",
-                                 options,
-                                 "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
-                                 "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
-                                 "not check.\n"
-                                 "See knotcurve(1) and textrec(5).\n"};
-
 // The run the command asks for; every value was checked by its row.
 knotcurve::run_options run_options_of(const cli::command& command) {
   knotcurve::run_options run;
@@ -91,6 +75,28 @@ knotcurve::run_options run_options_of(const cli::command& command) {
   if (const auto text = command.value("used-knots")) run.used_knots = *text;
   return run;
 }
+
+// Options that contradict each other are the run's to judge, as they are for a caller of
+// the library; on the command line they are a usage error.
+std::string conflict_of(const cli::command& given) { return knotcurve::options_conflict(run_options_of(given)); }
+
+const cli::tool_description tool{"knotcurve",
+                                 "[OPTION]...",
+                                 "Reads the knots of a curve from the records of 'cd.data' in the current\n"
+                                 "directory (abscissa, a number that is read and not used, ordinate; a record may\n"
+                                 "span lines), fits a curve through them (the natural cubic spline unless told\n"
+                                 "otherwise) and writes it at 9999 abscissae to 'pq.data', one record each (the\n"
+                                 "abscissa and the curve there, then the derivatives and the integral when asked\n"
+                                 "for), replacing its content.\n"
+                                 "\n"
+                                 "On a terminal, standard error says when the file holds more knots than a run\n"
+                                 "read.\n",
+                                 options,
+                                 "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
+                                 "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
+                                 "not check.\n"
+                                 "See knotcurve(1) and textrec(5).\n",
+                                 conflict_of};
 
 }  // namespace
 

@@ -8,7 +8,7 @@ source "$1" || { echo "FAIL: cannot source $1"; exit 1; }
 declare -A programs=([knotcurve]=$(realpath "$2") [polydisperse]=$(realpath "$3") [plot-curve]=$(realpath "$4"))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work" && mkdir run-dir && touch cd.data used.data
+cd "$work" && mkdir -p run-dir/sub && touch cd.data used.data run-dir/inside.data
 failures=0
 
 # complete LINE: the candidates, one a line, for the cursor at the end of LINE.
@@ -44,6 +44,18 @@ cases=(
   "knotcurve --directory=r|run-dir"
   "knotcurve --ch|--check"
   "knotcurve --check -- c|cd.data"
+  # After -C the names come from its directory, each -C going on from the one before,
+  # in every spelling; an absolute name stays where it is.
+  "knotcurve -C run-dir --input=i|inside.data"
+  "knotcurve -C run-dir --input=c|"
+  "knotcurve --directory run-dir --at |inside.data sub"
+  "knotcurve --directory=run-dir --used-knots=s|sub"
+  "knotcurve -Crun-dir -- i|inside.data"
+  "knotcurve -C run-dir -C s|sub"
+  "knotcurve -C run-dir -C sub -C .. --input=in|inside.data"
+  "knotcurve -C run-dir -C $work --input=c|cd.data"
+  "knotcurve -C run-dir --output=$work/c|$work/cd.data"
+  "polydisperse -C run-dir -C |sub"
   "polydisperse --method=|"
   "plot-curve r|run-dir"
   "plot-curve -o u|used.data"

@@ -20,6 +20,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "knotcurve/curve_sampler.h"
@@ -690,6 +691,31 @@ std::vector<fault_row> waiting_rows() {
        0,
        early_end,
        {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+      // The end waits for another thread's record, not for a write that waits for ever.
+      {"a fatal failure while another thread waits to write to a FIFO nobody reads",
+       [](const scratch_dir& dir) {
+         if (::mkfifo((dir / "out.fifo").c_str(), 0600) != 0) std::perror("mkfifo");
+       },
+       [](const scratch_dir& dir) {
+         return tool_child(dir, [] {
+           textrec::text_file log = textrec::open_or_create("log.dat");
+           textrec::write_record(log, {1.0f});
+           std::thread([] {
+             // Opened read-write, the FIFO takes records until its buffer is full.
+             textrec::text_file fifo = textrec::open_or_create("out.fifo");
+             for (;;) textrec::write_record(fifo, {1.0f});
+           }).detach();
+           ::usleep(300'000);
+           textrec::fatal_failure("the failure");
+         });
+       },
+       2,
+       0,
+       "textrec: the failure\n",
+       {{"log.dat", 18}},
+       [](const scratch_dir&, const child_result& result) {
+         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+       }},
   };
 }
 

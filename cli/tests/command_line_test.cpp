@@ -58,7 +58,12 @@ const cli::option test_options[] = {
     {"quiet", 'q', "", "a flag"},
     {"loud", 'l', "", "another flag"},
 };
-const cli::tool_description test_tool{"tool", "[OPTION]...", "Does nothing.\n", test_options, "The end.\n"};
+// Two options that are each valid but not together.
+std::string name_and_loud(const cli::command& given) {
+  return given.has("name") && given.has("loud") ? "--name and --loud contradict each other" : "";
+}
+const cli::tool_description test_tool{"tool",       "[OPTION]...", "Does nothing.\n",
+                                      test_options, "The end.\n",  name_and_loud};
 
 std::vector<const char*> pointers(const std::vector<std::string>& arguments) {
   std::vector<const char*> p;
@@ -121,6 +126,15 @@ TEST(ParseCommandLine, Table) {
       {{"--count=2", "--version", "--help"}, help, "count=2 version help"},
       {{"--version", "-C", "nowhere"}, version, "version directory=nowhere"},
       {{"--help", "--count=0"},
+       usage_error,
+       "bad value '0' for '--count': it must be a whole number from 1 to 2147483647"},
+      // Options that contradict each other, in any order and spelling, are a usage error;
+      // help and version still win, and a bad argument is reported first.
+      {{"--name=x", "--loud"}, usage_error, "--name and --loud contradict each other"},
+      {{"-ql", "--name", "x"}, usage_error, "--name and --loud contradict each other"},
+      {{"--loud", "--help", "--name=x"}, help, "loud help name=x"},
+      {{"--version", "--name=x", "-l"}, version, "version name=x loud"},
+      {{"--name=x", "-l", "--count=0"},
        usage_error,
        "bad value '0' for '--count': it must be a whole number from 1 to 2147483647"},
   };
@@ -364,6 +378,39 @@ TEST(CommandLine, ProgramsAnswerWithoutTouchingFiles) {
        2,
        "",
        "knotcurve: bad value 'x' for '--knot-intervals': " + bad_count},
+      // Options that contradict each other, for a run and for --check alike; -C's
+      // directory is not entered.
+      {kc,
+       {"--method=pchip", "--boundary=periodic"},
+       2,
+       "",
+       "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes; see "
+       "'knotcurve --help'\n"},
+      {kc,
+       {"--check", "--method=makima", "--boundary=clamped=0,1"},
+       2,
+       "",
+       "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes; see "
+       "'knotcurve --help'\n"},
+      {kc,
+       {"--input=-", "--at", "-"},
+       2,
+       "",
+       "knotcurve: the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input; see "
+       "'knotcurve --help'\n"},
+      {kc,
+       {"--at=cd.data", "--samples=10"},
+       2,
+       "",
+       "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead; see "
+       "'knotcurve --help'\n"},
+      {kc,
+       {"-C", "nowhere", "--check", "--grid=exact", "--at=cd.data"},
+       2,
+       "",
+       "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead; see "
+       "'knotcurve --help'\n"},
+      {kc, {"--method=steffen", "--boundary=periodic", "--help"}, 0, "Usage: knotcurve", ""},
   };
   for (const test_case& c : cases) {
     std::string name = c.program.substr(c.program.rfind('/') + 1);

@@ -344,31 +344,8 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
        1,
        "knotcurve: nowhere.data: missing; a run fails at once\nknotcurve: 1 problem in cd.data and nowhere.data\n",
        2},
-      {"an end condition for a method without one",
-       {"--knot-intervals=all", "--method=pchip", "--boundary=periodic"},
-       1,
-       "knotcurve: --boundary applies to --method=spline only; the other methods set their own end slopes\n"
-       "knotcurve: 1 problem in cd.data\n",
-       2},
-      {"knots and abscissae both from standard input",
-       {"--input=-", "--at=-"},
-       1,
-       "knotcurve: the knots (--input=-) and the abscissae (--at=-) cannot both come from standard input\n"
-       "knotcurve: 1 problem in standard input\n",
-       2},
-      // --at replaces the samples, so a grid asked for with it would be dropped.
-      {"a sample count with --at",
-       {"--knot-intervals=all", "--at=at.data", "--samples=10"},
-       1,
-       "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead\n"
-       "knotcurve: 1 problem in cd.data and at.data\n",
-       2},
-      {"a grid with --at",
-       {"--knot-intervals=all", "--at=at.data", "--grid=exact"},
-       1,
-       "knotcurve: --samples and --grid place the samples, and --at evaluates at its abscissae instead\n"
-       "knotcurve: 1 problem in cd.data and at.data\n",
-       2},
+      // Options that contradict each other are a usage error for both (command_line_test);
+      // the default grid named with --at contradicts nothing.
       {"the default grid named with --at",
        {"--knot-intervals=all", "--at=at.data", "--samples=9999", "--grid=running"},
        0,

@@ -100,6 +100,11 @@ basic_fit_result<Real> basic_curve<Real>::fit(std::span<const Real> x, std::span
     error.method = options.method;
     return {std::nullopt, error};
   }
+  // The natural spline's value formula divides ordinates by widths, so it can leave the
+  // reals on knots whose curve is finite (ordinates of 1e34 a width of 1e-5 apart).
+  if (const std::int32_t k = fitted->fitted.value_form_overflow(); k >= 0) {
+    return {std::nullopt, knot_error<Real>(curve_errc::value_form_overflow, static_cast<std::size_t>(k), x.size())};
+  }
   return {basic_curve(std::move(fitted)), {}};
 }
 

@@ -101,6 +101,10 @@ std::string basic_curve_error<Real>::message(const source_names& names) const {
              counted(index, "result", "results");
     case curve_errc::no_integral:
       return "the curve was made without its integral";
+    case curve_errc::value_form_overflow:
+      return "knots " + std::to_string(index + 1) + " to " + std::to_string(index + 2) + of(names.knots) +
+             " overflow single precision: the natural spline's value formula, which divides their ordinates by the "
+             "interval's width, leaves the reals there";
   }
   return "unknown error";
 }

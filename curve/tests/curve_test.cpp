@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,27 +259,52 @@ std::vector<real> solve(std::vector<std::vector<real>> a, std::vector<real> b) {
 struct reference_curve {
   std::vector<real> x, y, f;  // f: second derivatives (spline) or slopes
   bool spline;
+  std::vector<real> to_knot;  // the integral from x[0] to each knot, once integrate() ran
 
-  [[nodiscard]] real value(std::size_t k, real at) const {
+  // The cubic on interval k about x[k]: y[k] + c1 t + c2 t^2 + c3 t^3, t = X - x[k].
+  [[nodiscard]] std::array<real, 4> coefficients(std::size_t k) const {
     const real h = x[k + 1] - x[k];
-    const real t = at - x[k];
     const real s = (y[k + 1] - y[k]) / h;
-    if (spline) {
-      const real u = x[k + 1] - at;
-      return f[k] * u * u * u / (6 * h) + f[k + 1] * t * t * t / (6 * h) + (y[k + 1] / h - f[k + 1] * h / 6) * t +
-             (y[k] / h - f[k] * h / 6) * u;
-    }
-    const real c2 = (3 * s - 2 * f[k] - f[k + 1]) / h;
-    const real c3 = (f[k] + f[k + 1] - 2 * s) / (h * h);
-    return y[k] + t * (f[k] + t * (c2 + t * c3));
+    if (spline) return {y[k], s - h * (2 * f[k] + f[k + 1]) / 6, f[k] / 2, (f[k + 1] - f[k]) / (6 * h)};
+    return {y[k], f[k], (3 * s - 2 * f[k] - f[k + 1]) / h, (f[k] + f[k + 1] - 2 * s) / (h * h)};
   }
+  [[nodiscard]] real value(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    const real t = at - x[k];
+    return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+  }
+  [[nodiscard]] real first(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    const real t = at - x[k];
+    return c[1] + t * (2 * c[2] + t * 3 * c[3]);
+  }
+  [[nodiscard]] real second(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    return 2 * c[2] + 6 * c[3] * (at - x[k]);
+  }
+  [[nodiscard]] real partial(std::size_t k, real at) const {
+    const auto c = coefficients(k);
+    const real t = at - x[k];
+    return t * (c[0] + t * (c[1] / 2 + t * (c[2] / 3 + t * c[3] / 4)));
+  }
+  void integrate() {
+    to_knot.assign(x.size(), 0);
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) to_knot[k + 1] = to_knot[k] + partial(k, x[k + 1]);
+  }
+  [[nodiscard]] real integral(std::size_t k, real at) const { return to_knot[k] + partial(k, at); }
 };
+
+reference_curve reference_of(const std::vector<real>& x, const std::vector<real>& y, const fit_case& c);
+
+reference_curve reference(const knots& k, const fit_case& c) {
+  return reference_of({k.x.begin(), k.x.end()}, {k.y.begin(), k.y.end()}, c);
+}
 
 int sign_of(real v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-reference_curve reference(const knots& k, const fit_case& c) {
-  reference_curve r{{k.x.begin(), k.x.end()}, {k.y.begin(), k.y.end()}, {}, c.method == method_kind::spline};
-  const std::size_t n = k.x.size() - 1;
+reference_curve reference_of(const std::vector<real>& x, const std::vector<real>& y, const fit_case& c) {
+  reference_curve r{x, y, {}, c.method == method_kind::spline, {}};
+  const std::size_t n = x.size() - 1;
   std::vector<real> h(n), s(n);
   for (std::size_t i = 0; i < n; ++i) {
     h[i] = r.x[i + 1] - r.x[i];
@@ -416,6 +447,454 @@ TEST(FittedCurve, AgreesWithALongDoubleReference) {
         }
       }
     });
+  }
+}
+
+// ---- accuracy on awkward knots, against the long-double reference
+
+// Errors in units of the last place of the curve's scale: |error| / (scale * 2^-23),
+// the scale being the largest magnitude the reference takes in the column concerned.
+double ulps(double error, double scale) { return std::fabs(error) / (scale * 0x1p-23); }
+
+// Knots with the widths of one scale from 1e-6 to 1e6, a spread of 4 between them,
+// each end width 1e-4 to 1e4 times its neighbour's, and ordinates with flat stretches
+// and steps.
+knots awkward_knots(std::mt19937& random, std::size_t count) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float scale = std::pow(10.0f, -6.0f + 12.0f * unit(random));
+  std::vector<float> widths(count - 1);
+  for (float& w : widths) w = scale * (0.25f + 0.75f * unit(random));
+  if (count >= 4) {
+    widths.front() = widths[1] * std::pow(10.0f, -4.0f + 8.0f * unit(random));
+    widths.back() = widths[count - 3] * std::pow(10.0f, -4.0f + 8.0f * unit(random));
+  }
+  knots k;
+  float at = 0.0f;
+  float level = 20.0f * unit(random) - 10.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    k.x.push_back(at);
+    k.y.push_back(level);
+    if (i + 1 < count) at = std::max(at + widths[i], std::nextafter(at, INFINITY));
+    switch (random() % 5) {
+      case 0:  // flat
+        break;
+      case 1:  // a step
+        level = level + (random() % 2 == 0 ? 10.0f : -10.0f);
+        break;
+      default:
+        level = 20.0f * unit(random) - 10.0f;
+    }
+  }
+  return k;
+}
+
+// The curves through the knots with one ordinate moved by half a unit in its last
+// place, one curve for each knot: the sum of their distances from the exact curve is
+// how far the rounding of the data alone can move it (to first order).
+std::vector<reference_curve> moved_references(const knots& k, const fit_case& c) {
+  std::vector<reference_curve> moved;
+  for (std::size_t i = 0; i < k.y.size(); ++i) {
+    if (k.y[i] == 0.0f) continue;
+    std::vector<real> y(k.y.begin(), k.y.end());
+    y[i] += std::ldexp(real(1), std::ilogb(k.y[i]) - 24);
+    if (c.ends.kind == end_kind::periodic) y.back() = y.front() = y[i];
+    moved.push_back(reference_of({k.x.begin(), k.x.end()}, y, c));
+    moved.back().integrate();
+  }
+  return moved;
+}
+
+// The worst error of each column (value, first and second derivative, integral) over
+// many knot sets, in ulps of the column's scale, and the same less the data's part:
+// error / (1 + sway), sway being how far the data's own rounding moves the exact column,
+// in the same ulps.
+struct worst_errors {
+  double plain[4] = {0, 0, 0, 0};
+  double beyond_data[4] = {0, 0, 0, 0};
+};
+
+// Compares every column of the fit on `k` with the reference at points across each
+// interval, both knots and the abscissae next to them included.
+void measure(const knots& k, const fit_case& c, worst_errors& worst) {
+  const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+  reference_curve want = reference(k, c);
+  want.integrate();
+  const std::vector<reference_curve> moved = moved_references(k, c);
+  const auto columns_of = [](const reference_curve& r, std::size_t i, real at) {
+    return std::array<double, 4>{static_cast<double>(r.value(i, at)), static_cast<double>(r.first(i, at)),
+                                 static_cast<double>(r.second(i, at)), static_cast<double>(r.integral(i, at))};
+  };
+  struct point {
+    std::int32_t interval;
+    float at;
+    std::array<double, 4> got, want, sway;
+  };
+  std::vector<point> points;
+  for (std::int32_t i = 0; i < k.n(); ++i) {
+    const float a = k.xs(i);
+    const float b = k.xs(i + 1);
+    for (const float at :
+         {a, std::nextafter(a, b), std::clamp(a + (b - a) * 0.25f, a, b), std::clamp(a + (b - a) * 0.5f, a, b),
+          std::clamp(a + (b - a) * 0.75f, a, b), std::nextafter(b, a), b}) {
+      float got[5];
+      curve.evaluate(i, at, true, true, got);
+      const auto interval = static_cast<std::size_t>(i);
+      point p{i, at, {got[0], got[1], got[2], got[3]}, columns_of(want, interval, at), {0, 0, 0, 0}};
+      for (const reference_curve& m : moved) {
+        const auto other = columns_of(m, interval, at);
+        for (std::size_t j = 0; j < 4; ++j) p.sway[j] += std::fabs(other[j] - p.want[j]);
+      }
+      points.push_back(p);
+    }
+  }
+  // A derivative's scale is at least what one unit of the value's makes of it across the
+  // interval: a straight line's second derivative is zero, its rounding is not.
+  std::array<double, 4> scale = {0, 0, 0, 0};
+  for (const point& p : points) {
+    for (std::size_t j = 0; j < 4; ++j) scale[j] = std::max(scale[j], std::fabs(p.want[j]));
+  }
+  for (const point& p : points) {
+    const double w = static_cast<double>(k.xs(p.interval + 1)) - k.xs(p.interval);
+    const double column_scale[4] = {scale[0], std::max(scale[1], scale[0] / w), std::max(scale[2], scale[0] / w / w),
+                                    scale[3]};
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double error = ulps(p.got[j] - p.want[j], column_scale[j]);
+      const double sway = ulps(p.sway[j], column_scale[j]);
+      worst.plain[j] = std::max(worst.plain[j], error);
+      worst.beyond_data[j] = std::max(worst.beyond_data[j], error / (1 + sway));
+    }
+  }
+}
+
+// Every fit on awkward knots, against the exact curve of the same Reals. Each column's
+// error, in ulps of its scale, is bounded beyond what half an ulp of the ordinates can
+// move the exact curve by (the part no single-precision arithmetic can remove). Where
+// an end width differs much from its neighbour's, the not-a-knot curve on the end
+// interval follows the cubic of the short one far past it, and the data's rounding
+// alone then moves it by hundreds of ulps: hence the bounds relative to that sway.
+// Measured worst (beyond the data's sway): natural 13.6, clamped 5.1, not-a-knot 32.7,
+// periodic 1.5, pchip and steffen 7.4 (the second derivative), makima 7.4.
+TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
+  // ulps of the column's scale, times 1 + the data's sway, in the order of every_fit
+  constexpr double bound[] = {24, 16, 48, 16, 12, 12, 12};
+  static_assert(std::size(bound) == std::size(every_fit));
+  const char* const column[] = {"value", "first derivative", "second derivative", "integral"};
+  for (std::size_t f = 0; f < std::size(every_fit); ++f) {
+    const fit_case& c = every_fit[f];
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(11);
+    worst_errors worst;
+    for (const std::size_t count : {2u, 3u, 4u, 5u, 6u, 8u, 12u, 24u}) {
+      for (int trial = 0; trial < 300; ++trial) {
+        knots k = awkward_knots(random, count);
+        if (c.ends.kind == end_kind::periodic) k.y.back() = k.y.front();
+        measure(k, c, worst);
+      }
+    }
+    std::printf("%-18s", c.name);
+    for (std::size_t j = 0; j < 4; ++j)
+      std::printf("  %s %.1f (%.1f)", column[j], worst.plain[j], worst.beyond_data[j]);
+    std::printf(" ulps\n");
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_LE(worst.beyond_data[j], bound[f]) << column[j];
+  }
+}
+
+// The knots of the first interval 10^4 times as wide as the second's: the rows that
+// eliminated the end conditions lost four digits here (6264.944 for 6265.326). The
+// exact value of the curve through these Reals at the Real nearest 0.422, from the
+// system solved in rational arithmetic, is 6265.325615389297.
+TEST(FittedCurve, NotAKnotKeepsItsDigitsBesideAnEndIntervalOfAnotherWidth) {
+  const std::vector<float> x = {0, 1, 1.0001f, 2, 3, 4};
+  const std::vector<float> y = {0, 1, 0, 1, 0, 1};
+  const fitted_curve curve(5, x.data(), y.data(), method_kind::spline, {end_kind::not_a_knot, 0, 0}, false);
+  const double scale = 6265.3;  // the curve's largest magnitude is at least this value
+  EXPECT_NEAR(curve.value(0, 0.422f), 6265.325615389297, 8 * scale * 0x1p-23);  // 8 ulps
+}
+
+// Knots on which a power form in X - x(k) divides by w * w or an ordinate by w and
+// leaves the reals, although the curve is small: every column finite and close to the
+// exact curve, for every fit that takes the knots (the natural spline's value keeps its
+// formula, which the run refuses on such knots: below).
+TEST(FittedCurve, TinyWidthsFlatDataAndLargeOrdinatesGiveTheFiniteCurve) {
+  const knots sets[] = {
+      {{0, 1e-15f, 1, 2}, {0, 1, 2, 3}},                                           // a tiny first width
+      {{0, 1e-30f, 1, 2}, {3, 3, 3, 3}},                                           // flat data over a width of 1e-30
+      {{0, 1, 1 + 1e-30f * 0, 2}, {3, 3, 3, 3}},                                   // placeholder replaced below
+      {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1.00001e34f, 1.00002e34f, 1.00003e34f}},  // large ordinates
+      {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}},
+  };
+  for (const fit_case& c : every_fit) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < std::size(sets); ++i) {
+      knots k = sets[i];
+      if (i == 2) k = {{-1, -1e-30f, 0, 1e-30f, 1}, {5, 5, 5, 5, 5}};  // two tiny widths inside
+      SCOPED_TRACE("knot set " + std::to_string(i + 1));
+      if (c.ends.kind == end_kind::periodic && k.y.front() != k.y.back()) continue;
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+      // Slopes of 1.5 and -2.25 at the ends of ordinates rising at 1e34 bend the clamped
+      // spline by more than the largest Real: the run refuses that fit.
+      const auto fit = curve.at_knots();
+      if (!std::all_of(fit.begin(), fit.end(), [](float v) { return std::isfinite(v); })) {
+        EXPECT_EQ(c.ends.kind, end_kind::clamped);
+        continue;
+      }
+      for (std::int32_t j = 0; j < k.n(); ++j) {
+        for (const float part : {0.0f, 0.5f, 1.0f}) {
+          const float at = k.xs(j) + (k.xs(j + 1) - k.xs(j)) * part;
+          float got[5];
+          curve.evaluate(j, at, true, true, got);
+          const bool natural = c.ends.kind == end_kind::natural && c.method == method_kind::spline;
+          for (std::size_t column = natural ? 1 : 0; column < 4; ++column) {
+            EXPECT_TRUE(std::isfinite(got[column])) << "interval " << j << " at " << at << ", column " << column;
+          }
+        }
+      }
+      worst_errors worst;
+      measure(k, c, worst);
+      for (std::size_t j = c.ends.kind == end_kind::natural && c.method == method_kind::spline ? 1 : 0; j < 4; ++j) {
+        EXPECT_LE(worst.beyond_data[j], 32) << "column " << j;  // ulps of the column's scale
+      }
+    }
+  }
+}
+
+TEST(FittedCurve, TheNaturalSplinesValueFormulaSaysWhereItOverflows) {
+  const knots fine = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e30f, 1e30f, 1e30f, 1e30f}};
+  const knots large = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}};  // y / w is 1e39
+  const knots late = {{0, 1, 2, 2.00001f}, {0, 0, 1e34f, 1e34f}};                // finite slopes, but not y / w
+  const end_condition natural{end_kind::natural, 0, 0};
+  EXPECT_EQ(fitted_curve(3, fine.x.data(), fine.y.data(), method_kind::spline, natural, false).value_form_overflow(),
+            -1);
+  EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, natural, false).value_form_overflow(),
+            0);
+  EXPECT_EQ(fitted_curve(3, late.x.data(), late.y.data(), method_kind::spline, natural, false).value_form_overflow(),
+            2);
+  // the other fits have no such formula
+  const end_condition clamped{end_kind::clamped, 0, 0};
+  EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, clamped, false).value_form_overflow(),
+            -1);
+}
+
+// Monotone knots: rising, with flat stretches and steps, and the same falling. Sampled
+// at the 48 Reals on either side of every knot and at 200 points across every interval,
+// pchip and steffen never turn back and never leave their interval's ordinates.
+TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRounding) {
+  std::vector<knots> sets;
+  sets.push_back({{79.65666961669922f, 80.82086181640625f, 81.9771728515625f, 82.5542984008789f, 83.14020538330078f},
+                  {-1.749724268913269f, -1.749724268913269f, -1.749724268913269f, 2.268317699432373f,
+                   2.268317699432373f}});  // rose 7 ulps above 2.26831770 just before its fourth knot
+  std::mt19937 random(12);
+  for (int trial = 0; trial < 400; ++trial) {
+    knots k = awkward_knots(random, 3 + static_cast<std::size_t>(trial % 10));
+    std::sort(k.y.begin(), k.y.end());
+    if (trial % 2 == 1) std::reverse(k.y.begin(), k.y.end());
+    sets.push_back(k);
+  }
+  for (const method_kind method : {method_kind::pchip, method_kind::steffen}) {
+    SCOPED_TRACE(method == method_kind::pchip ? "pchip" : "steffen");
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+      const knots& k = sets[set];
+      SCOPED_TRACE("knot set " + std::to_string(set));
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
+      const bool rising = k.y.back() >= k.y.front();
+      std::vector<float> abscissae;
+      for (std::int32_t i = 0; i <= k.n(); ++i) {
+        float below = k.xs(i);
+        float above = k.xs(i);
+        abscissae.push_back(below);
+        for (int step = 0; step < 48; ++step) {
+          abscissae.push_back(below = std::nextafter(below, -INFINITY));
+          abscissae.push_back(above = std::nextafter(above, INFINITY));
+        }
+        if (i < k.n()) {
+          for (int step = 1; step < 200; ++step) {
+            abscissae.push_back(k.xs(i) + (k.xs(i + 1) - k.xs(i)) * static_cast<float>(step) / 200.0f);
+          }
+        }
+      }
+      std::sort(abscissae.begin(), abscissae.end());
+      knotcurve::interval_cursor cursor(k.n(), k.x.data());
+      float before = rising ? -INFINITY : INFINITY;
+      for (const float at : abscissae) {
+        if (at < k.x.front() || at > k.x.back()) continue;
+        const std::int32_t i = cursor.interval_of(at);
+        const float value = curve.value(i, at);
+        ASSERT_TRUE(rising ? value >= before : value <= before) << "at " << at << ": " << value << " after " << before;
+        ASSERT_GE(value, std::min(k.ys(i), k.ys(i + 1))) << "at " << at;
+        ASSERT_LE(value, std::max(k.ys(i), k.ys(i + 1))) << "at " << at;
+        before = value;
+      }
+    }
+  }
+}
+
+// Every fit but the natural spline, whose value keeps the formula of every earlier
+// version, gives each knot's own ordinate at the knot, from either interval beside it;
+// and the Hermite methods' curve through mirrored knots is the mirrored curve.
+TEST(FittedCurve, EveryFitMeetsItsKnotsExactlyAndTheHermiteCurvesAreMirrorSymmetric) {
+  std::mt19937 random(13);
+  for (const fit_case& c : every_fit) {
+    if (c.method == method_kind::spline && c.ends.kind == end_kind::natural) continue;
+    SCOPED_TRACE(c.name);
+    for (int trial = 0; trial < 300; ++trial) {
+      knots k = awkward_knots(random, 2 + static_cast<std::size_t>(trial % 12));
+      if (c.ends.kind == end_kind::periodic) k.y.back() = k.y.front();
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, false);
+      for (std::int32_t i = 0; i < k.n(); ++i) {
+        ASSERT_EQ(curve.value(i, k.xs(i)), k.ys(i)) << "knot " << i;
+        ASSERT_EQ(curve.value(i, k.xs(i + 1)), k.ys(i + 1)) << "knot " << i + 1 << " from the left";
+      }
+      if (c.method == method_kind::spline) continue;  // the spline's elimination runs one way
+      knots mirrored;
+      for (std::size_t i = k.x.size(); i-- > 0;) {
+        mirrored.x.push_back(-k.x[i]);
+        mirrored.y.push_back(k.y[i]);
+      }
+      const fitted_curve mirror(k.n(), mirrored.x.data(), mirrored.y.data(), c.method, c.ends, true);
+      const fitted_curve original(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+      for (std::int32_t i = 0; i < k.n(); ++i) {
+        for (const float part : {0.1f, 0.3f, 0.7f, 0.9f}) {
+          const float at = k.xs(i) + (k.xs(i + 1) - k.xs(i)) * part;
+          float got[5];
+          float mirrored_got[5];
+          original.evaluate(i, at, true, false, got);
+          mirror.evaluate(k.n() - 1 - i, -at, true, false, mirrored_got);
+          ASSERT_EQ(got[0], mirrored_got[0]) << "interval " << i << " at " << at;
+          ASSERT_EQ(got[1], -mirrored_got[1]) << "interval " << i << " at " << at;
+          ASSERT_EQ(got[2], mirrored_got[2]) << "interval " << i << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// A clamped end's slope comes back to within a few ulps of itself, however steep the
+// end interval's secant from which the system subtracts it (-5282 against -0.78927
+// left it -0.78857).
+TEST(FittedCurve, ClampedEndSlopesComeBackToAFewUlpsOfThemselves) {
+  std::mt19937 random(14);
+  std::uniform_real_distribution<float> slope(-1.0f, 1.0f);
+  for (int trial = 0; trial < 500; ++trial) {
+    knots k = awkward_knots(random, 2 + static_cast<std::size_t>(trial % 10));
+    const end_condition ends{end_kind::clamped, slope(random), slope(random) * 1e3f};
+    const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method_kind::spline, ends, false);
+    const double start = ends.start_slope;
+    const double end = ends.end_slope;
+    // 2 ulps of each slope
+    ASSERT_NEAR(curve.first_derivative(0, k.x.front()), start, 2 * std::fabs(start) * 0x1p-23) << trial;
+    ASSERT_NEAR(curve.first_derivative(k.n() - 1, k.x.back()), end, 2 * std::fabs(end) * 0x1p-23) << trial;
+  }
+  const std::vector<float> x = {0, 0.001f, 1, 2};
+  const std::vector<float> y = {5.282f, 0, 1, 0};  // a secant of -5282
+  const fitted_curve curve(3, x.data(), y.data(), method_kind::spline, {end_kind::clamped, -0.78927f, 0.5f}, false);
+  EXPECT_NEAR(curve.first_derivative(0, 0), -0.78927, 2 * 0.78927 * 0x1p-23);
+}
+
+// The integral over many knots, against the sum of the exact interval integrals: the
+// compensated sum stays within a few ulps of the largest integral, where a plain
+// running sum drifted by one rounding a knot (160 ulps at 10^6 knots).
+TEST(FittedCurve, TheIntegralDoesNotDriftOverManyKnots) {
+  std::mt19937 random(15);
+  std::uniform_real_distribution<float> gap(0.5f, 1.5f);
+  std::uniform_real_distribution<float> ordinate(1.0f, 3.0f);
+  for (const std::size_t count : {100001u, 1000001u}) {
+    SCOPED_TRACE(std::to_string(count) + " knots");
+    knots k;
+    float at = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+      k.x.push_back(at);
+      k.y.push_back(ordinate(random));
+      at = at + gap(random) * 1e-3f * (1.0f + static_cast<float>(i % 7));
+    }
+    for (const method_kind method : {method_kind::pchip, method_kind::makima}) {
+      const fit_case c{"", method, {}, 2};
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, true);
+      reference_curve want = reference(k, c);
+      want.integrate();
+      const double scale = static_cast<double>(want.to_knot.back());  // the integral only grows
+      double worst = 0;
+      for (std::int32_t i = 0; i <= k.n(); i += 997) {
+        const std::int32_t interval = std::min(i, k.n() - 1);
+        worst = std::max(worst, ulps(curve.integral(interval, k.xs(i)) -
+                                         static_cast<double>(want.to_knot[static_cast<std::size_t>(i)]),
+                                     scale));
+      }
+      worst = std::max(worst, ulps(curve.whole_integral() - scale, scale));
+      std::printf("%zu knots, %s: worst integral error %.2f ulps of the largest\n", count,
+                  method == method_kind::pchip ? "pchip" : "makima", worst);
+      EXPECT_LE(worst, 4);  // ulps of the largest integral
+    }
+  }
+}
+
+// ---- the examples' stored curves against the reference
+
+// The Reals of each line of a file of records.
+std::vector<std::vector<float>> records_of(const std::string& name) {
+  std::ifstream file(name);
+  std::vector<std::vector<float>> records;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::vector<float> record;
+    std::string field;
+    while (fields >> field) record.push_back(std::strtof(field.c_str(), nullptr));
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Every non-default example's curve file, before it is stored as what the tool must
+// write, is checked here against the long-double reference: each column within 16 ulps
+// of its scale (the example's knots are mild: widths within a factor of 25).
+TEST(FittedCurve, TheExamplesStoredCurvesAgreeWithTheReference) {
+  struct example {
+    const char* directory;
+    fit_case fit;
+  };
+  const example examples[] = {
+      {"knotcurve-natural", {"natural", method_kind::spline, {end_kind::natural, 0, 0}, 2}},
+      {"knotcurve-clamped", {"clamped", method_kind::spline, {end_kind::clamped, 0.5f, -2.0f}, 2}},
+      {"knotcurve-not-a-knot", {"not-a-knot", method_kind::spline, {end_kind::not_a_knot, 0, 0}, 2}},
+      {"knotcurve-periodic", {"periodic", method_kind::spline, {end_kind::periodic, 0, 0}, 2}},
+      {"knotcurve-pchip", {"pchip", method_kind::pchip, {}, 2}},
+      {"knotcurve-steffen", {"steffen", method_kind::steffen, {}, 2}},
+      {"knotcurve-makima", {"makima", method_kind::makima, {}, 2}},
+      {"knotcurve-at", {"pchip at given abscissae", method_kind::pchip, {}, 2}},
+  };
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.directory);
+    const std::string directory = std::string(EXAMPLES_DIRECTORY) + "/" + e.directory;
+    knots k;
+    for (const auto& knot : records_of(directory + "/cd.data")) {
+      k.x.push_back(knot.at(0));
+      k.y.push_back(knot.at(2));
+    }
+    reference_curve want = reference(k, e.fit);
+    want.integrate();
+    const auto records = records_of(directory + "/expected/pq.data");
+    ASSERT_GE(records.size(), 10u);
+    const bool derivatives = records.front().size() == 5;
+    std::vector<std::array<double, 4>> got, exact;
+    for (const auto& record : records) {
+      const float at = record.at(0);
+      if (at < k.x.front() || at > k.x.back()) continue;  // held outside: not the curve's
+      const auto above = std::upper_bound(k.x.begin(), k.x.end() - 1, at);
+      const auto i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(above - k.x.begin() - 1, 0));
+      got.push_back({record.at(1), derivatives ? record.at(2) : 0, derivatives ? record.at(3) : 0, record.back()});
+      exact.push_back({static_cast<double>(want.value(i, at)), static_cast<double>(want.first(i, at)),
+                       static_cast<double>(want.second(i, at)), static_cast<double>(want.integral(i, at))});
+    }
+    std::array<double, 4> scale = {0, 0, 0, 0};
+    for (const auto& row : exact) {
+      for (std::size_t j = 0; j < 4; ++j) scale[j] = std::max(scale[j], std::fabs(row[j]));
+    }
+    for (std::size_t r = 0; r < got.size(); ++r) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        if (!derivatives && (j == 1 || j == 2)) continue;
+        EXPECT_LE(ulps(got[r][j] - exact[r][j], scale[j]), 16) << "record " << r << ", column " << j;  // ulps
+      }
+    }
   }
 }
 

@@ -231,6 +231,10 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
        "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite"},
       {"ordinates near the largest Real", "0 0 1e38\n1 0 -1e38\n2 0 1e38\n3 0 -1e38\n", 3,
        "knots 1 to 3 of 'cd.data' overflow single precision: the curve's second derivative at knot 2 is not finite"},
+      // a finite curve whose value formula divides ordinates of 1e34 by a width of 1e-5
+      {"large ordinates a tiny width apart", "0 0 0\n1 0 0\n2 0 1e34\n2.00001 0 1e34\n", 3,
+       "knots 3 to 4 of 'cd.data' overflow single precision: the natural spline's value formula, which divides their "
+       "ordinates by the interval's width, leaves the reals there"},
   };
   for (const knots_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,6 +334,14 @@ TEST(KnotcurveOptions, SamplesAndGrids) {
     ASSERT_EQ(samples[s].abscissa, 1000.0f + static_cast<float>(s + 1) * step) << "sample " << s + 1;
   }
   EXPECT_LT(samples.back().abscissa, 1001.0f);
+
+  // From 16777216 samples on, the count + 1 is no Real: it rounds to the count, and the
+  // exact grid's last sample is the last knot itself.
+  options.samples = 16777216;
+  knotcurve::sample_grid grid(0.1f, 0.7f, options);
+  float last = 0.0f;
+  for (std::int64_t s = 1; s <= options.samples; ++s) last = grid.next();
+  EXPECT_EQ(last, 0.7f);
 }
 
 // Given abscissae in any order give the very records the grid gives at the same abscissae.

@@ -2,12 +2,14 @@
 // The library inside a program of its own: what linking it must leave to the program
 // (its bad_alloc, its signals) and what it must do for the program (its C stdio output
 // flushed before a fatal failure, nothing of a parent's written by a forked child,
-// files opened, written and closed from many threads at once). Each check runs in a
+// files opened, written and closed from many threads at once, and the others' records
+// whole when one thread ends the process by a failure or by exit). Each check runs in a
 // child of its own; "citizen_test CHECK" runs one and exits 0 when it holds.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +32,9 @@ struct ended {
   int signal = 0;
 };
 
-// Runs body in a child whose standard output goes to `out_path` (if given); the child
-// exits 0 when body returns.
-ended in_child(const std::function<void()>& body, const char* out_path = nullptr) {
+// Runs body in a child whose standard output goes to `out_path` and standard error to
+// `err_path` (each if given); the child exits 0 when body returns.
+ended in_child(const std::function<void()>& body, const char* out_path = nullptr, const char* err_path = nullptr) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -41,6 +43,7 @@ ended in_child(const std::function<void()>& body, const char* out_path = nullptr
   }
   if (pid == 0) {
     if (out_path != nullptr && std::freopen(out_path, "w", stdout) == nullptr) std::_Exit(3);
+    if (err_path != nullptr && std::freopen(err_path, "w", stderr) == nullptr) std::_Exit(3);
     body();
     std::exit(0);
   }
@@ -188,6 +191,113 @@ bool threads_open_write_and_close_their_own_files() {
   return holds;
 }
 
+// ---- the end of the process while other threads write
+
+constexpr int writer_count = 8;
+// Records each writer has written at least before the end comes: several hand-overs of
+// the output buffer, so that the end meets some of them under way.
+constexpr int records_before_the_end = 20000;
+
+// The files of one check's writers: checks may run at once, each with files of its own.
+std::string writer_file(std::string_view check, int t) {
+  return "citizen-" + std::string(check) + "-" + std::to_string(t) + ".dat";
+}
+
+// The record of the value i, as every file of the writers holds them in order.
+std::string record_of(int i) {
+  char field[textrec::real_field_width];
+  textrec::format_real_field(static_cast<float>(i), field);
+  return " " + std::string(field, sizeof field) + "\n";
+}
+
+// Starts the writers, each writing the records of 0, 1, 2 ... to a file of its own for
+// as long as the process lives, and returns once each has written records_before_the_end.
+void start_writers(std::string_view check) {
+  static std::atomic<int> ready{0};
+  for (int t = 0; t < writer_count; ++t) {
+    std::thread([t, check] {
+      textrec::text_file file = textrec::open_or_create(writer_file(check, t));
+      for (int i = 0;; ++i) {
+        textrec::write_record(file, {static_cast<float>(i)});
+        if (i + 1 == records_before_the_end) ready.fetch_add(1);
+      }
+    }).detach();
+  }
+  while (ready.load() < writer_count) std::this_thread::yield();
+}
+
+// Every writer's file holds the records of 0 to some k - 1 (k at least
+// records_before_the_end), whole and in order, and nothing else.
+bool writers_files_hold_whole_records(std::string_view check) {
+  bool holds = true;
+  for (int t = 0; t < writer_count; ++t) {
+    const std::string file = writer_file(check, t);
+    const std::string content = content_of(file);
+    std::size_t at = 0;
+    int i = 0;
+    for (std::string record = record_of(0); content.compare(at, record.size(), record) == 0; record = record_of(++i)) {
+      at += record.size();
+    }
+    holds = expect(at == content.size(),
+                   file + " holds whole records in order, and nothing after the " + std::to_string(i) + " first") &&
+            expect(i >= records_before_the_end, file + " holds every record written before the end") && holds;
+  }
+  return holds;
+}
+
+// A fatal failure in one thread: the others' records so far reach their files whole,
+// and the failure's two lines are all standard error gets (no "file is not open" from a
+// writer that finds its file closed).
+bool threads_write_on_through_a_fatal_failure() {
+  const ended run = in_child(
+      [] {
+        start_writers("fatal");
+        textrec::fatal_failure("the failure");
+      },
+      nullptr, "citizen-fatal.txt");
+  const std::string err = content_of("citizen-fatal.txt");
+  return expect(run.exit_status == textrec::fatal_exit_status, "the failure ends the process with status 2") &&
+         expect(err.find("citizen_test: at citizen_test.cpp:") == 0 &&
+                    err.substr(err.find('\n') + 1) == "textrec: the failure\n",
+                "standard error holds the failure's two lines alone:\n" + err) &&
+         writers_files_hold_whole_records("fatal");
+}
+
+// The same for a failure in one of the writing threads, while the others write on.
+bool a_writer_fails_while_the_others_write() {
+  const ended run = in_child(
+      [] {
+        std::fclose(std::fopen("citizen-writer-input.dat", "w"));
+        start_writers("writer");
+        std::thread([] {
+          textrec::text_file input = textrec::open_existing_read_only("citizen-writer-input.dat");
+          textrec::write_record(input, {1.0f});
+        }).join();
+      },
+      nullptr, "citizen-writer.txt");
+  const std::string err = content_of("citizen-writer.txt");
+  return expect(run.exit_status == textrec::fatal_exit_status, "the failure ends the process with status 2") &&
+         expect(
+             err.find("citizen_test: at citizen_test.cpp:") == 0 &&
+                 err.substr(err.find('\n') + 1) == "textrec: citizen-writer-input.dat: file opened for reading only\n",
+             "standard error holds the failure's two lines alone:\n" + err) &&
+         writers_files_hold_whole_records("writer");
+}
+
+// exit while the threads write: status 0, nothing on standard error, every record whole.
+bool threads_write_on_through_exit() {
+  const ended run = in_child(
+      [] {
+        start_writers("exit");
+        std::exit(0);
+      },
+      nullptr, "citizen-exit.txt");
+  const std::string err = content_of("citizen-exit.txt");
+  return expect(run.exit_status == 0,
+                "exit ends the process with its status, 0 (status " + std::to_string(run.exit_status) + ")") &&
+         expect(err.empty(), "standard error stays empty:\n" + err) && writers_files_hold_whole_records("exit");
+}
+
 struct check {
   std::string_view name;
   bool (*run)();
@@ -200,6 +310,9 @@ const check checks[] = {
     {"stdio", stdio_output_survives_a_fatal_failure},
     {"fork", forked_child_writes_nothing_of_its_parents},
     {"threads", threads_open_write_and_close_their_own_files},
+    {"threads_at_fatal_failure", threads_write_on_through_a_fatal_failure},
+    {"writer_fails", a_writer_fails_while_the_others_write},
+    {"threads_at_exit", threads_write_on_through_exit},
 };
 
 }  // namespace

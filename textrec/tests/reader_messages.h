@@ -78,8 +78,8 @@ inline std::vector<reader_message_case> reader_message_cases() {
       {"bad value after many blank lines, counted while looking for a value", std::string(100000, '\n') + "x\n", "r", 1,
        read_status::bad_value, "in.dat:100001: bad real number 'x' in item 1 of the record"},
       // the quote: cut after 40 characters, control characters escaped
-      {"a long bad value is cut after 40 characters", "1" + std::string(50, 'x') + "\n", "r", 1, read_status::bad_value,
-       "in.dat:1: bad real number '1" + std::string(39, 'x') + "...' in item 1 of the record"},
+      {"a long bad value is cut after 40 characters", std::string(1, '1').append(50, 'x') + "\n", "r", 1,
+       read_status::bad_value, "in.dat:1: bad real number '1" + std::string(39, 'x') + "...' in item 1 of the record"},
       {"control characters in a bad value are escaped", std::string("1\x01\x7f") + '\0' + "\n", "r", 1,
        read_status::bad_value, "in.dat:1: bad real number '1\\x01\\x7F\\0' in item 1 of the record"},
       {"a value longer than the limit", std::string(1048577, '1') + "\n", "r", 1, read_status::bad_value,

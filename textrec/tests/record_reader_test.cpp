@@ -459,7 +459,7 @@ TEST(ReadRecordWithExtent, TellsWhereEachRecordLay) {
         break;
       }
       described += std::to_string(extent.first_line) + "-" + std::to_string(extent.last_line);
-      if (extent.failed_item != 0) described += "!" + std::to_string(extent.failed_item);
+      if (extent.failed_item != 0) described.append(1, '!').append(std::to_string(extent.failed_item));
       if (extent.skipped_values) described += "+";
       EXPECT_EQ(message.empty(), status == read_status::ok);
       if (status == read_status::end_of_file) break;

@@ -110,6 +110,7 @@ enum class curve_errc {
   outside_knots,              // abscissa `index` (`value`) lies outside the knots, from `first` to `last`
   lengths_differ,             // an evaluation at `abscissae` abscissae with room for `index` results
   no_integral,                // the integral of a curve made without one
+  value_form_overflow,        // the natural spline's value formula leaves the reals on interval `index`
 };
 
 // What went wrong, where. The message is the text the tools print, from the names of the

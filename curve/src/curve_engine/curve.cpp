@@ -91,8 +91,16 @@ void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {
     const float before = slopes[k + 1];
     const float after = slopes[k + 2];
     const float after2 = slopes[k + 3];
-    const float w_before = std::fabs(after2 - after) + 0.5f * std::fabs(after2 + after);
-    const float w_after = std::fabs(before - before2) + 0.5f * std::fabs(before + before2);
+    float w_before = std::fabs(after2 - after) + 0.5f * std::fabs(after2 + after);
+    float w_after = std::fabs(before - before2) + 0.5f * std::fabs(before + before2);
+    // The weights are of the slopes' size, so their products with the slopes can leave
+    // the reals where the mean does not; both scaled by one power of two, which is exact
+    // and leaves the quotient as it was, they are at most 2.
+    const int power = std::ilogb(std::max(w_before, w_after));
+    if (power != FP_ILOGB0 && power != FP_ILOGBNAN) {
+      w_before = std::ldexp(w_before, -power);
+      w_after = std::ldexp(w_after, -power);
+    }
     const float weights = w_before + w_after;
     d[k] = weights == 0.0f ? 0.5f * (before + after) : (w_before * before + w_after * after) / weights;
   }
@@ -140,6 +148,9 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
       x_(x),
       y_(y),
       spline_(method == method_kind::spline),
+      natural_(method == method_kind::spline && ends.kind == end_kind::natural),
+      bounded_(method == method_kind::pchip || method == method_kind::steffen),
+      ends_(ends),
       at_knots_(static_cast<std::size_t>(n) + 1, "not enough memory for " + std::to_string(n) + " knot intervals"),
       integral_to_knot_(with_integral ? static_cast<std::size_t>(n) + 1 : 0,
                         "not enough memory for the integrals of " + std::to_string(n) + " knot intervals") {
@@ -159,74 +170,198 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
       break;
   }
   if (!with_integral) return;
+  // A running sum of the interval integrals errs by a rounding of the sum at every
+  // knot, a drift that grows with the knot count. Neumaier's compensation carries the
+  // part of each addition that the rounding lost (exact: the error of a rounded sum is
+  // a Real, recovered by subtracting in the order that takes the larger operand first)
+  // and adds it back at each knot, so the integral to every knot is within a few
+  // roundings of the exact sum of the interval integrals, whatever their number.
   float* const integral_to_knot = integral_to_knot_.get();
+  float sum = 0.0f;
+  float lost = 0.0f;
   integral_to_knot[0] = 0.0f;
   for (std::int32_t k = 0; k < n; ++k) {
-    integral_to_knot[k + 1] = integral_to_knot[k] + partial_integral(piece(k), x[k + 1] - x[k]);
+    const piece c = piece_of(k);
+    const float term = c.w * ((0.5f * c.y0 + 0.5f * c.y1) + (c.l1 + c.r1) / 12.0f);
+    const float next = sum + term;
+    lost = lost + (std::fabs(sum) >= std::fabs(term) ? (sum - next) + term : (term - next) + sum);
+    sum = next;
+    integral_to_knot[k + 1] = sum + lost;
   }
 }
 
 std::span<const float> fitted_curve::at_knots() const { return {at_knots_.get(), static_cast<std::size_t>(n_) + 1}; }
 
-fitted_curve::power_form fitted_curve::piece(std::int32_t k) const {
+namespace {
+
+// Every form below is a polynomial in the distance from one knot of the interval over
+// its width, t = (X - x(k)) / w or r = (x(k+1) - X) / w, with coefficients that are
+// ordinates or their changes across the interval: the slopes enter multiplied by w and
+// the second derivatives by w twice, so no ordinate is divided by a width (a tiny
+// width makes them small, not the coefficients huge), and on the interval, where t and
+// r lie in [0, 1], no step leaves the reals unless the curve does. At t = 0 the form
+// from x(k) gives y(k) exactly, at r = 0 the one from x(k+1) gives y(k+1); each is used
+// on the half of the interval nearer its knot, where the terms after the ordinate are
+// the curve's change from the knot and round relative to that change. The two forms
+// are each other's mirror image, so mirrored knots give the mirrored curve.
+
+// The Hermite cubic from its ordinates and end slopes, D0 and D1 being the slopes
+// times w: y0 + t D0 + t^2 (3 dy - 2 D0 - D1) + t^3 (D0 + D1 - 2 dy), and from x(k+1)
+// y1 - r D1 + r^2 (D0 + 2 D1 - 3 dy) + r^3 (2 dy - D0 - D1).
+void hermite_coefficients(float dy, float D0, float D1, float* left, float* right) {
+  left[0] = D0;
+  left[1] = (3.0f * dy - (D0 + D0)) - D1;
+  left[2] = (D0 + D1) - (dy + dy);
+  right[0] = -D1;
+  right[1] = ((D1 + D1) - 3.0f * dy) + D0;
+  right[2] = (dy + dy) - (D0 + D1);
+}
+
+}  // namespace
+
+fitted_curve::piece fitted_curve::piece_of(std::int32_t k) const {
   const float* const fit = at_knots_.get();  // second derivatives or slopes
-  const float h = x_[k + 1] - x_[k];
-  const float s = (y_[k + 1] - y_[k]) / h;
-  if (spline_) {
-    // the spline's second derivatives p(k), p(k+1) about x[k]
-    const float a1 = s - (h * ((fit[k] + fit[k]) + fit[k + 1])) / 6.0f;
-    return {y_[k], a1, 0.5f * fit[k], (fit[k + 1] - fit[k]) / (6.0f * h)};
+  piece c{};
+  c.w = x_[k + 1] - x_[k];
+  c.y0 = y_[k];
+  c.y1 = y_[k + 1];
+  const float dy = c.y1 - c.y0;
+  if (!spline_) {
+    hermite_coefficients(dy, fit[k] * c.w, fit[k + 1] * c.w, &c.l1, &c.r1);
+    return c;
   }
-  // the Hermite cubic with slopes d(k), d(k+1)
-  const float a2 = ((3.0f * s - (fit[k] + fit[k])) - fit[k + 1]) / h;
-  const float a3 = ((fit[k] + fit[k + 1]) - (s + s)) / (h * h);
-  return {y_[k], fit[k], a2, a3};
+  // The spline with P0, P1 its second derivatives in t (p times w, times w again):
+  // y0 + t (dy - (2 P0 + P1) / 6) + t^2 P0 / 2 + t^3 (P1 - P0) / 6, and its mirror.
+  const float P0 = (fit[k] * c.w) * c.w;
+  const float P1 = (fit[k + 1] * c.w) * c.w;
+  c.l1 = dy - ((P0 + P0) + P1) / 6.0f;
+  c.l2 = 0.5f * P0;
+  c.l3 = (P1 - P0) / 6.0f;
+  c.r1 = (-dy) - ((P1 + P1) + P0) / 6.0f;
+  c.r2 = 0.5f * P1;
+  c.r3 = (P0 - P1) / 6.0f;
+  // A clamped end's slope, recovered from the second derivatives, would carry the
+  // rounding of the end interval's secant, from which the system subtracted it: the end
+  // interval is the Hermite cubic through the given slope there instead, and the slope
+  // the spline has at its other knot.
+  if (ends_.kind == end_kind::clamped && (k == 0 || k == n_ - 1)) {
+    const float D0 = k == 0 ? ends_.start_slope * c.w : c.l1;
+    const float D1 = k == n_ - 1 ? ends_.end_slope * c.w : -c.r1;
+    hermite_coefficients(dy, D0, D1, &c.l1, &c.r1);
+  }
+  return c;
 }
 
-float fitted_curve::hermite_value(const power_form& c, float u) { return c.a0 + u * (c.a1 + u * (c.a2 + u * c.a3)); }
+namespace {
 
-float fitted_curve::first_derivative(const power_form& c, float u) {
-  return c.a1 + u * ((c.a2 + c.a2) + u * (3.0f * c.a3));
+// One of the two forms at X: the knot's ordinate, the coefficients, the normalised
+// distance t from the knot, the distance itself, the sign that turns derivatives in the
+// distance into derivatives in X (-1 from x(k+1)), and the integral to the knot.
+struct form_at {
+  float base, a1, a2, a3, t, distance, sign, integral_to_knot;
+};
+
+// The columns after the value from one form: the first and second derivatives
+// (dS/dX = (dS/dt) / w; the second divided by w twice, never by w * w, which can leave
+// the reals where the quotient does not) and the integral, the knot's and the part
+// from the knot to X.
+void other_columns(const form_at& f, float w, float* out) {
+  const float t = f.t;
+  out[0] = f.sign * ((f.a1 + t * ((f.a2 + f.a2) + t * (3.0f * f.a3))) / w);
+  out[1] = (((f.a2 + f.a2) + t * (6.0f * f.a3)) / w) / w;
+  const float part = f.distance * (f.base + t * (0.5f * f.a1 + t * (f.a2 / 3.0f + t * (0.25f * f.a3))));
+  out[2] = f.integral_to_knot + f.sign * part;
 }
 
-float fitted_curve::second_derivative(const power_form& c, float u) { return (c.a2 + c.a2) + u * (6.0f * c.a3); }
-
-float fitted_curve::partial_integral(const power_form& c, float u) {
-  return u * (c.a0 + u * (0.5f * c.a1 + u * (c.a2 / 3.0f + u * (0.25f * c.a3))));
-}
-
-float fitted_curve::value(std::int32_t k, float abscissa) const {
-  if (spline_) return spline_value(k, abscissa, x_, y_, at_knots_.get());
-  return hermite_value(piece(k), abscissa - x_[k]);
-}
-
-float fitted_curve::first_derivative(std::int32_t k, float abscissa) const {
-  return first_derivative(piece(k), abscissa - x_[k]);
-}
-
-float fitted_curve::second_derivative(std::int32_t k, float abscissa) const {
-  return second_derivative(piece(k), abscissa - x_[k]);
-}
-
-float fitted_curve::integral(std::int32_t k, float abscissa) const {
-  return integral_to_knot_.get()[k] + partial_integral(piece(k), abscissa - x_[k]);
-}
+}  // namespace
 
 std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
+  const piece c = piece_of(k);
+  // X is served by the form of the nearer knot (that of x(k) below the interval, that
+  // of x(k+1) above it); midway, where mirrored knots would take the other form, by the
+  // mean of both, so that the curve is the same from either side.
   const float u = abscissa - x_[k];
-  // The spline's value has a form of its own; the coefficients serve everything else.
-  const power_form c = spline_ && !derivatives && !integral ? power_form{} : piece(k);
+  const float v = x_[k + 1] - abscissa;
+  const float* const to_knot = integral_to_knot_.get();
+  const form_at left{c.y0, c.l1, c.l2, c.l3, u / c.w, u, 1.0f, integral ? to_knot[k] : 0.0f};
+  const form_at right{c.y1, c.r1, c.r2, c.r3, v / c.w, v, -1.0f, integral ? to_knot[k + 1] : 0.0f};
+  const auto value_of = [](const form_at& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
   std::size_t used = 0;
-  out[used++] = spline_ ? spline_value(k, abscissa, x_, y_, at_knots_.get()) : hermite_value(c, u);
-  if (derivatives) {
-    out[used++] = first_derivative(c, u);
-    out[used++] = second_derivative(c, u);
+  if (natural_) {
+    out[used++] = spline_value(k, abscissa, x_, y_, at_knots_.get());
+  } else {
+    float value = u < v ? value_of(left) : (v < u ? value_of(right) : 0.5f * value_of(left) + 0.5f * value_of(right));
+    // The monotone cubics stay between their interval's ordinates; the rounding of the
+    // form must not take them past the knot they approach.
+    if (bounded_ && u >= 0.0f && v >= 0.0f) value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
+    out[used++] = value;
   }
-  if (integral) out[used++] = integral_to_knot_.get()[k] + partial_integral(c, u);
+  if (!derivatives && !integral) return used;
+  float columns[3];
+  if (u < v) {
+    other_columns(left, c.w, columns);
+  } else if (v < u) {
+    other_columns(right, c.w, columns);
+  } else {
+    float from_right[3];
+    other_columns(left, c.w, columns);
+    other_columns(right, c.w, from_right);
+    for (std::size_t i = 0; i < 3; ++i) columns[i] = 0.5f * columns[i] + 0.5f * from_right[i];
+  }
+  if (derivatives) {
+    out[used++] = columns[0];
+    out[used++] = columns[1];
+  }
+  if (integral) out[used++] = columns[2];
   return used;
 }
 
+float fitted_curve::value(std::int32_t k, float abscissa) const {
+  float out[5];
+  evaluate(k, abscissa, false, false, out);
+  return out[0];
+}
+
+float fitted_curve::first_derivative(std::int32_t k, float abscissa) const {
+  float out[5];
+  evaluate(k, abscissa, true, false, out);
+  return out[1];
+}
+
+float fitted_curve::second_derivative(std::int32_t k, float abscissa) const {
+  float out[5];
+  evaluate(k, abscissa, true, false, out);
+  return out[2];
+}
+
+float fitted_curve::integral(std::int32_t k, float abscissa) const {
+  float out[5];
+  evaluate(k, abscissa, false, true, out);
+  return out[1];
+}
+
 float fitted_curve::whole_integral() const { return integral_to_knot_.get()[n_]; }
+
+std::int32_t fitted_curve::value_form_overflow() const {
+  if (!natural_) return -1;
+  // spline_value's terms c1 d1^3, c2 d2^3, c3 d1 and c4 d2, with |d1| and |d2| at most
+  // w between the knots (rounding is monotone), are at most these bounds, formed by the
+  // same operations on the magnitudes; finite bounds and coefficients keep every term
+  // finite. The sums of the terms can still overflow, but only for ordinates within a
+  // factor of four of the largest Real.
+  const float* const p = at_knots_.get();
+  for (std::int32_t k = 0; k < n_; ++k) {
+    const float w = x_[k + 1] - x_[k];
+    const float c1 = p[k + 1] / (6.0f * w);
+    const float c2 = p[k] / (6.0f * w);
+    const float c3 = y_[k + 1] / w - (p[k + 1] * w) / 6.0f;
+    const float c4 = (p[k] * w) / 6.0f - y_[k] / w;
+    const float cubes = ((std::fabs(c1) * w) * w) * w + ((std::fabs(c2) * w) * w) * w;
+    const float lines = std::fabs(c3) * w + std::fabs(c4) * w;
+    if (!std::isfinite(cubes) || !std::isfinite(lines)) return k;
+  }
+  return -1;
+}
 
 std::span<const float> curve_columns::at(float abscissa) {
   std::size_t used = 0;

@@ -65,21 +65,29 @@ class fitted_curve {
   // coefficients worked out once for them all rather than once for each.
   std::size_t evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const;
 
+  // The first interval on which the natural spline's value formula (the default run's)
+  // may leave the reals for an abscissa between its knots although the knots and second
+  // derivatives are finite, or -1 if there is none (and always for the other fits).
+  [[nodiscard]] std::int32_t value_form_overflow() const;
+
  private:
-  struct power_form {
-    float a0, a1, a2, a3;  // y(k) + a1 u + a2 u^2 + a3 u^3, u = X - x[k]
+  // The cubic of one interval as two polynomials in the normalised distance from either
+  // of its knots, each used on the half of the interval nearer its knot (see curve.cpp).
+  struct piece {
+    float w;           // the interval's width
+    float y0, y1;      // its ordinates
+    float l1, l2, l3;  // S = y0 + t (l1 + t (l2 + t l3)),  t = (X - x[k]) / w
+    float r1, r2, r3;  // S = y1 + r (r1 + r (r2 + r r3)),  r = (x[k + 1] - X) / w
   };
-  [[nodiscard]] power_form piece(std::int32_t k) const;
-  // On the piece c at u = X - x[k].
-  static float hermite_value(const power_form& c, float u);
-  static float first_derivative(const power_form& c, float u);
-  static float second_derivative(const power_form& c, float u);
-  static float partial_integral(const power_form& c, float u);
+  [[nodiscard]] piece piece_of(std::int32_t k) const;
 
   std::int32_t n_;
   const float* x_;
   const float* y_;
   bool spline_;
+  bool natural_;  // the natural spline, whose value keeps the formula of spline_value
+  bool bounded_;  // pchip and steffen: inside its interval the curve stays between its ordinates
+  end_condition ends_;
   real_block at_knots_;
   real_block integral_to_knot_;  // integral from x[0] to x[k], with_integral only
 };

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "curve_engine/spline.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <source_location>
 #include <string>
+#include <utility>
 
 #include "curve_engine/real_block.h"
 
@@ -138,38 +141,68 @@ void clamped_spline(std::size_t n, const float* x, const float* y, float* p, flo
   tridiagonal_linear_eq(static_cast<std::int32_t>(n + 1), diag, off, off, rhs, p, diag);
 }
 
-// The third derivative continuous at knots 1 and n-1 ties each end's p to its
-// neighbours, p(0) = ((w0 + w1) p(1) - w0 p(2)) / w1, which put into the equation of
-// knot 1 leaves it in p(1) and p(2) alone (and the same at the other end):
-//   a = w0 + w1:  diagonal (a (a + w1)) / w1,  superdiagonal ((w1 - w0) a) / w1.
-// The system is no longer symmetric at its ends.
+// The not-a-knot spline keeps its two end conditions as rows of the system, the third
+// derivative continuous at knots 1 and n-1,
+//   w(1) p(0) - (w(0) + w(1)) p(1) + w(0) p(2) = 0   and its mirror at knot n-1,
+// beside the rows of the interior knots, n + 1 rows for p(0) .. p(n). Eliminating
+// p(0) and p(n) instead, as a tridiagonal system would need, divides by w(1) (and
+// w(n-2)) and leaves end rows whose entries cancel to a few digits once an end width
+// is far from its neighbour's: the condensed system is then nearly singular although
+// the curve is not. Kept as rows, the end conditions reach two columns past the
+// diagonal (row 0) and two before it (row n); Gaussian elimination with partial
+// pivoting, which picks in each column the largest of the (at most three) entries at
+// or below the diagonal, is backward stable on such a banded matrix, its fill staying
+// within four columns right of the diagonal. The interior rows are diagonally
+// dominant, so the pivot search only exchanges rows near the ends.
 void not_a_knot_spline(std::size_t n, const float* x, const float* y, float* p) {
-  const std::size_t m = n - 1;
-  scratch arrays(3 * m, "the spline's scratch");
-  float* const diag = arrays.take(m);
-  float* const super = arrays.take(m);
-  float* const sub = arrays.take(m);
-  float* const rhs = p + 1;
-  for (std::size_t i = 0; i < m; ++i) {
-    const float width_sum = interval_width(x, i) + interval_width(x, i + 1);
-    diag[i] = width_sum + width_sum;
-    rhs[i] = 6.0f * (interval_slope(x, y, i + 1) - interval_slope(x, y, i));
-    super[i] = interval_width(x, i + 1);
-    sub[i] = interval_width(x, i + 1);
+  constexpr std::size_t below = 2;             // entries left of the diagonal a row may hold
+  constexpr std::size_t span = 2 + below + 3;  // columns i - 2 .. i + 4 of row i
+  scratch arrays(span * (n + 1), "the spline's scratch");
+  float* const band = arrays.take(span * (n + 1));
+  const auto at = [band](std::size_t row, std::size_t column) -> float& {
+    return band[row * span + (column + below - row)];
+  };
+  for (std::size_t i = 0; i < span * (n + 1); ++i) band[i] = 0.0f;
+  float* const rhs = p;  // solved in place
+  at(0, 0) = interval_width(x, 1);
+  at(0, 1) = -(interval_width(x, 0) + interval_width(x, 1));
+  at(0, 2) = interval_width(x, 0);
+  rhs[0] = 0.0f;
+  for (std::size_t i = 1; i < n; ++i) {
+    const float width_sum = interval_width(x, i - 1) + interval_width(x, i);
+    at(i, i - 1) = interval_width(x, i - 1);
+    at(i, i) = width_sum + width_sum;
+    at(i, i + 1) = interval_width(x, i);
+    rhs[i] = 6.0f * (interval_slope(x, y, i) - interval_slope(x, y, i - 1));
   }
-  const float w0 = interval_width(x, 0);
-  const float w1 = interval_width(x, 1);
-  const float a = w0 + w1;
-  diag[0] = (a * (a + w1)) / w1;
-  super[0] = ((w1 - w0) * a) / w1;
-  const float w_last = interval_width(x, n - 1);
-  const float w_before_last = interval_width(x, n - 2);
-  const float b = w_before_last + w_last;
-  diag[m - 1] = (b * (b + w_before_last)) / w_before_last;
-  sub[m - 2] = ((w_before_last - w_last) * b) / w_before_last;
-  tridiagonal_linear_eq(static_cast<std::int32_t>(m), diag, super, sub, rhs, rhs, diag);
-  p[0] = (a * p[1] - w0 * p[2]) / w1;
-  p[n] = (b * p[n - 1] - w_last * p[n - 2]) / w_before_last;
+  at(n, n - 2) = interval_width(x, n - 1);
+  at(n, n - 1) = -(interval_width(x, n - 2) + interval_width(x, n - 1));
+  at(n, n) = interval_width(x, n - 2);
+  rhs[n] = 0.0f;
+
+  for (std::size_t i = 0; i <= n; ++i) {
+    const std::size_t last_row = std::min(i + below, n);
+    const std::size_t last_column = std::min(i + below + 2, n);
+    std::size_t pivot = i;
+    for (std::size_t r = i + 1; r <= last_row; ++r) {
+      if (std::fabs(at(r, i)) > std::fabs(at(pivot, i))) pivot = r;
+    }
+    if (pivot != i) {
+      for (std::size_t j = i; j <= last_column; ++j) std::swap(at(i, j), at(pivot, j));
+      std::swap(rhs[i], rhs[pivot]);
+    }
+    for (std::size_t r = i + 1; r <= last_row; ++r) {
+      const float factor = at(r, i) / at(i, i);
+      for (std::size_t j = i + 1; j <= last_column; ++j) at(r, j) = at(r, j) - factor * at(i, j);
+      rhs[r] = rhs[r] - factor * rhs[i];
+    }
+  }
+  for (std::size_t i = n + 1; i-- > 0;) {
+    const std::size_t last_column = std::min(i + below + 2, n);
+    float sum = rhs[i];
+    for (std::size_t j = i + 1; j <= last_column; ++j) sum = sum - at(i, j) * p[j];
+    p[i] = sum / at(i, i);
+  }
 }
 
 // Knot n is knot 0 again, so the n unknowns p(0) .. p(n-1) meet in a cyclic system:

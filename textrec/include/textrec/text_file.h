@@ -22,6 +22,19 @@
 // text_file is used by one thread at a time. A child of fork inherits no pending
 // output: what its parent had not yet handed over is not written by the child.
 //
+// The end of the process belongs to the thread that starts it: a fatal failure, exit
+// (or return from main), or a signal of adopt_process_policies, whichever comes first.
+// That thread closes every file, each once no other thread is inside an operation on
+// it (open, read, write, close): a record another thread is writing is completed and
+// handed over with the rest, so every file holds whole records, in order. A thread that
+// calls into the library after the end has begun, or fails meanwhile, writes nothing,
+// reports nothing and does not return: it waits until the process has ended, with the
+// first failure's two lines the only diagnostic. An operation that waits (a write to a
+// pipe nobody reads, a read from a FIFO nobody writes) holds the end back for a second
+// at most: the process then ends around it, and its file keeps what had been handed
+// over. Queries (is_open, name, access, state) are no operations: they are not to be
+// made of a file while another thread may be ending the process.
+//
 // Buffers: output to a regular file is collected up to output_buffer_size bytes
 // before it is handed to the system; output to anything else (a terminal, a pipe) is
 // handed over as each record completes. Input is read in blocks of input_block_size

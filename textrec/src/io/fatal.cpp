@@ -14,6 +14,7 @@
 #include "io/fatal_path.h"
 #include "io/message_text.h"
 #include "io/open_file_registry.h"
+#include "io/process_end.h"
 #include "io/text_file_access.h"
 #include "textrec/text_file.h"
 
@@ -58,6 +59,7 @@ void write_location(diagnostic& text, const std::source_location* where, std::st
 // Any allocation the library or a tool makes without naming it: the named ones
 // (buffers, row slots, knots, spline scratch) use the C allocator and say what failed.
 void out_of_memory() {
+  claim_process_end();
   (void)std::fflush(nullptr);
   diagnostic text;
   write_location(text, nullptr, "a memory allocation");
@@ -103,6 +105,8 @@ void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
 void close_remaining_files_reporting_failures() { close_every_open_file(report_close_failure); }
 
 void fail(const std::source_location* where, const open_file* file, std::string_view message) {
+  // One failure speaks: one in another thread meanwhile waits for the end, silent.
+  claim_process_end();
   // What the program printed through C stdio comes first, as exit would flush it.
   (void)std::fflush(nullptr);
   report_failure(where, file, message);
@@ -110,6 +114,7 @@ void fail(const std::source_location* where, const open_file* file, std::string_
 }
 
 void fail_in(std::string_view place, const open_file* file, std::string_view message) {
+  claim_process_end();
   (void)std::fflush(nullptr);
   report_failure(nullptr, file, message, place);
   close_everything_and_exit();

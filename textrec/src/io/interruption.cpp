@@ -8,6 +8,7 @@
 
 #include "io/diagnostic.h"
 #include "io/fatal_path.h"
+#include "io/process_end.h"
 
 namespace textrec::detail {
 namespace {
@@ -76,6 +77,7 @@ void install_interruption_handlers() {
 }
 
 void end_run_by_signal(int signal_number) {
+  claim_process_end();
   // A failure while closing is reported, and the run still ends by the signal.
   static bool ending = false;
   if (!ending) {

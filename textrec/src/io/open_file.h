@@ -2,15 +2,24 @@
 // The library's record of one open file, shared by the file layer, the writer and the reader.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <type_traits>
 
 #include "io/input_buffer.h"
 #include "io/output_buffer.h"
 #include "textrec/text_file.h"
 
 namespace textrec::detail {
+
+// Who is inside an operation on a file: no thread, a thread (its pthread_self), or the
+// end of the process, which has closed the file for good.
+static_assert(std::is_integral_v<pthread_t>, "a thread is told by its pthread_t value");
+inline constexpr pthread_t no_user = 0;
+inline constexpr pthread_t closed_by_the_end = static_cast<pthread_t>(-1);
 
 class open_file {
  public:
@@ -27,7 +36,10 @@ class open_file {
   ino_t inode = 0;
   // Set by the first write once the checks it alone makes have passed (access, the
   // identity of the file, the cut of earlier content): later records pass one compare.
-  bool cleared_for_writing = false;
+  // Other threads' opens read it, to tell an output from an input.
+  std::atomic<bool> cleared_for_writing = false;
+  // See file_use (io/process_end.h).
+  std::atomic<pthread_t> user = no_user;
   // A FIFO or character device opened read-write; the first read reopens it read-only,
   // so that the process does not hold a writer end of its own input.
   bool holds_writer_end = false;

@@ -3,6 +3,9 @@
 #include "io/open_file_registry.h"
 
 #include <pthread.h>
+#include <time.h>
+
+#include "io/process_end.h"
 
 namespace textrec::detail {
 namespace {
@@ -34,7 +37,13 @@ void delist(open_file& file) {
 void lock_before_fork() { ::pthread_mutex_lock(&list_lock); }
 void unlock_in_parent() { ::pthread_mutex_unlock(&list_lock); }
 void start_child() {
-  for (open_file* file = first_open_file; file != nullptr; file = file->next) file->output.clear();
+  // The child has this thread alone: no other is inside an operation on a file.
+  const pthread_t self = ::pthread_self();
+  for (open_file* file = first_open_file; file != nullptr; file = file->next) {
+    file->output.clear();
+    if (file->user.load() != self) file->user.store(no_user);
+  }
+  forget_process_end();
   list_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 }
 
@@ -43,6 +52,8 @@ void start_child() {
 void enlist(open_file& file) {
   static const bool fork_handled = ::pthread_atfork(lock_before_fork, unlock_in_parent, start_child) == 0;
   (void)fork_handled;
+  // A file opened once the end has begun in another thread would be written by nobody.
+  if (process_end_claimed() && !ends_the_process()) wait_for_process_end();
   const locked_list held;
   file.previous = nullptr;
   file.next = first_open_file;
@@ -58,15 +69,52 @@ int close_and_delist(open_file& file) {
   return error;
 }
 
-void close_every_open_file(void (*report)(const open_file& file, int error)) {
-  while (open_file* const file = any_open_file()) {
-    if (const int error = close_and_delist(*file); error != 0) report(*file, error);
+open_file* take_any_open_file(bool for_the_end) {
+  const pthread_t self = ::pthread_self();
+  const pthread_t taker = for_the_end ? closed_by_the_end : self;
+  // A thread that has begun an operation before the end leaves at its next one (see
+  // file_use), within a record; one still inside after this long waits on a pipe, FIFO
+  // or terminal, and the end goes on without its file.
+  constexpr int longest_wait_milliseconds = 1000;
+  int waited = 0;
+  for (;; ++waited) {
+    {
+      const locked_list held;
+      if (first_open_file == nullptr) return nullptr;
+      for (open_file* file = first_open_file; file != nullptr; file = file->next) {
+        pthread_t user = no_user;
+        // This thread may be inside an operation on it: a failure in that operation
+        // brought it here.
+        if (file->user.compare_exchange_strong(user, taker, std::memory_order_acquire) ||
+            (user == self && file->user.compare_exchange_strong(user, taker, std::memory_order_acquire))) {
+          delist(*file);
+          return file;
+        }
+      }
+    }
+    // Every listed file is in another thread's operation, which finishes soon (a record)
+    // or waits (a pipe nobody reads).
+    if (for_the_end && waited == longest_wait_milliseconds) return nullptr;
+    constexpr timespec a_millisecond{0, 1'000'000};
+    (void)::nanosleep(&a_millisecond, nullptr);
   }
 }
 
-open_file* any_open_file() {
+void release_after_close(open_file& file) { file.user.store(no_user, std::memory_order_release); }
+
+void close_every_open_file(void (*report)(const open_file& file, int error)) {
+  while (open_file* const file = take_any_open_file(true)) {
+    if (const int error = close_quietly(*file); error != 0) report(*file, error);
+  }
+}
+
+void give_back_files_of_this_thread() {
+  const pthread_t self = ::pthread_self();
   const locked_list held;
-  return first_open_file;
+  for (open_file* file = first_open_file; file != nullptr; file = file->next) {
+    pthread_t user = self;
+    (void)file->user.compare_exchange_strong(user, no_user, std::memory_order_release, std::memory_order_relaxed);
+  }
 }
 
 std::optional<same_file> find_same_file(const open_file& file, bool written_only) {

@@ -17,6 +17,7 @@
 #include "io/open_file.h"
 #include "io/open_file_registry.h"
 #include "io/posix_io.h"
+#include "io/process_end.h"
 #include "io/text_file_access.h"
 
 namespace textrec {
@@ -26,7 +27,13 @@ namespace {
 // Process end closes everything, whichever way the process ends; a signal noted and
 // not yet acted on then ends the process by that signal.
 void close_all_at_exit() {
-  close_all_text_files();
+  claim_process_end();
+  while (open_file* const file = take_any_open_file(true)) {
+    if (const int error = close_quietly(*file); error != 0) {
+      end_run_if_interrupted();
+      fail(nullptr, file, std::strerror(error));
+    }
+  }
   end_run_if_interrupted();
 }
 
@@ -122,6 +129,7 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
 
 // Closes a file that goes out of use without an explicit close.
 void close_on_its_own(open_file* file) {
+  const file_use use(file);
   if (file == nullptr || !file->is_open()) return;
   if (const int error = close_and_delist(*file); error != 0) {
     end_run_if_interrupted();
@@ -217,6 +225,7 @@ standard_output_channel& standard_output() noexcept {
 
 void connect_standard_output(std::string_view name, std::source_location where) {
   detail::open_file& file = *detail::file_of(standard_output());
+  const detail::file_use use(&file);
   const std::string path(detail::without_trailing_blanks(name));
   struct stat named {};
   struct stat current {};
@@ -234,10 +243,12 @@ void connect_standard_output(std::string_view name, std::source_location where) 
 }
 
 void close_text_file(text_file& file, std::source_location where) {
-  if (!file.is_open()) return;
-  if (const int error = detail::close_and_delist(*detail::file_of(file)); error != 0) {
+  detail::open_file* const open = detail::file_of(file);
+  const detail::file_use use(open);
+  if (open == nullptr || !open->is_open()) return;
+  if (const int error = detail::close_and_delist(*open); error != 0) {
     detail::end_run_if_interrupted();
-    detail::fail_with_error(&where, detail::file_of(file), error);
+    detail::fail_with_error(&where, open, error);
   }
 }
 
@@ -250,7 +261,14 @@ void adopt_process_policies() noexcept {
 }
 
 void close_all_text_files() {
-  while (detail::open_file* const file = detail::any_open_file()) detail::close_on_its_own(file);
+  while (detail::open_file* const file = detail::take_any_open_file(false)) {
+    const int error = detail::close_quietly(*file);
+    detail::release_after_close(*file);
+    if (error != 0) {
+      detail::end_run_if_interrupted();
+      detail::fail(nullptr, file, std::strerror(error));
+    }
+  }
 }
 
 }  // namespace textrec

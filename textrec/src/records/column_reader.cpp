@@ -11,6 +11,7 @@
 
 #include "io/fatal_path.h"
 #include "io/open_file.h"
+#include "io/process_end.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
 #include "number/padded_parse.h"

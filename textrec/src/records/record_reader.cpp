@@ -13,6 +13,7 @@
 #include "io/interruption.h"
 #include "io/message_text.h"
 #include "io/open_file.h"
+#include "io/process_end.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
 #include "number/padded_parse.h"
@@ -323,11 +324,13 @@ std::string failure_message(const text_file& file, const attempt& failed) {
 }  // namespace detail
 
 read_status read_record_with_status(text_file& file, std::span<const record_item> items, std::source_location where) {
+  const detail::file_use use(detail::file_of(file));
   return detail::read_one(file, items, where, overlong_value::skip_line).status;
 }
 
 read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
                                      std::source_location where) {
+  const detail::file_use use(detail::file_of(file));
   const attempt result = detail::read_one(file, items, where, overlong_value::stop);
   if (result.status == read_status::ok) {
     message.clear();
@@ -340,6 +343,7 @@ read_status read_record_with_message(text_file& file, std::span<const record_ite
 read_status read_record_with_extent(text_file& file, std::span<const record_item> items, std::string& message,
                                     read_extent& extent, std::source_location where) {
   extent = {};
+  const detail::file_use use(detail::file_of(file));
   const attempt result = detail::read_one(file, items, where, overlong_value::skip_line, &extent);
   if (result.status == read_status::ok) {
     message.clear();

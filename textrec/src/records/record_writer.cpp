@@ -9,6 +9,7 @@
 #include "io/first_use.h"
 #include "io/interruption.h"
 #include "io/open_file.h"
+#include "io/process_end.h"
 #include "io/text_file_access.h"
 #include "number/record_text.h"
 
@@ -16,19 +17,18 @@ namespace textrec {
 namespace {
 
 // ready_for_writing for a file that is not open or not yet written.
-[[gnu::noinline, gnu::cold]] detail::open_file& make_ready_for_writing(text_file& file,
-                                                                       const std::source_location& where) {
-  detail::open_file* const target = detail::file_of(file);
+[[gnu::noinline, gnu::cold]] void make_ready_for_writing(detail::open_file* target, const std::source_location& where) {
   if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
   detail::clear_for_writing(*target, where);
-  return *target;
 }
 
-// The file a record may go to, checked and cut first at its first record. What every
-// record passes is a compare here; the rest is out of the way.
-detail::open_file& ready_for_writing(text_file& file, const std::source_location& where) {
-  detail::open_file* const target = detail::file_of(file);
-  if (target == nullptr || !target->cleared_for_writing) return make_ready_for_writing(file, where);
+// The file a record may go to, checked and cut first at its first record; the caller is
+// inside an operation on it (file_use). What every record passes is a compare here; the
+// rest is out of the way.
+detail::open_file& ready_for_writing(detail::open_file* target, const std::source_location& where) {
+  if (target == nullptr || !target->cleared_for_writing.load(std::memory_order_relaxed)) {
+    make_ready_for_writing(target, where);
+  }
   return *target;
 }
 
@@ -59,7 +59,9 @@ void hand_over_if_due(detail::open_file& target, const std::source_location& whe
 
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {
   detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
-  detail::open_file& target = ready_for_writing(file, where);
+  detail::open_file* const open = detail::file_of(file);
+  const detail::file_use use(open);
+  detail::open_file& target = ready_for_writing(open, where);
   const std::size_t length = detail::record_text_length(values.size());
   detail::format_record_text(values, room_for_record(target, length, where));
   target.output.commit(length);
@@ -80,21 +82,33 @@ void write_record_to_each(std::span<text_file* const> files, std::span<const flo
                           std::source_location where) {
   if (files.empty()) return;
   detail::end_run_if_interrupted();
-  for (text_file* const file : files) (void)ready_for_writing(*file, where);
+  for (text_file* const file : files) {
+    detail::open_file* const open = detail::file_of(*file);
+    const detail::file_use use(open);
+    (void)ready_for_writing(open, where);
+  }
   // Formatted into the first file's buffer; the others copy those bytes. A file named
   // twice gets the record twice, as two calls of write_record would give it.
   const std::size_t length = detail::record_text_length(values.size());
-  detail::open_file& first = *detail::file_of(*files.front());
-  const std::size_t start = first.output.size();
-  detail::format_record_text(values, room_for_record(first, length, where));
-  first.output.commit(length);
-  for (text_file* const file : files.subspan(1)) {
-    detail::open_file& target = *detail::file_of(*file);
-    char* const room = room_for_record(target, length, where);  // may move the first buffer if it is this one
-    std::memcpy(room, first.output.data() + start, length);
-    target.output.commit(length);
+  {
+    detail::open_file& first = *detail::file_of(*files.front());
+    const detail::file_use first_use(&first);
+    const std::size_t start = first.output.size();
+    detail::format_record_text(values, room_for_record(first, length, where));
+    first.output.commit(length);
+    for (text_file* const file : files.subspan(1)) {
+      detail::open_file& target = *detail::file_of(*file);
+      const detail::file_use use(&target);
+      char* const room = room_for_record(target, length, where);  // may move the first buffer if it is this one
+      std::memcpy(room, first.output.data() + start, length);
+      target.output.commit(length);
+    }
   }
-  for (text_file* const file : files) hand_over_if_due(*detail::file_of(*file), where);
+  for (text_file* const file : files) {
+    detail::open_file& target = *detail::file_of(*file);
+    const detail::file_use use(&target);
+    hand_over_if_due(target, where);
+  }
 }
 
 void write_record_to_each(std::initializer_list<text_file*> files, std::initializer_list<float> values,
