@@ -10,25 +10,38 @@
 # names of the files the tool wrote (those not among the inputs); <problems var> one
 # line per difference: a missing, unexpected or different file, a changed input, or a
 # failed run.
+#
+# With THROUGH_PIPE_AS <name>, standard output is a pipe (read by cat) and what arrives
+# there must be expected/<name>, which is then no file the tool writes (the arguments
+# send that output to standard output).
 function(textrec_run_example program example work arguments wrote_var problems_var)
+  cmake_parse_arguments(PARSE_ARGV 6 run "" "THROUGH_PIPE_AS" "")
+  set(standard_output_reference standard-output.txt)
+  set(pipe)
+  if(run_THROUGH_PIPE_AS)
+    set(standard_output_reference ${run_THROUGH_PIPE_AS})
+    set(pipe COMMAND cat)
+  endif()
   file(REMOVE_RECURSE ${work})
   file(MAKE_DIRECTORY ${work})
   file(GLOB inputs LIST_DIRECTORIES false RELATIVE ${example} ${example}/*)
   file(GLOB expected LIST_DIRECTORIES false RELATIVE ${example}/expected ${example}/expected/*)
-  list(REMOVE_ITEM expected standard-output.txt)
+  list(REMOVE_ITEM expected standard-output.txt ${standard_output_reference})
   foreach(name IN LISTS inputs)
     file(COPY ${example}/${name} DESTINATION ${work})
   endforeach()
 
   separate_arguments(argv UNIX_COMMAND "${arguments}")
   set(standard_output ${work}-standard-output.txt)
-  execute_process(COMMAND ${program} ${argv} WORKING_DIRECTORY ${work}
-                  OUTPUT_FILE ${standard_output} ERROR_VARIABLE errors RESULT_VARIABLE status)
+  execute_process(COMMAND ${program} ${argv} ${pipe} WORKING_DIRECTORY ${work}
+                  OUTPUT_FILE ${standard_output} ERROR_VARIABLE errors RESULTS_VARIABLE statuses)
 
   set(problems)
-  if(NOT status EQUAL 0)
-    list(APPEND problems "the run ended with status ${status}: ${errors}")
-  endif()
+  foreach(status IN LISTS statuses)
+    if(NOT status EQUAL 0)
+      list(APPEND problems "the run ended with status ${status}: ${errors}")
+    endif()
+  endforeach()
   file(GLOB present LIST_DIRECTORIES false RELATIVE ${work} ${work}/*)
   set(wrote)
   foreach(name IN LISTS present)
@@ -56,9 +69,9 @@ function(textrec_run_example program example work arguments wrote_var problems_v
     endif()
   endforeach()
   file(SHA256 ${standard_output} got)
-  file(SHA256 ${example}/expected/standard-output.txt want)
+  file(SHA256 ${example}/expected/${standard_output_reference} want)
   if(NOT got STREQUAL want)
-    list(APPEND problems "standard output differs from expected/standard-output.txt")
+    list(APPEND problems "standard output differs from expected/${standard_output_reference}")
   endif()
 
   set(${wrote_var} ${wrote} PARENT_SCOPE)

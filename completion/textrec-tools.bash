@@ -4,7 +4,7 @@
 # loads a command's completion from the file of that name.
 
 _knotcurve() {
-  local flags="--check --derivatives --integral --help --version --"
+  local flags="--check --derivatives --integral --output-blocks --help --version --"
   local valued="--knot-intervals= --input= --output= --samples= --grid= --at= --outside= --boundary=
     --method= --used-knots= --directory="
   local -A values=(
@@ -116,7 +116,7 @@ _textrec_after_equals() {
 _polydisperse() {
   local -A values=()
   local -A takes=([--directory]=directory [-C]=directory)
-  _textrec_tool_complete "-C --check --strict --help --version --" "--directory=" values takes
+  _textrec_tool_complete "-C --check --strict --output-blocks --help --version --" "--directory=" values takes
 }
 
 _plot_curve() {

@@ -51,6 +51,10 @@ const cli::option options[] = {
     {"integral", '\0', "", "add the integral from the first knot after the value (and the derivatives)", nullptr},
     {"used-knots", '\0', "FILE", "also write the knots used to FILE (not '-'), one record (abscissa, ordinate) each",
      knotcurve::check_used_knots_name},
+    {"output-blocks", '\0', "",
+     "hand the output to a pipe, FIFO, terminal or device in blocks of whole records, as to a file, rather "
+     "than record by record: far fewer system calls, and a reader sees the records a block at a time",
+     nullptr},
     {"check", '\0', "",
      "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
      "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
@@ -106,6 +110,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
   const knotcurve::run_options run = run_options_of(command);
   if (command.has("check")) return knotcurve::check_inputs(run);
+  if (command.has("output-blocks")) textrec::set_output_handover(textrec::output_handover::blocks);
   textrec::text_file knots = knotcurve::run_knotcurve(run);
   if (::isatty(STDERR_FILENO) == 1) {
     // Looked for only when a person is watching: it reads the rest of the input.

@@ -17,6 +17,9 @@ const cli::option options[] = {
     {"check", '\0', "",
      "read the inputs as a run would, create and write nothing, and list every problem "
      "on standard error (exit status 0 clean, 1 problems, 2 could not check)"},
+    {"output-blocks", '\0', "",
+     "hand the output to a pipe, FIFO, terminal or device in blocks of whole records, as to a file, rather "
+     "than record by record: far fewer system calls, and a reader sees the records a block at a time"},
     {"strict", '\0', "",
      "end the run at the first particle row that cannot be read whole (a bad value, "
      "the end of the table) or is not one line of seven values"},
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
   if (command.has("check")) return polydisperse::check_inputs();
+  if (command.has("output-blocks")) textrec::set_output_handover(textrec::output_handover::blocks);
 
   // Counting the rows costs a little per row, so a run does it only for a person.
   const bool watched = ::isatty(STDERR_FILENO) == 1;

@@ -19,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,24 +64,38 @@ void polydisperse_inputs(const scratch_dir& dir, int wavelengths, int rows, bool
 // A run that hangs ends by SIGALRM, which no row expects.
 constexpr unsigned longest_run_seconds = 60;
 
+// How the row running now runs its tool: some rows run a second time with the output
+// handed over in blocks (see block_output_rows).
+struct run_setting {
+  bool blocks = false;  // --output-blocks, or the library's setting for library code
+  std::optional<testsupport::pipe_reader> piped;  // standard output a pipe, read so
+};
+run_setting setting;
+
+child_result tool_program(const char* program, const scratch_dir& dir, const std::function<void()>& prepare) {
+  return testsupport::run_program(
+      program, dir.path(),
+      [&] {
+        ::alarm(longest_run_seconds);
+        if (setting.piped) testsupport::pipe_standard_output(*setting.piped);
+        if (prepare) prepare();
+      },
+      setting.blocks ? std::vector<std::string>{"--output-blocks"} : std::vector<std::string>{});
+}
+
 child_result knotcurve_program(const scratch_dir& dir, const std::function<void()>& prepare = {}) {
-  return testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), [&] {
-    ::alarm(longest_run_seconds);
-    if (prepare) prepare();
-  });
+  return tool_program(KNOTCURVE_PROGRAM, dir, prepare);
 }
 
 child_result polydisperse_program(const scratch_dir& dir, const std::function<void()>& prepare = {}) {
-  return testsupport::run_program(POLYDISPERSE_PROGRAM, dir.path(), [&] {
-    ::alarm(longest_run_seconds);
-    if (prepare) prepare();
-  });
+  return tool_program(POLYDISPERSE_PROGRAM, dir, prepare);
 }
 
 // Library code in a child, with the process policies a tool's main takes on.
 child_result tool_child(const scratch_dir& dir, const std::function<void()>& body) {
   return testsupport::run_in_child(dir.path(), [&] {
     textrec::adopt_process_policies();
+    if (setting.blocks) textrec::set_output_handover(textrec::output_handover::blocks);
     body();
   });
 }
@@ -761,11 +777,115 @@ std::vector<fault_row> knot_rows() {
   };
 }
 
+// ---- output in blocks: the pipe, device and signal rows again with --output-blocks (or
+// the library's setting), the signal rows with standard output a pipe read as it fills;
+// then the faults only blocks meet.
+
+std::vector<fault_row> block_output_rows() {
+  using testsupport::pipe_reader;
+  const std::pair<const char*, std::optional<pipe_reader>> twins[] = {
+      {"standard output that refuses data (/dev/full)", std::nullopt},
+      {"pipe without a reader is a failure, not a signal", std::nullopt},
+      {"SIGTERM during a large run", pipe_reader::follows},
+      {"SIGINT during a large run", pipe_reader::follows},
+      {"SIGHUP during a large run", pipe_reader::follows},
+      {"SIGHUP ignored by the parent (nohup) stays ignored", pipe_reader::follows},
+      {"a FIFO output nobody reads, under SIGTERM", std::nullopt},
+      {"a stalled pipe on standard output, under SIGTERM", std::nullopt},
+  };
+  std::vector<fault_row> originals = machine_rows();
+  for (fault_row& row : waiting_rows()) originals.push_back(std::move(row));
+  std::vector<fault_row> rows;
+  for (const auto& [name, piped] : twins) {
+    const auto original = std::find_if(originals.begin(), originals.end(), [&](const fault_row& r) { return r.name == name; });
+    if (original == originals.end()) throw std::logic_error(std::string("no fault row named ") + name);
+    fault_row twin = *original;
+    twin.name += piped ? ", output in blocks into a pipe" : ", output in blocks";
+    twin.run = [run = original->run, piped](const scratch_dir& dir) {
+      setting = {true, piped};
+      const child_result result = run(dir);
+      setting = {};
+      return result;
+    };
+    rows.push_back(std::move(twin));
+  }
+
+  const auto in_blocks_into = [](pipe_reader reader, std::string_view already_there = {}) {
+    return [reader, already_there](const scratch_dir& dir) {
+      return testsupport::run_program(
+          POLYDISPERSE_PROGRAM, dir.path(),
+          [&] {
+            ::alarm(longest_run_seconds);
+            testsupport::pipe_standard_output(reader, already_there);
+            signal_after(300, SIGTERM);  // the run that ends on its own has ended by then
+          },
+          {"--output-blocks"});
+    };
+  };
+  // A pipe that already holds 64 536 bytes has room for 1000 more, which a block handed over
+  // in one write would fill with part of a record before it waits.
+  static const std::string nearly_full = std::string(64535, '#') + "\n";
+  // Full: a block waits for room at once.
+  static const std::string full = std::string(65535, '#') + "\n";
+  rows.push_back({"a large run into a pipe in blocks writes the bytes of the default",
+                  [](const scratch_dir& dir) { polydisperse_inputs(dir, 2, 1000); },
+                  [](const scratch_dir& dir) {
+                    return testsupport::run_program(POLYDISPERSE_PROGRAM, dir.path(),
+                                                    [] { testsupport::pipe_standard_output(pipe_reader::follows); },
+                                                    {"--output-blocks"});
+                  },
+                  0,
+                  0,
+                  "",
+                  {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}},
+                  [](const scratch_dir& dir, const child_result& result) {
+                    const auto clean =
+                        clean_run(POLYDISPERSE_PROGRAM, [](const scratch_dir& d) { polydisperse_inputs(d, 2, 1000); });
+                    EXPECT_TRUE(same_content(result.out, clean.at("standard output")));
+                    EXPECT_TRUE(same_content(dir.read("2struct.dat"), clean.at("2struct.dat")));
+                  }});
+  rows.push_back({"a block waiting on a nearly full pipe, under SIGTERM, leaves no part of a record in it",
+                  [](const scratch_dir& dir) { polydisperse_inputs(dir, 3, 1000); },
+                  in_blocks_into(pipe_reader::after_the_end, nearly_full),
+                  -1,
+                  SIGTERM,
+                  "interrupted by SIGTERM\n",
+                  {{"1struct.dat", row_record}, {"", 0}},
+                  [](const scratch_dir&, const child_result& result) {
+                    ASSERT_TRUE(starts_with(result.out, nearly_full));
+                    EXPECT_EQ(result.out.size(), nearly_full.size()) << "the block's first piece does not fit";
+                  }});
+  rows.push_back({"SIGTERM between records while the block at the end waits on a full pipe says only that",
+                  knotcurve_example,
+                  [](const scratch_dir& dir) {
+                    return testsupport::run_in_child(dir.path(), [] {
+                      ::alarm(longest_run_seconds);
+                      // First, so that the process that writes makes the wake-up timer
+                      // itself: a child inherits no timer.
+                      testsupport::pipe_standard_output(pipe_reader::after_the_end, full);
+                      textrec::adopt_process_policies();
+                      textrec::set_output_handover(textrec::output_handover::blocks);
+                      textrec::write_record(textrec::standard_output(), {1.0f});
+                      ::raise(SIGTERM);
+                      textrec::write_record(textrec::standard_output(), {2.0f});
+                    });
+                  },
+                  -1,
+                  SIGTERM,
+                  "interrupted by SIGTERM\n",
+                  {{"", 0}},
+                  [](const scratch_dir&, const child_result& result) {
+                    EXPECT_EQ(result.err, "interrupted by SIGTERM\n");
+                    EXPECT_TRUE(same_content(result.out, full));
+                  }});
+  return rows;
+}
+
 // Every row; rows added for a new fault go in a group above, or a new one added here.
 const std::vector<fault_row>& every_row() {
   static const std::vector<fault_row> rows = [] {
     std::vector<fault_row> all;
-    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows}) {
+    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows, block_output_rows}) {
       for (fault_row& row : group()) all.push_back(std::move(row));
     }
     return all;

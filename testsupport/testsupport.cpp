@@ -88,10 +88,14 @@ bool scratch_dir::exists(std::string_view name) const { return std::filesystem::
 
 child_result run_in_child(const std::string& dir, const std::function<void()>& body) { return run_forked(dir, body); }
 
-child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare) {
+child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare,
+                         const std::vector<std::string>& arguments) {
   return run_forked(dir, [&] {
     if (prepare) prepare();
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(126);
   });
 }
@@ -125,24 +129,65 @@ void remount_read_only(const std::string& dir) {
   }
 }
 
-void mount_private_tmpfs_kept(const std::string& dir, const std::string& options, const std::string& keep_dir) {
-  mount_private_tmpfs(dir, options);
-  const pid_t pid = ::fork();
-  if (pid < 0) skip_child("fork failed");
-  if (pid == 0) return;
+namespace {
+
+int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
-    std::filesystem::copy(entry.path(), keep_dir + "/" + entry.path().filename().string(),
-                          std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  return status;
+}
+
+// Ends this process as a child ended, with its `status`.
+[[noreturn]] void end_as(int status) {
   if (WIFSIGNALED(status)) {
     ::signal(WTERMSIG(status), SIG_DFL);
     ::raise(WTERMSIG(status));
   }
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+}  // namespace
+
+void mount_private_tmpfs_kept(const std::string& dir, const std::string& options, const std::string& keep_dir) {
+  mount_private_tmpfs(dir, options);
+  const pid_t pid = ::fork();
+  if (pid < 0) skip_child("fork failed");
+  if (pid == 0) return;
+  const int status = wait_for(pid);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    std::filesystem::copy(entry.path(), keep_dir + "/" + entry.path().filename().string(),
+                          std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+  end_as(status);
+}
+
+void pipe_standard_output(pipe_reader when, std::string_view already_there) {
+  int ends[2];
+  if (::pipe(ends) != 0) skip_child(std::string("cannot make a pipe: ") + std::strerror(errno));
+  write_fully(ends[1], already_there);
+  const unsigned alarm_left = ::alarm(0);  // a child inherits no alarm: both keep this one
+  ::alarm(alarm_left);
+  const pid_t pid = ::fork();
+  if (pid < 0) skip_child("fork failed");
+  if (pid == 0) {
+    ::alarm(alarm_left);
+    if (::dup2(ends[1], STDOUT_FILENO) < 0) ::_exit(125);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  ::close(ends[1]);
+  const int status = when == pipe_reader::after_the_end ? wait_for(pid) : 0;
+  char block[65536];
+  for (;;) {
+    const ssize_t count = ::read(ends[0], block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    write_fully(STDOUT_FILENO, std::string_view(block, static_cast<std::size_t>(count)));
+  }
+  end_as(when == pipe_reader::after_the_end ? status : wait_for(pid));
 }
 
 void limit_resource(int resource, unsigned long long limit) {

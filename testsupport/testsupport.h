@@ -46,8 +46,9 @@ struct child_result {
 // through exit(0), as a program returning from main would.
 child_result run_in_child(const std::string& dir, const std::function<void()>& body);
 
-// Runs program without arguments in dir, after prepare (if any) has run in the child.
-child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare = {});
+// Runs program with the arguments in dir, after prepare (if any) has run in the child.
+child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare = {},
+                         const std::vector<std::string>& arguments = {});
 
 // For use inside a child: each ends the child with skip_status when not permitted.
 void drop_privileges();  // to the user and group "nobody"
@@ -67,6 +68,16 @@ unsigned long long address_space_in_use();
 // process (which may meanwhile have replaced itself with a program) and ends.
 void feed_fifo_then_signal(const std::string& path, const std::function<void(int fd)>& write_into,
                            const std::vector<int>& signals);
+// When the reader of pipe_standard_output reads the pipe.
+enum class pipe_reader {
+  follows,        // as the pipe fills
+  after_the_end,  // only once the writer has ended: the pipe fills and then stalls
+};
+// Makes standard output the write end of a pipe that holds `already_there` and forks: the
+// caller goes on in the new process, while this one reads the pipe as `when` says, copies
+// all of it to its own standard output and ends as the new process ended. A child
+// inherits no timer, so library code calls it before adopt_process_policies.
+void pipe_standard_output(pipe_reader when, std::string_view already_there = {});
 // Writes all of text to fd; ends the process with status 125 if it cannot.
 void write_fully(int fd, std::string_view text);
 

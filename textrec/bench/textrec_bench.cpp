@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "textrec/textrec.h"
@@ -90,6 +92,51 @@ std::vector<std::string> long_mantissas() {
   return texts;
 }
 
+// The same mix in double precision, over the double field's fixed range 0.1..1e17.
+std::vector<double> typical_doubles() {
+  std::mt19937 random(4);
+  std::uniform_real_distribution<double> fixed_decades(-1.0, 17.0);
+  std::uniform_real_distribution<double> small_decades(-300.0, -1.0);
+  std::uniform_real_distribution<double> large_decades(17.0, 300.0);
+  std::vector<double> values(sample_size);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto kind = random() % 100;
+    double v = 0.0;
+    if (kind < 75) {
+      v = std::pow(10.0, fixed_decades(random));
+    } else if (kind < 97) {
+      v = std::pow(10.0, (random() & 1) != 0 ? small_decades(random) : large_decades(random));
+    } else if (kind < 98) {
+      v = 0.0;
+    } else if (kind < 99) {
+      v = std::numeric_limits<double>::infinity();
+    } else {
+      v = std::numeric_limits<double>::quiet_NaN();
+    }
+    values[i] = (random() & 1) != 0 ? -v : v;
+  }
+  return values;
+}
+
+std::vector<double> any_double_bit_patterns() {
+  std::mt19937_64 random(5);
+  std::vector<double> values(sample_size);
+  for (double& v : values) v = std::bit_cast<double>(static_cast<std::uint64_t>(random()));
+  return values;
+}
+
+std::vector<std::string> double_fields_of(const std::vector<double>& values) {
+  std::vector<std::string> texts;
+  for (const double v : values) {
+    char field[textrec::double_field_width];
+    textrec::format_double_field(v, field);
+    std::string text(field, sizeof field);
+    text.erase(0, text.find_first_not_of(' '));
+    texts.push_back(text.substr(0, text.find(' ')));
+  }
+  return texts;
+}
+
 // States the time per value of a sample of `per_iteration` values converted each iteration.
 void count_values(benchmark::State& state, std::size_t per_iteration) {
   const auto values = state.iterations() * static_cast<std::int64_t>(per_iteration);
@@ -121,11 +168,77 @@ void parse_values(benchmark::State& state, const std::vector<std::string>& texts
   count_values(state, texts.size());
 }
 
+// The double field against the standard library's shortest-free exact form of the same
+// 17 digits, std::to_chars(scientific, 16), into a buffer of the same kind.
+void format_doubles(benchmark::State& state, const std::vector<double>& values) {
+  char field[textrec::double_field_width];
+  for (auto _ : state) {
+    for (const double v : values) {
+      textrec::format_double_field(v, field);
+      benchmark::DoNotOptimize(field);
+      benchmark::ClobberMemory();
+    }
+  }
+  count_values(state, values.size());
+}
+
+void to_chars_doubles(benchmark::State& state, const std::vector<double>& values) {
+  char text[32];
+  for (auto _ : state) {
+    for (const double v : values) {
+      benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 16));
+      benchmark::DoNotOptimize(text);
+      benchmark::ClobberMemory();
+    }
+  }
+  count_values(state, values.size());
+}
+
+void parse_doubles(benchmark::State& state, const std::vector<std::string>& texts) {
+  double value = 0.0;
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      benchmark::DoNotOptimize(textrec::parse_real(text, value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  count_values(state, texts.size());
+}
+
+// The standard library's from_chars for doubles (libstdc++'s is the Eisel-Lemire method
+// with its exact fallback), on the same strings.
+void from_chars_doubles(benchmark::State& state, const std::vector<std::string>& texts) {
+  double value = 0.0;
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      benchmark::DoNotOptimize(std::from_chars(text.data(), text.data() + text.size(), value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  count_values(state, texts.size());
+}
+
 void BM_FormatTypical(benchmark::State& state) { format_values(state, typical_values()); }
 void BM_FormatAnyBits(benchmark::State& state) { format_values(state, any_bit_patterns()); }
 void BM_ParseTypical(benchmark::State& state) { parse_values(state, fields_of(typical_values())); }
 void BM_ParseAnyBits(benchmark::State& state) { parse_values(state, fields_of(any_bit_patterns())); }
 void BM_ParseLongMantissas(benchmark::State& state) { parse_values(state, long_mantissas()); }
+void BM_FormatDoubleTypical(benchmark::State& state) { format_doubles(state, typical_doubles()); }
+void BM_FormatDoubleAnyBits(benchmark::State& state) { format_doubles(state, any_double_bit_patterns()); }
+void BM_ToCharsDoubleTypical(benchmark::State& state) { to_chars_doubles(state, typical_doubles()); }
+void BM_ToCharsDoubleAnyBits(benchmark::State& state) { to_chars_doubles(state, any_double_bit_patterns()); }
+void BM_ParseDoubleTypical(benchmark::State& state) { parse_doubles(state, double_fields_of(typical_doubles())); }
+void BM_ParseDoubleAnyBits(benchmark::State& state) {
+  parse_doubles(state, double_fields_of(any_double_bit_patterns()));
+}
+void BM_ParseDoubleLongMantissas(benchmark::State& state) { parse_doubles(state, long_mantissas()); }
+void BM_FromCharsDoubleTypical(benchmark::State& state) {
+  from_chars_doubles(state, double_fields_of(typical_doubles()));
+}
+void BM_FromCharsDoubleAnyBits(benchmark::State& state) {
+  from_chars_doubles(state, double_fields_of(any_double_bit_patterns()));
+}
+void BM_FromCharsDoubleLongMantissas(benchmark::State& state) { from_chars_doubles(state, long_mantissas()); }
 
 // The file lives in TMPDIR (a memory file system such as /dev/shm keeps the disk out
 // of the figures), named after the process so that two runs at once each have their
@@ -181,6 +294,16 @@ BENCHMARK(BM_FormatAnyBits);
 BENCHMARK(BM_ParseTypical);
 BENCHMARK(BM_ParseAnyBits);
 BENCHMARK(BM_ParseLongMantissas);
+BENCHMARK(BM_FormatDoubleTypical);
+BENCHMARK(BM_ToCharsDoubleTypical);
+BENCHMARK(BM_FormatDoubleAnyBits);
+BENCHMARK(BM_ToCharsDoubleAnyBits);
+BENCHMARK(BM_ParseDoubleTypical);
+BENCHMARK(BM_FromCharsDoubleTypical);
+BENCHMARK(BM_ParseDoubleAnyBits);
+BENCHMARK(BM_FromCharsDoubleAnyBits);
+BENCHMARK(BM_ParseDoubleLongMantissas);
+BENCHMARK(BM_FromCharsDoubleLongMantissas);
 BENCHMARK(BM_WriteSevenValueRecords);
 BENCHMARK(BM_ReadSevenValueRecords);
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes parse_real and parse_count against the C library: on plain decimal text
 // (optional sign, digits with at most one point, optional E exponent) parse_real gives
-// strtof's bits and parse_count gives strtoll's value within -2^31..2^31-1; any other
+// strtof's bits (strtod's for a double: every check of a real is made for both types)
+// and parse_count gives strtoll's value within -2^31..2^31-1; any other
 // text both accept reads the same; the library's own exponent forms (D, Q, a bare
 // sign) read as the same text written with E. The reader's entry for padded text reads
 // every input as the view does, whatever follows it. And the input also serves as the
 // recipe of a value of the short and wide forms and just beyond (a sign, up to
 // 15 leading zeros and up to 32 more digits with a point in any place, a marker of each
 // kind or a bare sign, zero to four exponent digits: up to 55 characters, most of them
-// 17 to 33), read through both entries against strtof; its first 16 bytes are classified
+// 17 to 33), read through both entries against the C library; its first 16 bytes are classified
 // by both classifiers.
 #include <algorithm>
 #include <cctype>
@@ -48,6 +49,16 @@ std::uint32_t bits_of(float x) {
   std::memcpy(&bits, &x, sizeof bits);
   return bits;
 }
+
+std::uint64_t bits_of(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// The C library's correctly rounded conversion for each type.
+float c_conversion(const char* text, char** end, float /*type*/) { return std::strtof(text, end); }
+double c_conversion(const char* text, char** end, double /*type*/) { return std::strtod(text, end); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
@@ -101,29 +112,31 @@ std::optional<std::string> as_e_form(std::string_view text) {
   return std::nullopt;
 }
 
-constexpr float unset_real = 12345.6789f;
+template <class real>
+constexpr real unset_real = static_cast<real>(12345.6789);
 constexpr std::int32_t unset_count = 0x5a5a5a5a;
 
+template <class real>
 void check_real(const std::string& text) {
-  float value = unset_real;
+  real value = unset_real<real>;
   const parse_result got = textrec::parse_real(text, value);
   if (got == parse_result::out_of_range) fail("parse_real returned out_of_range", text);
-  if (got != parse_result::ok && bits_of(value) != bits_of(unset_real)) fail("parse_real wrote on failure", text);
+  if (got != parse_result::ok && bits_of(value) != bits_of(unset_real<real>)) fail("parse_real wrote on failure", text);
 
   char* end = nullptr;
-  const float c_value = std::strtof(text.c_str(), &end);
+  const real c_value = c_conversion(text.c_str(), &end, real{});
   const bool c_accepts = !text.empty() && end == text.c_str() + text.size();
   if (is_plain_decimal(text)) {
-    if (!c_accepts) fail("strtof rejects plain decimal", text);
+    if (!c_accepts) fail("the C library rejects plain decimal", text);
     if (got != parse_result::ok) fail("parse_real rejects plain decimal", text);
   }
   if (got == parse_result::ok && c_accepts) {
     const bool same = std::isnan(value) ? std::isnan(c_value) : bits_of(value) == bits_of(c_value);
-    if (!same) fail("parse_real differs from strtof", text);
+    if (!same) fail("parse_real differs from the C library", text);
   }
 
   if (const std::optional<std::string> e_form = as_e_form(text)) {
-    float e_value = unset_real;
+    real e_value = unset_real<real>;
     if (textrec::parse_real(*e_form, e_value) != got || bits_of(e_value) != bits_of(value)) {
       fail("exponent form reads unlike its E form", text);
     }
@@ -148,7 +161,8 @@ void check_count(const std::string& text) {
   }
 }
 
-bool same_reading(parse_result got, float value, parse_result want, float wanted) {
+template <class real>
+bool same_reading(parse_result got, real value, parse_result want, real wanted) {
   if (got != want) return false;
   if (got != parse_result::ok) return true;
   return std::isnan(wanted) ? std::isnan(value) : bits_of(value) == bits_of(wanted);
@@ -156,16 +170,32 @@ bool same_reading(parse_result got, float value, parse_result want, float wanted
 
 // The reader's entry on the text followed by `after` (as the next value or the buffer's
 // padding may follow it), against the view.
+template <class real>
 void check_padded(const std::string& text, std::string_view after) {
-  float from_view = unset_real;
+  real from_view = unset_real<real>;
   const parse_result want = textrec::parse_real(text, from_view);
   std::string buffer = text;
   for (std::size_t i = 0; i < textrec::detail::short_value_limit; ++i) {
     buffer += after.empty() ? '9' : after[i % after.size()];
   }
-  float padded = unset_real;
+  real padded = unset_real<real>;
   const parse_result got = textrec::detail::parse_real_padded(buffer.data(), text.size(), padded);
   if (!same_reading(got, padded, want, from_view)) fail("the padded entry reads unlike the view", text);
+}
+
+template <class real>
+void check_built_value(const std::string& text, const std::string& e_form, bool well_formed, std::string_view rest) {
+  real value = unset_real<real>;
+  const parse_result got = textrec::parse_real(text, value);
+  if (!well_formed) {
+    if (got != parse_result::bad_form) fail("parse_real accepts an exponent without digits", text);
+  } else {
+    if (got != parse_result::ok) fail("parse_real rejects a short form", text);
+    if (bits_of(value) != bits_of(c_conversion(e_form.c_str(), nullptr, real{}))) {
+      fail("short form differs from the C library", text);
+    }
+  }
+  check_padded<real>(text, rest);
 }
 
 // A value of the short and wide forms and a little beyond, built from the input: byte 0
@@ -204,16 +234,9 @@ void check_short_form(const std::uint8_t* data, std::size_t size) {
   }
   const bool well_formed = marker == nullptr || exponent_digits > 0;
 
-  float value = unset_real;
-  const parse_result got = textrec::parse_real(text, value);
-  if (!well_formed) {
-    if (got != parse_result::bad_form) fail("parse_real accepts an exponent without digits", text);
-  } else {
-    if (got != parse_result::ok) fail("parse_real rejects a short form", text);
-    if (bits_of(value) != bits_of(std::strtof(e_form.c_str(), nullptr))) fail("short form differs from strtof", text);
-  }
   const std::string_view rest(reinterpret_cast<const char*>(data) + next, size - next);
-  check_padded(text, rest);
+  check_built_value<float>(text, e_form, well_formed, rest);
+  check_built_value<double>(text, e_form, well_formed, rest);
 }
 
 // Both classifiers on the first 16 bytes of the input (zeros past its end).
@@ -241,9 +264,11 @@ void check_classes(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  check_real(text);
+  check_real<float>(text);
+  check_real<double>(text);
   check_count(text);
-  check_padded(text, "9.e-");
+  check_padded<float>(text, "9.e-");
+  check_padded<double>(text, "9.e-");
   check_short_form(data, size);
   check_classes(data, size);
   return 0;

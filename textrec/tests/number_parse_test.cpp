@@ -112,6 +112,11 @@ TEST(ParseRealInBuffer, AgreesWithParseRealWhateverFollows) {
       ASSERT_EQ(textrec::parse_real_in_buffer(buffer.data(), size, got), result);
       EXPECT_EQ(bits_of(got), bits_of(want));
       EXPECT_EQ(textrec::has_real_form_in_buffer(buffer.data(), size), result == parse_result::ok);
+      double want_double = -99.0;
+      double got_double = -99.0;
+      ASSERT_EQ(parse_real(std::string_view(text, size), want_double), result);
+      ASSERT_EQ(textrec::parse_real_in_buffer(buffer.data(), size, got_double), result);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got_double), std::bit_cast<std::uint64_t>(want_double));
     }
   }
 }
@@ -354,6 +359,9 @@ TEST(ParseReal, RejectsTextThatIsNotAReal) {
     float got = -99.0f;
     EXPECT_EQ(parse_real(text, got), parse_result::bad_form);
     EXPECT_EQ(got, -99.0f) << "a rejected value must not be assigned";
+    double got_double = -99.0;
+    EXPECT_EQ(parse_real(text, got_double), parse_result::bad_form) << "the double reader accepts the same forms";
+    EXPECT_EQ(got_double, -99.0);
   }
 }
 
@@ -574,6 +582,265 @@ TEST(ParseReal, ReadsBackEveryWrittenFieldExactly) {
     trimmed.erase(0, trimmed.find_first_not_of(' '));
     trimmed.erase(trimmed.find(' ') == std::string::npos ? trimmed.size() : trimmed.find(' '));
     float got = 0.0f;
+    ASSERT_EQ(parse_real(trimmed, got), parse_result::ok) << trimmed;
+    ASSERT_EQ(bits_of(got), bits) << trimmed;
+  }
+}
+
+// ---- Doubles ----------------------------------------------------------------------
+
+std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+double double_from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+struct double_case {
+  std::string text;
+  double want;
+  const char* why;
+};
+
+template <std::size_t size>
+void check_double_cases(const double_case (&cases)[size]) {
+  for (const double_case& c : cases) {
+    SCOPED_TRACE(c.text + ": " + c.why);
+    double got = -99.0;
+    ASSERT_EQ(parse_real(c.text, got), parse_result::ok);
+    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
+    // the buffer form, with digits after the value that must not be taken into it
+    const std::string buffer = c.text + "1234567890123456";
+    got = -99.0;
+    ASSERT_EQ(textrec::parse_real_in_buffer(buffer.data(), c.text.size(), got), parse_result::ok);
+    EXPECT_EQ(bits_of(got), bits_of(c.want)) << got;
+  }
+}
+
+TEST(ParseDouble, AcceptsEveryFormOfTheSingleReader) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double_case cases[] = {
+      {"150", 150.0, "a whole number"},
+      {"1.5E+2", 150.0, "E exponent"},
+      {"1.5e2", 150.0, "lower case"},
+      {"1.5D2", 150.0, "D exponent"},
+      {"1.5d-2", 0.015, "lower-case D, negative"},
+      {"1.5Q2", 150.0, "Q exponent"},
+      {"1.5q+2", 150.0, "lower-case Q, signed"},
+      {"1.5+2", 150.0, "signed exponent right after the mantissa"},
+      {"1.5-3", 1.5e-3, "negative bare exponent"},
+      {"2+4", 2.0e4, "bare exponent after a whole mantissa"},
+      {"-1.25-300", -1.25e-300, "bare exponent of three digits"},
+      {"5.", 5.0, "point last"},
+      {".5", 0.5, "point first"},
+      {"+5.25", 5.25, "plus sign"},
+      {"-0", -0.0, "negative zero keeps its sign"},
+      {"0.1", 0.1, "the double nearest 0.1"},
+      {"-inf", -inf, "negative Inf"},
+      {"+Infinity", inf, "Infinity"},
+      {"1E309", inf, "beyond the largest double"},
+      {"-1e400", -inf, "negative overflow"},
+      {"1E-400", 0.0, "below half the smallest subnormal"},
+      {"-1E-400", -0.0, "negative underflow keeps the sign"},
+      {"1e99999999999999999999999", inf, "exponent beyond any integer type"},
+      {"1e-99999999999999999999999", 0.0, "negative exponent beyond any integer type"},
+      // what the single reader would round to a Real, kept to double precision
+      {"1700000026", 1700000026.0, "epoch seconds"},
+      {"60123.4567", 60123.4567, "a date in MJD"},
+      {"1E50", 1e50, "beyond the largest Real, within the doubles"},
+      {"1e-50", 1e-50, "below the Reals, within the doubles"},
+  };
+  check_double_cases(cases);
+  double got = 0.0;
+  ASSERT_EQ(parse_real("nan(123)", got), parse_result::ok);
+  EXPECT_TRUE(std::isnan(got));
+}
+
+TEST(ParseDouble, RoundsHardCasesToNearestEven) {
+  const double largest = std::numeric_limits<double>::max();
+  const double_case cases[] = {
+      // 2^53 + 1 and 2^53 + 3 lie halfway between doubles two apart
+      {"9007199254740993", 9007199254740992.0, "tie to the even neighbour below"},
+      {"9007199254740995", 9007199254740996.0, "tie to the even neighbour above"},
+      {"9007199254740993.000000000000000000001", 9007199254740994.0, "a 40-digit mantissa breaks the tie upwards"},
+      {"9007199254740992.999999999999999999999", 9007199254740992.0, "a 40-digit mantissa just below the tie"},
+      {"1.00000000000000011102230246251565404236316680908203125", 1.0, "1 + 2^-53: tie to even"},
+      {"1.00000000000000011102230246251565404236316680908203124", 1.0, "just below that tie"},
+      {"1.00000000000000011102230246251565404236316680908203126", 1.0000000000000002, "just above that tie"},
+      // 19 digits, the most the fast path keeps, and one more
+      {"1234567890123456789", 1234567890123456768.0, "19 digits"},
+      {"12345678901234567891", 12345678901234567168.0, "20 digits"},
+      {"9999999999999999999e-308", 9.999999999999999999e-290, "19 nines"},
+      // one unit in the last place from powers of ten
+      {"9.9999999999999992E-002", double_from_bits(0x3fb9999999999999), "the double below the one nearest 0.1"},
+      {"0.10000000000000001", double_from_bits(0x3fb999999999999a), "the double nearest 0.1"},
+      {"99999999999999984", 99999999999999984.0, "the double below 10^17"},
+      {"9.9999999999999992E+022", double_from_bits(0x44b52d02c7e14af6), "the double nearest 10^23, below it"},
+      {"1e23", double_from_bits(0x44b52d02c7e14af6), "10^23 lies nearer the double below"},
+      // the overflow threshold is the largest double plus half a unit in its last place
+      {"1.7976931348623157e308", largest, "the largest double"},
+      {"1.7976931348623158079372897140530341507993413271003782693617377898044496829276475094664736e308", largest,
+       "just below the threshold"},
+      {"1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070"
+       "9633028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447"
+       "5730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904"
+       "174497791",
+       largest, "one below the threshold"},
+      {"1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070"
+       "9633028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447"
+       "5730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904"
+       "174497792",
+       std::numeric_limits<double>::infinity(), "exactly the threshold: tie to even is 2^1024"},
+      // subnormals and underflow
+      {"4.9406564584124654E-324", double_from_bits(1), "the smallest subnormal"},
+      {"2.47032822920623272088284396434110686182529901307162382212792841250337753635104375932649918180817996"
+       "1898982823477228588654633283551779698981993873980053909390631503565951557022639229085839244910518443"
+       "5931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927"
+       "8343384093519780155312465972635795746227664652728272200563740064854999770965994704540208281662262378"
+       "5739345073633900796776193057750674017632467360096895134053553745851666113422376667860416215968046191"
+       "4467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668"
+       "2350898633885879256283027559956575244555072551893136908362547791869486679949683240497058210285131854"
+       "51396213837722826145437693412532098591327667236328125e-324",
+       0.0, "exactly half the smallest subnormal: tie to even is zero"},
+      {"7.41098468761869816264853189302332058547589703921487146638378523751013260905313127797949754542453988"
+       "5696948470431685765963899850655339096945981621940161728171894510697854671067917687257517734731555330"
+       "7795408549809608457500958111373034747658096871009590975442271004757307809711118935784838675653998783"
+       "5030152280559340465937397917907387238682993958184816601691220194564999312897984113620624844986787135"
+       "7218035220901702390328579173252022052897402080290685402160661237554998340267130003581248647904138574"
+       "3401875520901590172592547146296175134159774938718574737870961645638908718119841271673056017045493004"
+       "7052695901657637768849082679869725733665217655679410725087643375608460039849049721491174630855395563"
+       "54188641513168478436313080237596295773983001708984375e-324",
+       double_from_bits(2), "one and a half subnormals: tie to even is two"},
+      {"2.4703282292062328e-324", double_from_bits(1), "just above half the smallest subnormal"},
+      {"2.4703282292062327e-324", 0.0, "just below half the smallest subnormal"},
+      {"2.2250738585072009E-308", double_from_bits(0xfffffffffffff), "the largest subnormal"},
+      {"2.2250738585072014E-308", std::numeric_limits<double>::min(), "the smallest normal"},
+      {"2.2250738585072011e-308", double_from_bits(0xfffffffffffff), "between them, nearer the subnormal"},
+      {"2.2250738585072012e-308", std::numeric_limits<double>::min(), "between them, nearer the normal"},
+      // the ends of the table of powers of five
+      {"1e-342", 0.0, "smallest power in the table"},
+      {"9999999999999999999e-342", double_from_bits(2), "smallest power, a 19-digit mantissa"},
+      {"99999999999999999999e-343", double_from_bits(2), "below the table, brought into it by a dropped digit"},
+      {"1e-343", 0.0, "below the table"},
+      {"1e308", 1e308, "largest power the reader uses"},
+      {"0.001e311", 1e308, "largest power, written with more digits"},
+  };
+  check_double_cases(cases);
+}
+
+// The exact decimal digits of a long double, which holds the midpoint of any two
+// neighbouring doubles exactly, printed by the C library (exact to 1100 digits), without
+// trailing zeros, and the decimal exponent of the first.
+std::string exact_long_double_digits(long double value, int& decimal_exponent) {
+  char text[1200];
+  std::snprintf(text, sizeof text, "%.1100Le", value);
+  const std::string printed = text;
+  const std::size_t marker = printed.find('e');
+  std::string digits = printed.substr(0, 1) + printed.substr(2, marker - 2);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  decimal_exponent = std::stoi(printed.substr(marker + 1));
+  return digits;
+}
+
+void expect_as_strtod(const std::string& text) {
+  SCOPED_TRACE(text);
+  double got = 0.0;
+  ASSERT_EQ(parse_real(text, got), parse_result::ok);
+  ASSERT_EQ(bits_of(got), bits_of(std::strtod(text.c_str(), nullptr)));
+}
+
+TEST(ParseDouble, MatchesTheCLibraryBesideExactMidpoints) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "needs a long double of 64 significant bits";
+  // The exact midpoint of two neighbouring doubles (a tie), the midpoint with zeros and
+  // a final 1 (just above), and its first 19 digits with any tail (either side): in
+  // every decade, at the ends of the range (half the smallest subnormal, the overflow
+  // threshold), and at random.
+  std::mt19937_64 random(679);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::vector<std::uint64_t> patterns;
+  for (int decade = -323; decade <= 308; ++decade) {
+    const double in_decade = std::strtod(("1.5e" + std::to_string(decade)).c_str(), nullptr);
+    for (int k = 0; k < 3; ++k) patterns.push_back(bits_of(in_decade) + below(1000));
+  }
+  for (int k = 0; k < 200; ++k) patterns.push_back(below(64));
+  for (int k = 0; k < 200; ++k) patterns.push_back(0x7fefffffffffffffu - below(64));
+  for (int k = 0; k < 6000; ++k) patterns.push_back(below(0x7ff0000000000000u));
+  for (const std::uint64_t bits : patterns) {
+    const long double low = double_from_bits(bits);
+    const long double high = bits == 0x7fefffffffffffffu ? std::ldexp(1.0L, 1024) : double_from_bits(bits + 1);
+    int decimal_exponent = 0;
+    std::string digits = exact_long_double_digits((low + high) / 2, decimal_exponent);
+    for (int variant = 0; variant < 3; ++variant) {
+      std::string text = digits;
+      if (variant == 1) text += std::string(below(30), '0') + "1";
+      if (variant == 2) {
+        text.resize(19, '0');
+        text += random_digits(random, 1 + static_cast<int>(below(11)));
+      }
+      expect_as_strtod(with_point(text, decimal_exponent, below(text.size() + 1), below(4) == 0 ? below(3) : 0));
+    }
+  }
+}
+
+TEST(ParseDouble, MatchesTheCLibraryOnRandomText) {
+  std::mt19937_64 random(12346);
+  auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
+  const char* const markers[] = {"E", "e", "d", "D", "q", "Q", ""};
+  for (int trial = 0; trial < 100000; ++trial) {
+    // any digits, a point anywhere, an exponent from far below to far above the doubles
+    const int digits = 1 + below(trial % 4 == 0 ? 60 : 19);
+    std::string text = random_digits(random, digits);
+    text.insert(static_cast<std::size_t>(below(static_cast<unsigned>(digits) + 1)), ".");
+    text += 'e' + std::to_string(below(720) - 370);
+    expect_as_strtod(text);
+  }
+  for (int trial = 0; trial < 60000; ++trial) {
+    // the extremes: near and beyond overflow, subnormals, around half the smallest subnormal
+    const long double u = std::ldexp(static_cast<long double>(random()), -64);
+    long double value = 0.0L;
+    switch (trial % 3) {
+      case 0:
+        value = std::numeric_limits<double>::max() * (0.999L + 0.002L * u);
+        break;
+      case 1:
+        value = double_from_bits(random() % 0x0010000000000000u);
+        break;
+      default:
+        value = std::numeric_limits<double>::denorm_min() * (0.25L + 1.5L * u);
+        break;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%.*Le", below(trial % 3 == 0 ? 40 : 19), value);
+    expect_as_strtod(text);
+  }
+  for (int trial = 0; trial < 60000; ++trial) {
+    // every exponent letter, bare signed exponents and a leading sign, read as the E form
+    char e_form[64];
+    std::snprintf(e_form, sizeof e_form, "%.*e", below(19),
+                  std::ldexp(static_cast<double>(random() >> 11), below(2000) - 1100));
+    std::string text = e_form;
+    const std::size_t marker = text.find('e');
+    std::string replacement = markers[below(7)];
+    if (replacement.empty() && text[marker + 1] != '-' && text[marker + 1] != '+') replacement = "E";
+    text.replace(marker, 1, replacement);
+    if (below(4) == 0) text.insert(0, below(2) == 0 ? "+" : "-");
+    SCOPED_TRACE(text);
+    double got = 0.0;
+    ASSERT_EQ(parse_real(text, got), parse_result::ok);
+    const double want = std::strtod(e_form, nullptr);
+    ASSERT_EQ(bits_of(got), bits_of(text[0] == '-' ? -want : want));
+  }
+}
+
+TEST(ParseDouble, ReadsBackEveryWrittenFieldExactly) {
+  // seventeen significant digits identify every double; 10^9 of them in the random script
+  std::mt19937_64 random(2025);
+  for (int trial = 0; trial < 300000; ++trial) {
+    const std::uint64_t bits = random();
+    const double value = double_from_bits(bits);
+    if (std::isnan(value)) continue;
+    char text[textrec::double_field_width];
+    textrec::format_double_field(value, text);
+    std::string trimmed(text, sizeof text);
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find(' ') == std::string::npos ? trimmed.size() : trimmed.find(' '));
+    double got = 0.0;
     ASSERT_EQ(parse_real(trimmed, got), parse_result::ok) << trimmed;
     ASSERT_EQ(bits_of(got), bits) << trimmed;
   }

@@ -2,6 +2,7 @@
 #include "textrec/record_writer.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,25 @@ TEST(WriteRecord, WritesABlankAndASixteenCharacterFieldPerValueThenALineFeed) {
                                       "  6.28399992    " + " " + "  9.99999975E-06" + "\n";
   EXPECT_EQ(record_of_seven.size(), 120u);
   EXPECT_EQ(dir.read("out.dat"), one + "   1.00000000       2.00000000    \n" + record_of_seven);
+}
+
+TEST(WriteRecord, WritesABlankAndATwentyFiveCharacterFieldPerDouble) {
+  scratch_dir dir;
+  {
+    text_file file = open_or_create(dir / "out.dat");
+    write_record(file, {1.0, -0.5, 0.1, 1.0e17, -0.0});
+    const std::vector<double> epoch{1700000026.0, 1700000038.0};
+    write_record(file, epoch);
+    text_file copy = open_or_create(dir / "copy.dat");
+    write_record_to_each({&file, &copy}, {60123.4567});
+  }
+  const std::string record_of_five = std::string(" ") + "  1.0000000000000000     " + " " +
+                                     "-0.50000000000000000     " + " " + " 0.10000000000000001     " + " " +
+                                     "  1.0000000000000000E+017" + " " + " -0.0000000000000000     " + "\n";
+  EXPECT_EQ(record_of_five.size(), 26u * 5 + 1);
+  const std::string mjd = "   60123.456700000002     \n";
+  EXPECT_EQ(dir.read("out.dat"), record_of_five + "   1700000026.0000000        1700000038.0000000     \n" + mjd);
+  EXPECT_EQ(dir.read("copy.dat"), mjd);
 }
 
 TEST(WriteRecord, ALongRecordIsNeverSplit) {
@@ -150,6 +170,34 @@ TEST(WriteRecord, OutputToAPipeIsHandedOverAsEachRecordCompletes) {
   });
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(child.err, "18");
+}
+
+TEST(WriteRecord, OutputToAPipeInBlocksIsHandedOverInWholeRecordsAtTheBufferSizeAndAtClose) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+    if (::fcntl(ends[0], F_SETPIPE_SZ, 1 << 20) < 0) std::_Exit(3);  // room for every record
+    const auto in_pipe = [&] {
+      int count = 0;
+      if (::ioctl(ends[0], FIONREAD, &count) != 0) std::_Exit(3);
+      return count;
+    };
+    set_output_handover(output_handover::blocks);
+    int first_handed_over = 0;
+    for (int record = 1; record <= 2000; ++record) {
+      write_record(standard_output(), {1.0f, 2.0f});
+      if (first_handed_over == 0 && in_pipe() > 0) first_handed_over = record;
+    }
+    const int before_close = in_pipe();
+    set_output_handover(output_handover::each_record);  // the pending block goes with the next record
+    write_record(standard_output(), {1.0f, 2.0f});
+    std::fprintf(stderr, "%d %d %d", first_handed_over, before_close, in_pipe());
+  });
+  EXPECT_EQ(child.exit_status, 0);
+  // 35 bytes a record: the first record to reach 65 536 bytes hands over the block.
+  EXPECT_EQ(child.err, std::to_string(65536 / 35 + 1) + " " + std::to_string((65536 / 35 + 1) * 35) + " " +
+                           std::to_string(2001 * 35));
 }
 
 // ---- numbered names

@@ -18,12 +18,15 @@ enum class parse_result { ok, bad_form, out_of_range };
 // also Inf, Infinity and NaN in any case, optionally signed, NaN optionally followed by
 // "(...)". Rounds to the nearest Real, ties to even, with IEEE 754 overflow to an
 // infinity and underflow through the subnormals to zero. Any number of digits is
-// accepted. Never returns out_of_range; value is written only on ok.
+// accepted. Never returns out_of_range; value is written only on ok. The double form
+// accepts the same text and rounds it to the nearest double the same way.
 TEXTREC_API parse_result parse_real(std::string_view text, float& value) noexcept;
+TEXTREC_API parse_result parse_real(std::string_view text, double& value) noexcept;
 
 // As parse_real, for text followed in memory by at least 16 more readable bytes (of any
 // content, never taken into the value), which makes short values cheaper to convert.
 TEXTREC_API parse_result parse_real_in_buffer(const char* text, std::size_t size, float& value) noexcept;
+TEXTREC_API parse_result parse_real_in_buffer(const char* text, std::size_t size, double& value) noexcept;
 
 // Whether parse_real would accept the text, without converting it; the same 16 bytes
 // must follow it.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The 16-character field in which every Real is written.
+// The 16-character field in which every Real is written, and the 25-character field of a double.
 #pragma once
 
 #include <cstddef>
@@ -18,5 +18,18 @@ inline constexpr std::size_t real_field_width = 16;
 //   other magnitudes:     d.dddddddd E±nn, right-aligned
 // Digits are rounded to nearest from the exact binary value, exact ties to even.
 TEXTREC_API void format_real_field(float x, char* field) noexcept;
+
+inline constexpr std::size_t double_field_width = 25;
+
+// Writes exactly double_field_width characters for x to field, by the same rules with
+// seventeen significant digits, which read back to x itself, and three exponent digits:
+//   NaN:                  22 blanks, "NaN" (never signed)
+//   infinities:           "Infinity" or "-Infinity", right-aligned
+//   zeros:                "0.0000000000000000" or "-0.0000000000000000" right-aligned in 20, then 5 blanks
+//   0.1 <= |x| < 1e17:    17 significant digits with the point placed, right-aligned in 20, then 5 blanks
+//   other magnitudes:     d.dddddddddddddddd E±nnn, right-aligned
+// (0.1 is the double nearest one tenth.) Digits are rounded to nearest from the exact
+// binary value, exact ties to even.
+TEXTREC_API void format_double_field(double x, char* field) noexcept;
 
 }  // namespace textrec

@@ -37,7 +37,8 @@
 //
 // Buffers: output to a regular file is collected up to output_buffer_size bytes
 // before it is handed to the system; output to anything else (a terminal, a pipe) is
-// handed over as each record completes. Input is read in blocks of input_block_size
+// handed over as each record completes, or collected like a regular file's under
+// set_output_handover(output_handover::blocks). Input is read in blocks of input_block_size
 // bytes; a single value longer than a block grows that file's buffer to hold it, up
 // to a value of 1048576 characters (a longer one is a bad value).
 //
@@ -75,6 +76,23 @@ struct text_file_access;
 }  // namespace detail
 
 class standard_output_channel;
+
+// How output to anything but a regular file (a terminal, a pipe, a FIFO, a socket, a
+// character device) is handed to the system.
+enum class output_handover {
+  each_record,  // as each record completes, so that a reader sees every record at once
+  blocks,       // collected like a regular file's and handed over at output_buffer_size
+                // bytes and at close: a system call per block, not per record, and a
+                // reader sees the records a block at a time
+};
+
+// Sets the rule for every file, open already or opened later, the standard output
+// channel among them; the default is output_handover::each_record. Under either rule only
+// whole records are handed over, in writes of at most PIPE_BUF bytes (a longer record on
+// its own), each of which a pipe takes whole or not at all: a run that a signal ends
+// while it waits on a full pipe leaves no part of a record in it. Every interruption and
+// failure rule holds as it is; a refused write may be told at a later block.
+TEXTREC_API void set_output_handover(output_handover rule) noexcept;
 
 // A move-only handle to one open text file. A default-constructed, moved-from or
 // closed handle is not open; destroying an open handle closes its file.
@@ -161,8 +179,10 @@ TEXTREC_API void close_all_text_files();
 //     completed record is handed over and every file closed, "interrupted by SIGTERM"
 //     goes to standard error and the process ends by that signal. A signal noted while
 //     the program computes on its own ends the process at its next record, or at exit.
-//     Once one is noted, SIGRTMAX arrives every fifth of a second (a handler that does
-//     nothing), so that no call waits on: a single-threaded run ends within that time;
+//     Once one is noted, SIGRTMAX arrives every tenth of a second (a handler that only
+//     counts), so that no call waits on: a write goes on while its reader takes
+//     something, and a single-threaded run ends within a fifth of a second of the last
+//     progress;
 //   - an allocation that fails without naming its size is a fatal failure ("not enough
 //     memory") rather than std::bad_alloc.
 TEXTREC_API void adopt_process_policies() noexcept;

@@ -12,6 +12,7 @@
 
 #include "io/diagnostic.h"
 #include "io/fatal_path.h"
+#include "io/interruption.h"
 #include "io/message_text.h"
 #include "io/open_file_registry.h"
 #include "io/process_end.h"
@@ -96,7 +97,12 @@ void report_failure(const std::source_location* where, const open_file* file, st
   text.flush();
 }
 
-void report_close_failure(const open_file& file, int error) { report_failure(nullptr, &file, std::strerror(error)); }
+// A hand-over that the signal ending the run cut short (a block waiting on a pipe nobody
+// reads) is no failure of its own: the line naming the signal says why the rest is missing.
+void report_close_failure(const open_file& file, int error) {
+  if (error == EINTR && pending_interruption != 0) return;
+  report_failure(nullptr, &file, std::strerror(error));
+}
 
 }  // namespace
 

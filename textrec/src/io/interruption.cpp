@@ -15,20 +15,20 @@ namespace {
 
 // A signal that arrives just before a write to a pipe nobody reads starts to wait is
 // noted, but interrupts nothing: the write would then wait for ever. So once a signal is
-// noted, a timer sends the wake-up signal every fifth of a second, whose handler does
-// nothing; whatever call waits then returns EINTR and, the signal pending, the run ends.
+// noted, a timer sends the wake-up signal every tenth of a second, whose handler only
+// counts; whatever call waits then returns EINTR and, the signal pending, the run ends
+// (a write once a whole tenth has passed without progress, see write_all).
 timer_t wake_up_timer{};
-bool wake_up_timer_made = false;
 
-void wake_up(int /*signal_number*/) {}
+void wake_up(int /*signal_number*/) { wake_ups = wake_ups + 1; }
 
 void note_signal(int signal_number) {
   if (pending_interruption != 0) return;  // the first signal ends the run
   pending_interruption = signal_number;
-  if (wake_up_timer_made) {
-    constexpr long fifth_of_a_second = 200'000'000;
-    const itimerspec every_fifth{{0, fifth_of_a_second}, {0, fifth_of_a_second}};
-    (void)::timer_settime(wake_up_timer, 0, &every_fifth, nullptr);  // safe in a handler
+  if (wake_ups_counted) {
+    constexpr long tenth_of_a_second = 100'000'000;
+    const itimerspec every_tenth{{0, tenth_of_a_second}, {0, tenth_of_a_second}};
+    (void)::timer_settime(wake_up_timer, 0, &every_tenth, nullptr);  // safe in a handler
   }
 }
 
@@ -60,6 +60,8 @@ const char* signal_name(int signal_number) {
 }  // namespace
 
 volatile std::sig_atomic_t pending_interruption = 0;
+volatile std::sig_atomic_t wake_ups = 0;
+bool wake_ups_counted = false;
 
 void install_interruption_handlers() {
   // The last real-time signal: the first few are the C library's own.
@@ -68,7 +70,7 @@ void install_interruption_handlers() {
   sigevent wake_up_event{};
   wake_up_event.sigev_notify = SIGEV_SIGNAL;
   wake_up_event.sigev_signo = wake_up_signal;
-  wake_up_timer_made = ::timer_create(CLOCK_MONOTONIC, &wake_up_event, &wake_up_timer) == 0;
+  wake_ups_counted = ::timer_create(CLOCK_MONOTONIC, &wake_up_event, &wake_up_timer) == 0;
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;  // nohup

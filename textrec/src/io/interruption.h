@@ -11,6 +11,17 @@ namespace textrec::detail {
 
 // The signal that asked the run to end, or 0.
 extern volatile std::sig_atomic_t pending_interruption;
+// How many wake-up signals came since then, one every tenth of a second, and whether a
+// timer sends them.
+extern volatile std::sig_atomic_t wake_ups;
+extern bool wake_ups_counted;
+
+// Whether a write that an interruption cut short gives up rather than waiting on: the
+// run is to end, and a whole tenth of a second between two wake-ups has passed since its
+// last progress (at `wake_ups_at_progress`), or no timer wakes it again.
+inline bool write_gives_up(std::sig_atomic_t wake_ups_at_progress) {
+  return pending_interruption != 0 && (!wake_ups_counted || wake_ups - wake_ups_at_progress >= 2);
+}
 
 // Installs the handler for each of the three signals not ignored at start.
 void install_interruption_handlers();

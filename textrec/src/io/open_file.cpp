@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
+
 #include "io/posix_io.h"
 
 namespace textrec::detail {
@@ -21,11 +24,34 @@ void cut_after_last_whole_record(open_file& file, std::size_t written) {
   if (offset >= 0) (void)cut_file(file.fd, offset - static_cast<off_t>(torn));
 }
 
+// Writes the output in pieces of whole records, each at most PIPE_BUF bytes where the
+// records allow (a longer record is a piece of its own): a pipe takes such a write whole
+// or, when a signal ends a wait for room, not at all, so no record is torn there. The
+// output holds whole records only, so every piece ends on a line feed.
+write_result write_in_whole_pieces(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t piece = size - done;
+    if (piece > PIPE_BUF) {
+      const void* const last = ::memrchr(data + done, '\n', PIPE_BUF);
+      const void* const first = last != nullptr ? last : std::memchr(data + done + PIPE_BUF, '\n', piece - PIPE_BUF);
+      if (first != nullptr) piece = static_cast<std::size_t>(static_cast<const char*>(first) - (data + done)) + 1;
+    }
+    const write_result result = write_all(fd, data + done, piece);
+    done += result.written;
+    if (result.error != 0) return {done, result.error};
+  }
+  return {done, 0};
+}
+
 }  // namespace
+
+std::atomic<bool> output_in_blocks{false};
 
 int hand_over(open_file& file) {
   if (file.output.empty()) return 0;
-  const write_result result = write_all(file.fd, file.output.data(), file.output.size());
+  const write_result result = file.regular ? write_all(file.fd, file.output.data(), file.output.size())
+                                           : write_in_whole_pieces(file.fd, file.output.data(), file.output.size());
   if (result.error != 0 && file.owns_fd && result.written > 0) cut_after_last_whole_record(file, result.written);
   file.output.clear();
   return result.error;

@@ -29,7 +29,7 @@ class open_file {
   int fd = -1;
   bool owns_fd = true;                // false for the process's standard output
   bool is_output_channel = false;     // the standard output channel, connected or not
-  bool hand_over_each_record = true;  // anything but a regular file
+  bool hand_over_each_record = true;  // anything but a regular file, unless handed over in blocks
   // Which file it is, for the rule that a file written is open only once.
   bool regular = false;
   dev_t device = 0;
@@ -57,6 +57,14 @@ class open_file {
 // How much of a failed value the open file keeps for the message, which quotes 40
 // characters at most: one more tells that there were more.
 inline constexpr std::size_t longest_kept_value = 41;
+
+// Whether output to anything but a regular file goes in blocks (set_output_handover).
+extern std::atomic<bool> output_in_blocks;
+
+// Whether the writer hands a file's output over at each record.
+inline bool hands_over_each_record(const open_file& file) {
+  return file.hand_over_each_record && !output_in_blocks.load(std::memory_order_relaxed);
+}
 
 // Hands all pending output to the system; 0 or the errno of the failure. After a
 // refused write a file the library opened is cut back to its last whole record.

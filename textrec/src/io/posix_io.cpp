@@ -22,16 +22,21 @@ open_result open_file_descriptor(const char* path, int flags, mode_t mode) {
 
 write_result write_all(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
+  std::sig_atomic_t wake_ups_at_progress = wake_ups;
   while (done < size) {
     const ssize_t written = ::write(fd, data + done, size - done);
     if (written >= 0) {
       done += static_cast<std::size_t>(written);
+      wake_ups_at_progress = wake_ups;
     } else if (errno != EINTR) {
       return {done, errno};
+    } else if (write_gives_up(wake_ups_at_progress)) {
+      // A write that waits (a pipe or FIFO nobody reads) returns early when a signal
+      // arrives. Once the run is to end it goes on while its reader takes something, so
+      // that every completed record is handed over when it can be; without progress it
+      // might wait forever.
+      return {done, EINTR};
     }
-    // A write that waits (a pipe or FIFO nobody reads) returns early when a signal
-    // arrives; once the run is to end it is not started again, or it might wait forever.
-    if (done < size && pending_interruption != 0) return {done, EINTR};
   }
   return {done, 0};
 }

@@ -4,9 +4,11 @@
 //
 // An interruption by a signal the library ends the run on (see interruption.h) ends
 // it at once inside an open or a read, which leave no record half handed over. A write
-// goes on after an interruption unless the run is to end: then it returns EINTR with
-// what it wrote, and its caller ends the run by the signal (a write to a regular file
-// is never interrupted halfway, so only a pipe or a device may get part of a record).
+// goes on after an interruption, once the run is to end as long as its reader takes
+// something each tenth of a second; then it returns EINTR with what it wrote, and its
+// caller ends the run by the signal (a write to a regular file is never interrupted
+// halfway, and the writes to anything else are whole records of at most PIPE_BUF bytes,
+// which a pipe takes whole or not at all).
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +31,7 @@ struct write_result {
 };
 
 // Writes all of data, continuing after short writes and interruptions; EINTR once an
-// interruption is pending.
+// interruption is pending and a whole tenth of a second has passed without progress.
 write_result write_all(int fd, const char* data, std::size_t size);
 
 struct read_result {

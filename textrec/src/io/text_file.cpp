@@ -260,6 +260,10 @@ void adopt_process_policies() noexcept {
   detail::install_out_of_memory_handler();
 }
 
+void set_output_handover(output_handover rule) noexcept {
+  detail::output_in_blocks.store(rule == output_handover::blocks, std::memory_order_relaxed);
+}
+
 void close_all_text_files() {
   while (detail::open_file* const file = detail::take_any_open_file(false)) {
     const int error = detail::close_quietly(*file);

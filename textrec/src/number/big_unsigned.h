@@ -11,13 +11,12 @@
 
 namespace textrec::detail {
 
-// Holds values below 2^(32 * max_limbs). The conversions stay far below that: the
-// largest operand formed is 120 decimal digits scaled by 2^150 or 10^170 (about
-// 960 bits).
+// Holds values below 2^(32 * max_limbs). Each conversion gives the size its operands
+// need (binary_format's exact_limbs; the single field writer's and the single reader's
+// largest operand is 120 decimal digits scaled by 2^150 or 10^170, about 960 bits).
+template <std::size_t max_limbs>
 class big_unsigned {
  public:
-  static constexpr std::size_t max_limbs = 40;
-
   explicit big_unsigned(std::uint64_t value = 0) {
     limbs_[0] = static_cast<std::uint32_t>(value);
     limbs_[1] = static_cast<std::uint32_t>(value >> 32);
@@ -105,8 +104,9 @@ struct scaled_quotient {
 };
 
 // Divides numerator (consumed) by denominator when the quotient is known to be below 2^quotient_bits.
-inline scaled_quotient divide(big_unsigned& numerator, big_unsigned denominator, int quotient_bits) {
-  big_unsigned original = denominator;
+template <std::size_t max_limbs>
+scaled_quotient divide(big_unsigned<max_limbs>& numerator, big_unsigned<max_limbs> denominator, int quotient_bits) {
+  big_unsigned<max_limbs> original = denominator;
   denominator.shift_left(quotient_bits - 1);
   std::uint64_t quotient = 0;
   for (int bit = quotient_bits - 1; bit >= 0; --bit) {

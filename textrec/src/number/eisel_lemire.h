@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Eisel and Lemire's conversion of w * 10^q to the nearest Real, from one product with
+// Eisel and Lemire's conversion of w * 10^q to the nearest real, from one product with
 // the table of powers of five: it decides all but the cases near a midpoint, which it
 // leaves to the exact conversion.
 #pragma once
@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "number/binary_format.h"
 #include "number/power_of_five.h"
 
 namespace textrec::detail {
@@ -15,15 +16,15 @@ namespace textrec::detail {
 // digits of a mantissa and note whether any non-zero one follows.
 inline constexpr int fast_digit_places = 19;
 
-inline constexpr std::uint32_t bits_of_infinity = 0x7f800000u;
+// What the fast conversion returns where only the exact one can decide: all ones, the
+// bits of a NaN, which no conversion of digits gives.
+template <class real>
+inline constexpr typename binary_format<real>::bits_type undecided = ~typename binary_format<real>::bits_type{0};
 
-// What the fast conversion returns where only the exact one can decide.
-inline constexpr std::uint32_t undecided = 0xffffffffu;
-
-// The bits of the Real nearest w * 10^q (Eisel and Lemire's method, directly to 24
-// bits), or `undecided`; when `truncated`, the bits of the Real nearest every value
-// strictly between w * 10^q and (w + 1) * 10^q, or `undecided`. Requires
-// 1 <= w < 2^64 and q within the table.
+// The bits of the real nearest w * 10^q (Eisel and Lemire's method, directly to the
+// significand's p bits, 24 or 53), or `undecided`; when `truncated`, the bits of the
+// real nearest every value strictly between w * 10^q and (w + 1) * 10^q, or
+// `undecided`. Requires 1 <= w < 2^64 and q within the table.
 //
 // With W = w * 2^z normalized to [2^63, 2^64) and 5^q = T * 2^g from the table, the
 // 192-bit product F = W * T gives w * 10^q = F_exact * 2^(g + q - z), where
@@ -43,18 +44,22 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
 // H = F_exact(w + 1) = L + 2^z * T_exact, since (w + 1) * 2^z = W + 2^z exactly;
 // T_exact < 2^128, so F - 2^64 < L <= F and H < F + 2^(z + 128), and the value lies
 // strictly between L and H.
-//   r = 1: the bound on L is the one above, so with q >= 0 (L = F, on or above the
+//   r = 1: the bound on L is the one above, so with an exact entry (L = F, on or above the
 //     midpoint B + U/2) or R >= 2^64 every value lies above the midpoint; and
 //     H < B + U/2 + R + 2^(z + 128) < B + 3U/2, below the next midpoint (the unit
 //     above B + U may double, which moves that midpoint further up): all round up.
 //     (R < U/2, and 2^(z + 128) <= U/2 as z <= shift: a truncated w holds 19 digits,
-//     so w >= 10^18 > 2^59 and z <= 4, while shift >= 38.)
+//     so w >= 10^18 > 2^59 and z <= 4, while shift >= 9.)
 //   r = 0: L > B - 2^64 lies above the midpoint below B (at least U/4 down), and
 //     H < B + (rest_in_high + 1 + 2^z) * 2^128, below the midpoint B + U/2 whenever
 //     rest_in_high + 2^z < 2^shift: all round down. Otherwise the interval may hold
 //     the midpoint and the exact path decides.
 // Overflow and the return of zero hold for the interval as for w alone: H < 2^192.
-[[gnu::always_inline]] inline std::uint32_t eisel_lemire_bits(std::uint64_t w, int q, bool truncated) {
+template <class real>
+[[gnu::always_inline]] inline typename binary_format<real>::bits_type eisel_lemire_bits(std::uint64_t w, int q,
+                                                                                        bool truncated) {
+  using format = binary_format<real>;
+  using bits = typename format::bits_type;
   const int z = std::countl_zero(w);
   const std::uint64_t normalized = w << z;
   const power_of_five& power = power_of_five_for(q);
@@ -67,13 +72,13 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
   const auto low = static_cast<std::uint64_t>(lower_product);
 
   const int top = static_cast<int>(high >> 63);
-  int shift = 38 + top;  // bits of `high` below the significand and the rounding bit
+  int shift = 62 - format::significand_bits + top;  // bits of `high` below the significand and the rounding bit
   // The significand's unit is bit 128 + shift + 1 of F, worth 2^(that + g + q - z);
-  // a normal Real with that unit has the biased exponent unit + 150.
-  const int biased = 128 + shift + 1 + floor_log2_pow5(q) - 127 + q - z + 150;
-  if (biased > 254) return bits_of_infinity;
+  // a normal real with that unit has the biased exponent unit - smallest_unit + 1.
+  const int biased = 128 + shift + 1 + floor_log2_pow5(q) - 127 + q - z - format::smallest_unit + 1;
+  if (biased > format::largest_biased_exponent) return infinity_bits<real>;
   if (biased <= 0) {
-    shift += 1 - biased;        // down to the subnormals' unit 2^-149
+    shift += 1 - biased;        // down to the subnormals' unit
     if (shift >= 64) return 0;  // below half the smallest subnormal
   }
   const std::uint64_t kept = high >> shift;
@@ -83,35 +88,43 @@ inline constexpr std::uint32_t undecided = 0xffffffffu;
   // No branch on the rounding bit, which no predictor can guess.
   const std::uint64_t margin = truncated ? std::uint64_t{1} << z : 0;  // nothing beyond w alone
   const bool near_midpoint_below = !rounding_bit & (rest_in_high + margin >= (std::uint64_t{1} << shift));
+  // A single's q never passes 38, so for it q >= 0 alone tells an exact entry.
+  bool exact_entry = q >= 0;
+  if constexpr (format::largest_decimal_power > largest_exact_power_of_five) exact_entry = is_exact_power_of_five(q);
   bool round_up = false;
-  if (q >= 0) {
-    if (near_midpoint_below) return undecided;
+  if (exact_entry) {
+    if (near_midpoint_below) return undecided<real>;
     const bool rest_is_zero = rest_in_high == 0 && middle == 0 && low == 0;
     round_up = rounding_bit & (truncated | !rest_is_zero | ((significand & 1) != 0));
   } else {
-    if ((rounding_bit & (rest_in_high == 0) & (middle == 0)) | near_midpoint_below) return undecided;
+    if ((rounding_bit & (rest_in_high == 0) & (middle == 0)) | near_midpoint_below) return undecided<real>;
     round_up = rounding_bit;
   }
-  // A significand carried to 2^24 (or a subnormal's to 2^23) moves into the next
+  // A significand carried to 2^p (or a subnormal's to 2^(p - 1)) moves into the next
   // binade by the addition itself, up to the bits of infinity.
-  const std::uint32_t exponent_bits = biased > 0 ? static_cast<std::uint32_t>(biased - 1) << 23 : 0u;
-  return exponent_bits + static_cast<std::uint32_t>(significand) + (round_up ? 1u : 0u);
+  const bits exponent_bits =
+      biased > 0 ? static_cast<bits>(static_cast<bits>(biased - 1) << (format::significand_bits - 1)) : bits{0};
+  return static_cast<bits>(exponent_bits + static_cast<bits>(significand) + (round_up ? 1u : 0u));
 }
 
-// The bits of the Real nearest w * 10^q (or of the interval above it, when truncated),
+// The bits of the real nearest w * 10^q (or of the interval above it, when truncated),
 // w < 10^19, where the fast conversion decides them, else `undecided`. Beyond the
 // table's ends the answer needs no product: w * 10^q <= value < (w + 1) * 10^q, so
-// above 10^38 every value is beyond the largest Real, and below 10^-64 every one is
-// under 10^-45 / 14, rounding to zero. Those ends are rare, and the hints keep them off
+// above 10^38 (10^308) every value is beyond the largest single (double), and below
+// 10^-64 (10^-342) every one is under 10^-45 / 14 (10^-324), rounding to zero.
+// Those ends are rare, and the hints keep them off
 // the common path (selected without a branch they cost every short value three
 // instructions).
-[[gnu::always_inline]] inline std::uint32_t nearest_real_bits(std::uint64_t w, long q, bool truncated) {
+template <class real>
+[[gnu::always_inline]] inline typename binary_format<real>::bits_type nearest_real_bits(std::uint64_t w, long q,
+                                                                                        bool truncated) {
+  using format = binary_format<real>;
   if (w == 0) return 0;
-  if (q > 38) [[unlikely]]
-    return bits_of_infinity;
-  if (q < smallest_power_of_five) [[unlikely]]
+  if (q > format::largest_decimal_power) [[unlikely]]
+    return infinity_bits<real>;
+  if (q < format::smallest_decimal_power) [[unlikely]]
     return 0;
-  return eisel_lemire_bits(w, static_cast<int>(q), truncated);
+  return eisel_lemire_bits<real>(w, static_cast<int>(q), truncated);
 }
 
 }  // namespace textrec::detail

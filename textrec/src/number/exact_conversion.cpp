@@ -9,16 +9,15 @@
 #include "number/eisel_lemire.h"
 
 namespace textrec::detail {
-namespace {
 
-// A tie between two Reals has at most 113 significant digits, so 120 digits and
-// a note of any non-zero digit after them decide every rounding exactly.
-constexpr int max_slow_digits = 120;
-
-}  // namespace
-
-std::uint32_t exact_real_bits(std::string_view mantissa, long exponent, std::uint64_t w, long q) {
-  big_unsigned digits;
+template <class real>
+typename binary_format<real>::bits_type exact_real_bits(std::string_view mantissa, long exponent, std::uint64_t w,
+                                                        long q) {
+  using format = binary_format<real>;
+  using integer = big_unsigned<format::exact_limbs>;
+  constexpr int p = format::significand_bits;
+  // Every digit past the decisive ones only matters as a note that one is not zero.
+  integer digits;
   long significant = 0;
   int taken = 0;
   bool sticky = false;
@@ -26,7 +25,7 @@ std::uint32_t exact_real_bits(std::string_view mantissa, long exponent, std::uin
     if (!is_digit(c)) continue;
     if (taken == 0 && c == '0') continue;
     ++significant;
-    if (taken < max_slow_digits) {
+    if (taken < format::decisive_digits) {
       digits.multiply_add(10, static_cast<std::uint32_t>(c - '0'));
       ++taken;
     } else if (c != '0') {
@@ -36,13 +35,13 @@ std::uint32_t exact_real_bits(std::string_view mantissa, long exponent, std::uin
   const int exponent10 = static_cast<int>(exponent + (significant - taken));
 
   const double approximate_log2 = std::log2(static_cast<double>(w)) + static_cast<double>(q) * 3.321928094887362;
-  int e2 = static_cast<int>(std::floor(approximate_log2)) - 23;
-  if (e2 < -149) e2 = -149;
+  int e2 = static_cast<int>(std::floor(approximate_log2)) - (p - 1);
+  if (e2 < format::smallest_unit) e2 = format::smallest_unit;
 
   scaled_quotient scaled{};
   for (;;) {
-    big_unsigned numerator = digits;
-    big_unsigned denominator(1);
+    integer numerator = digits;
+    integer denominator(1);
     if (exponent10 >= 0) {
       numerator.multiply_pow5(exponent10);
       numerator.shift_left(exponent10);
@@ -55,10 +54,10 @@ std::uint32_t exact_real_bits(std::string_view mantissa, long exponent, std::uin
     } else {
       numerator.shift_left(-e2);
     }
-    scaled = divide(numerator, denominator, 26);
-    if (scaled.quotient >= (std::uint64_t{1} << 24)) {
+    scaled = divide(numerator, denominator, p + 2);
+    if (scaled.quotient >= (std::uint64_t{1} << p)) {
       ++e2;
-    } else if (scaled.quotient < (std::uint64_t{1} << 23) && e2 > -149) {
+    } else if (scaled.quotient < (std::uint64_t{1} << (p - 1)) && e2 > format::smallest_unit) {
       --e2;
     } else {
       break;
@@ -68,16 +67,16 @@ std::uint32_t exact_real_bits(std::string_view mantissa, long exponent, std::uin
   const bool round_up = scaled.remainder == half_order::above ||
                         (scaled.remainder == half_order::exact && (sticky || (significand & 1) != 0));
   if (round_up) ++significand;
-  if (significand == (std::uint64_t{1} << 24)) {
+  if (significand == (std::uint64_t{1} << p)) {
     significand >>= 1;
     ++e2;
   }
-  if (e2 > 104) return bits_of_infinity;
-  // significand < 2^24 and e2 >= -149; significand >= 2^23 unless e2 == -149.
-  if (significand >= (std::uint64_t{1} << 23)) {
-    return (static_cast<std::uint32_t>(e2 + 150) << 23) | static_cast<std::uint32_t>(significand - (1u << 23));
-  }
-  return static_cast<std::uint32_t>(significand);
+  if (e2 > format::largest_unit) return infinity_bits<real>;
+  // significand < 2^p and e2 >= smallest_unit; significand >= 2^(p - 1) unless e2 is the smallest.
+  return bits_of<real>(significand, e2);
 }
+
+template binary_format<float>::bits_type exact_real_bits<float>(std::string_view, long, std::uint64_t, long);
+template binary_format<double>::bits_type exact_real_bits<double>(std::string_view, long, std::uint64_t, long);
 
 }  // namespace textrec::detail

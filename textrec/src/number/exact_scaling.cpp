@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The field writer's exact scaling of a Real by a power of ten.
+// The field writers' exact scaling of a real by a power of ten.
 #include "number/exact_scaling.h"
 
 #include "number/power_of_five.h"
@@ -11,6 +11,25 @@ half_order compare_with_half(u128 twice_remainder, u128 divisor) {
   return twice_remainder < divisor    ? half_order::below
          : twice_remainder == divisor ? half_order::exact
                                       : half_order::above;
+}
+
+// m * 2^e2 * 10^q as a quotient of big integers with quotient_bits bits, divided.
+template <std::size_t limbs>
+scaled_quotient scale_with_big_integers(std::uint64_t m, int e2, int q, int quotient_bits) {
+  big_unsigned<limbs> numerator(m);
+  big_unsigned<limbs> denominator(1);
+  if (q >= 0) {
+    numerator.multiply_pow5(q);
+  } else {
+    denominator.multiply_pow5(-q);
+  }
+  const int binary_shift = e2 + q;
+  if (binary_shift >= 0) {
+    numerator.shift_left(binary_shift);
+  } else {
+    denominator.shift_left(-binary_shift);
+  }
+  return divide(numerator, denominator, quotient_bits);
 }
 
 }  // namespace
@@ -33,19 +52,12 @@ half_order compare_with_half(u128 twice_remainder, u128 divisor) {
     const u128 quotient = numerator / divisor;
     return {static_cast<std::uint64_t>(quotient), compare_with_half((numerator - quotient * divisor) << 1, divisor)};
   }
-  big_unsigned numerator(m);
-  big_unsigned denominator(1);
-  if (q >= 0) {
-    numerator.multiply_pow5(q);
-  } else {
-    denominator.multiply_pow5(-q);
-  }
-  if (binary_shift >= 0) {
-    numerator.shift_left(binary_shift);
-  } else {
-    denominator.shift_left(-binary_shift);
-  }
-  return divide(numerator, denominator, 36);
+  return scale_with_big_integers<40>(m, e2, q, 36);
+}
+
+// 5^340 * 2^53 and 2^732 stay below 2^850, 2^910 once shifted by the quotient's bits.
+[[gnu::cold]] scaled_quotient scale_double_exactly(std::uint64_t m, int e2, int q) {
+  return scale_with_big_integers<32>(m, e2, q, 58);
 }
 
 }  // namespace textrec::detail

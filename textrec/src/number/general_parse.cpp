@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The general parser of a Real's value: sign, digits, point and exponent one part at a time.
+// The general parser of a real's value: sign, digits, point and exponent one part at a time.
 #include "number/general_parse.h"
 
 #include <algorithm>
@@ -74,7 +74,8 @@ struct leading_digits {
 
 }  // namespace
 
-parse_result parse_general(std::string_view text, float& value) noexcept {
+template <class real>
+parse_result parse_general(std::string_view text, real& value) noexcept {
   const char* p = text.data();
   const char* const end = p + text.size();
   const char first = p != end ? *p : '\0';
@@ -116,10 +117,13 @@ parse_result parse_general(std::string_view text, float& value) noexcept {
   // value = (all the mantissa's digits as an integer) * 10^exponent
   exponent -= fraction_digits;
   const long q = exponent + leading.dropped;
-  std::uint32_t bits = nearest_real_bits(leading.w, q, leading.truncated);
-  if (bits == undecided) bits = exact_real_bits(mantissa, exponent, leading.w, q);
-  value = std::bit_cast<float>(negative ? bits | 0x80000000u : bits);
+  auto bits = nearest_real_bits<real>(leading.w, q, leading.truncated);
+  if (bits == undecided<real>) bits = exact_real_bits<real>(mantissa, exponent, leading.w, q);
+  value = std::bit_cast<real>(negative ? bits | sign_bit<real> : bits);
   return parse_result::ok;
 }
+
+template parse_result parse_general<float>(std::string_view, float&) noexcept;
+template parse_result parse_general<double>(std::string_view, double&) noexcept;
 
 }  // namespace textrec::detail

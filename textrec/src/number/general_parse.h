@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The general parser of a Real's value: every form, at any length.
+// The general parser of a real's value: every form, at any length.
 #pragma once
 
 #include <string_view>
@@ -10,6 +10,8 @@ namespace textrec::detail {
 
 // parse_real for any text, without the short and wide forms' shortcuts: the only way
 // for the words, the long values and whatever the fast conversion leaves undecided.
-parse_result parse_general(std::string_view text, float& value) noexcept;
+// For float and double.
+template <class real>
+parse_result parse_general(std::string_view text, real& value) noexcept;
 
 }  // namespace textrec::detail

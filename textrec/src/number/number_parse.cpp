@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The entries of the Real conversion: the short or wide form first, else the general parser.
+// The entries of the real conversions: the short or wide form first, else the general parser.
 #include "textrec/number_parse.h"
 
 #include <cstddef>
@@ -62,8 +62,8 @@ struct padded_chunks {
 // A value of 1 to 16 characters (size - 1 wraps for an empty one) goes to the short
 // form first, one of 17 to 32 to the wide form; what those do not decide, and every
 // other size, to the general parser.
-template <class chunks>
-[[gnu::always_inline]] inline parse_result parse_any_size(const char* text, std::size_t size, float& value) {
+template <class chunks, class real>
+[[gnu::always_inline]] inline parse_result parse_any_size(const char* text, std::size_t size, real& value) {
   if (size - 1 < detail::short_value_limit) {
     if (detail::parse_short_form(chunks::short_chunk(text, size), static_cast<int>(size), value)) {
       return parse_result::ok;
@@ -83,9 +83,17 @@ parse_result parse_real(std::string_view text, float& value) noexcept {
   return parse_any_size<bounded_chunks>(text.data(), text.size(), value);
 }
 
+parse_result parse_real(std::string_view text, double& value) noexcept {
+  return parse_any_size<bounded_chunks>(text.data(), text.size(), value);
+}
+
 namespace detail {
 
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept {
+  return parse_any_size<padded_chunks>(text, size, value);
+}
+
+parse_result parse_real_padded(const char* text, std::size_t size, double& value) noexcept {
   return parse_any_size<padded_chunks>(text, size, value);
 }
 
@@ -103,6 +111,10 @@ bool has_real_form_padded(const char* text, std::size_t size) noexcept {
 }  // namespace detail
 
 parse_result parse_real_in_buffer(const char* text, std::size_t size, float& value) noexcept {
+  return detail::parse_real_padded(text, size, value);
+}
+
+parse_result parse_real_in_buffer(const char* text, std::size_t size, double& value) noexcept {
   return detail::parse_real_padded(text, size, value);
 }
 

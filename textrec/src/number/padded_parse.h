@@ -13,6 +13,7 @@ namespace textrec::detail {
 // read with one 16-byte load, a wide one (17 to 32 characters) with two (within its
 // own bytes and the 16 after them), what lies past its end being ignored.
 parse_result parse_real_padded(const char* text, std::size_t size, float& value) noexcept;
+parse_result parse_real_padded(const char* text, std::size_t size, double& value) noexcept;
 
 // Whether parse_real_padded would read the same text as a Real, without converting it.
 bool has_real_form_padded(const char* text, std::size_t size) noexcept;

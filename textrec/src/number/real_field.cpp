@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The field writer: the 16 characters of a Real, from its nine correctly rounded digits.
+// The field writers: the 16 characters of a Real, from its nine correctly rounded
+// digits, and the 25 of a double, from its seventeen.
 #include "textrec/real_field.h"
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "number/big_unsigned.h"
+#include "number/binary_format.h"
 #include "number/exact_scaling.h"
 #include "number/power_of_five.h"
 #include "number/record_text.h"
@@ -364,15 +366,281 @@ constexpr std::uint32_t bits_of_billion = threshold_bits(9);  // 1e9f, exactly 1
   store_field(field, low, high);
 }
 
+// ---- The double field --------------------------------------------------------------
+//
+// The same layout widened: a blank, the sign's place, seventeen digits and the point,
+// and "E±nnn" or five blanks; fixed notation from the double nearest 0.1 up to 10^17.
+
+constexpr int lowest_double_power_of_ten = -324;  // the smallest subnormal's decade
+constexpr int highest_double_power_of_ten = 309;  // no double reaches it
+
+// The bits of the smallest double >= 10^n, from the table's 5^n = T * 2^(f - 127) with
+// f = floor_log2_pow5(n): with 2^E <= 10^n < 2^(E+1), E = n + f, and the unit u of the
+// doubles there (2^(E - 52), or 2^-1074 among the subnormals), the significand is
+// ceil(10^n / 2^u) = ceil(T_exact / 2^d), d = 127 - f - n + u (75 for a normal).
+// With an exact entry that is T's bits from d up, plus one if any below d is set; with
+// an inexact one T - 1 < T_exact < T, which gives the same: if T's bits below d are all
+// clear, T_exact lies just below a multiple of 2^d, and if not, just below T, still
+// above that multiple.
+constexpr std::uint64_t bits_of_smallest_double_at_least_power_of_ten(int n) {
+  const int f = detail::floor_log2_pow5(n);
+  const int binary_exponent = n + f;
+  if (binary_exponent > 1023) return detail::infinity_bits<double>;
+  const int unit = binary_exponent - 52 > -1074 ? binary_exponent - 52 : -1074;
+  const detail::power_of_five& power =
+      detail::generated_powers_of_five.powers[static_cast<std::size_t>(n - detail::smallest_power_of_five)];
+  const u128 t = u128{power.high} << 64 | power.low;
+  const int dropped = 127 - f - n + unit;  // 128 or more only below the smallest subnormal
+  if (dropped >= 128) return 1;
+  const bool rest = (t & ((u128{1} << dropped) - 1)) != 0;
+  return detail::bits_of<double>(static_cast<std::uint64_t>(t >> dropped) + (rest ? 1 : 0), unit);
+}
+
+constexpr auto smallest_doubles_at_least_powers_of_ten = [] {
+  std::array<std::uint64_t, highest_double_power_of_ten - lowest_double_power_of_ten + 1> bits{};
+  for (int n = lowest_double_power_of_ten; n <= highest_double_power_of_ten; ++n) {
+    bits[static_cast<std::size_t>(n - lowest_double_power_of_ten)] = bits_of_smallest_double_at_least_power_of_ten(n);
+  }
+  return bits;
+}();
+
+constexpr std::uint64_t double_threshold_bits(int n) {
+  return smallest_doubles_at_least_powers_of_ten[static_cast<std::size_t>(n - lowest_double_power_of_ten)];
+}
+
+static_assert(double_threshold_bits(0) == 0x3ff0000000000000u && double_threshold_bits(-1) == 0x3fb999999999999au &&
+              double_threshold_bits(17) == 0x4376345785d8a000u && double_threshold_bits(-324) == 1 &&
+              double_threshold_bits(309) == detail::infinity_bits<double>);
+
+// The decade of 2^e, floor(e * log10(2)), for every binade of the doubles (checked below).
+constexpr int decade_of_binade(int e) { return (e * 78913) >> 18; }
+
+// s = e2 + q + floor_log2_pow5(q) + 1 for a significand of 53 bits (e2 = e - 52) scaled
+// by 10^q, q = 16 - decade.
+constexpr int double_significand_shift(int e, int decade) {
+  const int q = 16 - decade;
+  return e - 52 + q + detail::floor_log2_pow5(q) + 1;
+}
+
+constexpr std::uint64_t bits_of_double_power_of_two(int e) {
+  return e >= -1022 ? static_cast<std::uint64_t>(e + 1023) << 52 : std::uint64_t{1} << (e + 1074);
+}
+
+// In every binade [2^e, 2^(e+1)) the decade is k = decade_of_binade(e) or k + 1 (from
+// the threshold of 10^(k+1) on), and the shift of each decade that occurs lies within
+// the bounds of the derivation in round_to_seventeen_digits, 1 to 5.
+constexpr bool double_binades_hold() {
+  for (int e = -1074; e <= 1023; ++e) {
+    const int k = decade_of_binade(e);
+    const std::uint64_t start = bits_of_double_power_of_two(e);
+    const std::uint64_t end = e < 1023 ? bits_of_double_power_of_two(e + 1) : detail::infinity_bits<double>;
+    if (double_threshold_bits(k) > start || end > double_threshold_bits(k + 2)) return false;
+    const bool reaches_next_decade = double_threshold_bits(k + 1) < end;
+    for (int above = 0; above <= (reaches_next_decade ? 1 : 0); ++above) {
+      const int shift = double_significand_shift(e, k + above);
+      if (shift < 1 || shift > 5) return false;
+    }
+  }
+  return true;
+}
+static_assert(double_binades_hold());
+
+struct seventeen_digits {
+  std::uint64_t digits;  // 10^16 <= digits < 10^17
+  int exponent;          // floor(log10) of the rounded value
+};
+
+// The seventeen digits of the finite, positive magnitude v with the given bits, given
+// as v = m * 2^e2 with 2^52 <= m < 2^53 and e2 = e - 52, in the binade [2^e, 2^(e+1)).
+//
+// With v in the decade [10^d, 10^(d+1)) and q = 16 - d, the digits are v * 10^q rounded
+// to an integer, in [10^16, 10^17). The table gives 5^q = T_exact * 2^(f - 127),
+// f = floor_log2_pow5(q), 2^127 <= T < 2^128, T = T_exact for 0 <= q <= 55 and
+// T - 1 < T_exact < T otherwise. With m' = m * 2^s, s = e2 + q + f + 1,
+//   v * 10^q * 2^128 = m' * T_exact,
+// so the 192-bit product P = m' * T has the truncated digits in its top 64 bits and
+// their fraction, scaled by 2^128, in the low 128 bits F. As the digits lie in
+// (2^53, 2^57) and T in [2^127, 2^128), m' lies in (2^53, 2^58) and s in [1, 5]
+// (double_binades_hold checks it for every binade). With an inexact entry the exact
+// product is P - delta, 0 < delta < m' < 2^58, so with H = 2^127:
+//   F > H + m'      the exact fraction is above one half: round up;
+//   F < H           the exact fraction is below one half (or the exact value is just
+//                   below the integer above, with a fraction near one): keep the digits;
+//   otherwise       undecided, and the exact path decides.
+// With an exact entry F is the exact fraction, and F = H an exact tie, rounded to even
+// (ties are common there: a double in [2^50, 2^51) has two fraction bits, and its
+// seventeenth digit is its first decimal). No tie arises with an inexact entry: for q < 0 a tie means
+// v = (2n + 1) * 5^-q * 2^(-q - 1), so v's lowest set bit is 2^(d - 17), while v >= 10^17
+// has 53 significant bits and so no set bit below 2^(3.32 d - 53): both hold only for
+// d <= 15. For q > 55, v < 10^-39 and v * 10^q is an odd number times 2^j with
+// j <= e2 + q < -70. The undecided case asks F within 2^-70 of a unit from one half.
+[[gnu::always_inline]] inline seventeen_digits round_to_seventeen_digits(std::uint64_t bits, std::uint64_t m, int e) {
+  const int k = decade_of_binade(e);
+  const int above = bits >= double_threshold_bits(k + 1) ? 1 : 0;
+  int exponent = k + above;
+  const int q = 16 - exponent;
+  const detail::power_of_five& power = detail::power_of_five_for(q);
+  const std::uint64_t scaled_m = m << double_significand_shift(e, exponent);
+  const u128 high_product = u128{scaled_m} * power.high;
+  const u128 low_product = u128{scaled_m} * power.low;
+  const u128 middle_sum = u128{static_cast<std::uint64_t>(high_product)} + (low_product >> 64);
+  std::uint64_t digits = static_cast<std::uint64_t>(high_product >> 64) + static_cast<std::uint64_t>(middle_sum >> 64);
+  const auto middle = static_cast<std::uint64_t>(middle_sum);
+  const auto low = static_cast<std::uint64_t>(low_product);
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  // F >= H, which decides unless F lies within 2^64 of H (the middle word is H's).
+  bool round_up = middle >= half;
+  if (middle == half) [[unlikely]] {
+    if (detail::is_exact_power_of_five(q)) {
+      round_up = low != 0 || (digits & 1) != 0;  // above one half, or an exact tie to even
+    } else if (low <= scaled_m) {
+      const detail::scaled_quotient scaled = detail::scale_double_exactly(m, e - 52, q);
+      digits = scaled.quotient;
+      round_up = scaled.remainder == detail::half_order::above ||
+                 (scaled.remainder == detail::half_order::exact && (digits & 1) != 0);
+    }
+  }
+  digits += round_up ? 1 : 0;
+  // Rounding up from 99999999999999999.5 or more carries into the next decade.
+  if (digits == 100000000000000000u) [[unlikely]] {
+    digits = 10000000000000000u;
+    ++exponent;
+  }
+  return {digits, exponent};
+}
+
+// How the seventeen digits are laid out when the point follows the first n of them,
+// n from 0 to 17: as for the single field, over three words (bytes 0 to 23; the
+// field's last byte is the exponent's last digit or a blank).
+struct double_point_layout {
+  std::uint64_t keep[3];
+  std::uint64_t point[3];
+  std::uint64_t lead;
+  int sign_shift;
+};
+
+constexpr std::array<double_point_layout, 18> double_point_layouts = [] {
+  std::array<double_point_layout, 18> layouts{};
+  for (std::size_t n = 0; n < layouts.size(); ++n) {
+    const std::size_t p = n + 2;
+    double_point_layout& layout = layouts[n];
+    for (std::size_t word = 0; word < 3; ++word) {
+      const std::size_t below = p > 8 * word ? p - 8 * word : 0;  // bytes of this word below p
+      layout.keep[word] = below >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * below)) - 1;
+      layout.point[word] = below < 8 && p >= 8 * word ? std::uint64_t{'.'} << (8 * below) : 0;
+    }
+    layout.lead = n == 0 ? std::uint64_t{'0'} << 8 : blank;
+    layout.sign_shift = n == 0 ? 0 : 8;
+  }
+  return layouts;
+}();
+
+// "E+nnn" or "E-nnn" for each decade a double can have, the first in the lowest byte.
+constexpr auto double_exponent_texts = [] {
+  std::array<std::uint64_t, highest_double_power_of_ten - lowest_double_power_of_ten + 1> texts{};
+  for (int n = lowest_double_power_of_ten; n <= highest_double_power_of_ten; ++n) {
+    const int magnitude = n < 0 ? -n : n;
+    texts[static_cast<std::size_t>(n - lowest_double_power_of_ten)] =
+        'E' | static_cast<std::uint64_t>(n < 0 ? '-' : '+') << 8 |
+        static_cast<std::uint64_t>('0' + magnitude / 100) << 16 |
+        static_cast<std::uint64_t>('0' + magnitude / 10 % 10) << 24 |
+        static_cast<std::uint64_t>('0' + magnitude % 10) << 32;
+  }
+  return texts;
+}();
+
+void store_double_field(char* field, std::uint64_t first, std::uint64_t second, std::uint64_t third, char last) {
+  store_field(field, first, second);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(field + 16, &third, sizeof third);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) field[16 + i] = static_cast<char>(third >> (8 * i));
+  }
+  field[24] = last;
+}
+
+void store_double_text(char* field, const char (&text)[double_field_width + 1]) {
+  std::memcpy(field, text, double_field_width);
+}
+
+constexpr std::uint64_t bits_of_double_tenth = double_threshold_bits(-1);
+constexpr std::uint64_t bits_of_double_fixed_limit = double_threshold_bits(17);
+
+[[gnu::always_inline]] inline void format_double(double x, char* field) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t magnitude = bits & ~detail::sign_bit<double>;
+  constexpr std::uint64_t leading_bit = std::uint64_t{1} << 52;
+  std::uint64_t m = (magnitude & (leading_bit - 1)) | leading_bit;
+  int e = static_cast<int>(magnitude >> 52) - 1023;
+  // One compare sets apart zeros, subnormals, infinities and NaN.
+  if (magnitude - leading_bit >= detail::infinity_bits<double> - leading_bit) [[unlikely]] {
+    if (magnitude >= detail::infinity_bits<double>) {
+      if (magnitude > detail::infinity_bits<double>) {
+        store_double_text(field, "                      NaN");
+      } else {
+        store_double_text(field, bits != magnitude ? "                -Infinity" : "                 Infinity");
+      }
+      return;
+    }
+    if (magnitude == 0) {
+      store_double_text(field, bits != magnitude ? " -0.0000000000000000     " : "  0.0000000000000000     ");
+      return;
+    }
+    const auto width = static_cast<int>(std::bit_width(magnitude));
+    m = magnitude << (53 - width);
+    e = width - 1075;
+  }
+
+  const seventeen_digits rounded = round_to_seventeen_digits(magnitude, m, e);
+  const std::uint64_t first_digit = rounded.digits / 10000000000000000u;
+  const std::uint64_t other_digits = rounded.digits - first_digit * 10000000000000000u;
+  const auto upper_eight = static_cast<std::uint32_t>(other_digits / 100000000u);
+  const auto lower_eight = static_cast<std::uint32_t>(other_digits - std::uint64_t{upper_eight} * 100000000u);
+  const std::uint64_t upper_text = eight_digits(upper_eight, 0);
+  const std::uint64_t lower_text = eight_digits(lower_eight, 0);
+  const std::uint64_t sign = blank + (bits >> 63) * std::uint64_t{'-' - ' '};
+
+  const std::uint64_t fixed =
+      0u - static_cast<std::uint64_t>(magnitude >= bits_of_double_tenth && magnitude < bits_of_double_fixed_limit);
+  const std::uint64_t exponent_text =
+      double_exponent_texts[static_cast<std::size_t>(rounded.exponent - lowest_double_power_of_ten)];
+  const std::uint64_t integer_digits = 1 + (static_cast<std::uint64_t>(rounded.exponent) & fixed);
+  const std::uint64_t tail = (exponent_text & ~fixed) | (0x2020202020u & fixed);
+  const double_point_layout& layout = double_point_layouts[integer_digits];
+
+  const std::uint64_t unplaced[3] = {
+      layout.lead | sign << layout.sign_shift | ('0' + first_digit) << 16 | upper_text << 24,
+      upper_text >> 40 | lower_text << 24, lower_text >> 40};
+  std::uint64_t placed[3];
+  std::uint64_t carried = 0;  // the byte each word moves into the next
+  for (std::size_t word = 0; word < 3; ++word) {
+    const std::uint64_t moved = unplaced[word] & ~layout.keep[word];
+    placed[word] = (unplaced[word] & layout.keep[word]) | moved << 8 | carried | layout.point[word];
+    carried = moved >> 56;
+  }
+  store_double_field(field, placed[0], placed[1], placed[2] | tail << 32, static_cast<char>(tail >> 32));
+}
+
 }  // namespace
 
 void format_real_field(float x, char* field) noexcept { format_field(x, field); }
+
+void format_double_field(double x, char* field) noexcept { format_double(x, field); }
 
 void detail::format_record_text(std::span<const float> values, char* out) noexcept {
   for (const float value : values) {
     *out = ' ';
     format_field(value, out + 1);
     out += 1 + real_field_width;
+  }
+  *out = '\n';
+}
+
+void detail::format_record_text(std::span<const double> values, char* out) noexcept {
+  for (const double value : values) {
+    *out = ' ';
+    format_double(value, out + 1);
+    out += 1 + double_field_width;
   }
   *out = '\n';
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The characters of a written record, formatted by the field writer in one pass.
+// The characters of a written record, formatted by the field writers in one pass.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,17 @@
 
 namespace textrec::detail {
 
-constexpr std::size_t record_text_length(std::size_t value_count) { return value_count * (1 + real_field_width) + 1; }
+template <class real>
+inline constexpr std::size_t field_width_of = sizeof(real) == sizeof(float) ? real_field_width : double_field_width;
 
-// Writes record_text_length(values.size()) characters to out: for each value a blank
-// and its field (format_real_field), then a line feed.
+template <class real>
+constexpr std::size_t record_text_length(std::size_t value_count) {
+  return value_count * (1 + field_width_of<real>)+1;
+}
+
+// Writes record_text_length<real>(values.size()) characters to out: for each value a
+// blank and its field (format_real_field, format_double_field), then a line feed.
 void format_record_text(std::span<const float> values, char* out) noexcept;
+void format_record_text(std::span<const double> values, char* out) noexcept;
 
 }  // namespace textrec::detail

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The words that stand for a Real: Inf, Infinity and NaN.
+// The words that stand for a real: Inf, Infinity and NaN.
 #include "number/special_words.h"
 
 #include <cstddef>
@@ -26,16 +26,20 @@ bool is_nan_word(std::string_view text) {
 
 }  // namespace
 
-bool read_special_word(std::string_view word, bool negative, float& value) {
+template <class real>
+bool read_special_word(std::string_view word, bool negative, real& value) {
   if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
-    value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    value = negative ? -std::numeric_limits<real>::infinity() : std::numeric_limits<real>::infinity();
     return true;
   }
   if (is_nan_word(word)) {
-    value = std::numeric_limits<float>::quiet_NaN();
+    value = std::numeric_limits<real>::quiet_NaN();
     return true;
   }
   return false;
 }
+
+template bool read_special_word<float>(std::string_view, bool, float&);
+template bool read_special_word<double>(std::string_view, bool, double&);
 
 }  // namespace textrec::detail

@@ -71,7 +71,8 @@ struct value_form {
 // Reads a value of `size` characters (1..16) whose bytes `chunk` holds, with zero bytes
 // after them. Returns false, writing nothing, when it is not of the short form or not
 // decided by the fast conversion: the general parser decides those.
-[[gnu::always_inline]] inline bool parse_short_form(value_chunk chunk, int size, float& value) {
+template <class real>
+[[gnu::always_inline]] inline bool parse_short_form(value_chunk chunk, int size, real& value) {
   const value_classes c = classify_value(chunk);  // zero bytes are in no class
   const value_form form = form_of(c, size);
   if (!form.valid) return false;
@@ -90,17 +91,18 @@ struct value_form {
 
   // value = w * 10^q: the mantissa's units digit, just before the point (or its end),
   // has the place 10^(16 - point_at) in w.
-  const std::uint32_t bits = nearest_real_bits(w, exponent + form.point_at - 16, false);
-  if (bits == undecided) return false;
-  value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
+  const auto bits = nearest_real_bits<real>(w, exponent + form.point_at - 16, false);
+  if (bits == undecided<real>) return false;
+  value = std::bit_cast<real>((c.minus & 1u) != 0 ? bits | sign_bit<real> : bits);
   return true;
 }
 
 // The same for a value of 17 to 32 characters whose bytes `chunk` holds, with zero
 // bytes after them, and whose last three bytes are last_three (the first in the lowest
 // byte): both halves classified, their masks joined into 32 bits.
+template <class real>
 [[gnu::always_inline]] inline bool parse_wide_form(const wide_chunk& chunk, int size, std::uint32_t last_three,
-                                                   float& value) {
+                                                   real& value) {
   const value_classes low = classify_value({chunk.words[0], chunk.words[1]});
   const value_classes high = classify_value({chunk.words[2], chunk.words[3]});
   const value_classes c{low.digits | high.digits << 16, low.points | high.points << 16,
@@ -115,10 +117,10 @@ struct value_form {
   // value = w * 10^q: the units digit, the last before the point (or the end), has
   // the place point_at - 1 in the mantissa without its point, and w's last place is
   // first + 18.
-  const std::uint32_t bits =
-      nearest_real_bits(digits.w, exponent + form.point_at - digits.first - fast_digit_places, digits.truncated);
-  if (bits == undecided) return false;
-  value = std::bit_cast<float>((c.minus & 1u) != 0 ? bits | 0x80000000u : bits);
+  const auto bits =
+      nearest_real_bits<real>(digits.w, exponent + form.point_at - digits.first - fast_digit_places, digits.truncated);
+  if (bits == undecided<real>) return false;
+  value = std::bit_cast<real>((c.minus & 1u) != 0 ? bits | sign_bit<real> : bits);
   return true;
 }
 

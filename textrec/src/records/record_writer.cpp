@@ -47,7 +47,7 @@ char* room_for_record(detail::open_file& target, std::size_t length, const std::
 
 // Hands the output over when the file takes records as they complete or the buffer is full.
 void hand_over_if_due(detail::open_file& target, const std::source_location& where) {
-  if (target.hand_over_each_record || target.output.size() >= output_buffer_size) {
+  if (detail::hands_over_each_record(target) || target.output.size() >= output_buffer_size) {
     if (const int error = detail::hand_over(target); error != 0) {
       detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
       detail::fail_with_error(&where, &target, error);
@@ -55,31 +55,28 @@ void hand_over_if_due(detail::open_file& target, const std::source_location& whe
   }
 }
 
-}  // namespace
-
-void write_record(text_file& file, std::span<const float> values, std::source_location where) {
+template <class real>
+void write_values(text_file& file, std::span<const real> values, const std::source_location& where) {
   detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
   detail::open_file* const open = detail::file_of(file);
   const detail::file_use use(open);
   detail::open_file& target = ready_for_writing(open, where);
-  const std::size_t length = detail::record_text_length(values.size());
+  const std::size_t length = detail::record_text_length<real>(values.size());
   detail::format_record_text(values, room_for_record(target, length, where));
   target.output.commit(length);
   hand_over_if_due(target, where);
 }
 
-void write_record(text_file& file, std::initializer_list<float> values, std::source_location where) {
-  write_record(file, std::span<const float>(values.begin(), values.size()), where);
-}
-
-void append_record_text(std::span<const float> values, std::string& text) {
+template <class real>
+void append_values(std::span<const real> values, std::string& text) {
   const std::size_t start = text.size();
-  text.resize(start + detail::record_text_length(values.size()));
+  text.resize(start + detail::record_text_length<real>(values.size()));
   detail::format_record_text(values, text.data() + start);
 }
 
-void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,
-                          std::source_location where) {
+template <class real>
+void write_values_to_each(std::span<text_file* const> files, std::span<const real> values,
+                          const std::source_location& where) {
   if (files.empty()) return;
   detail::end_run_if_interrupted();
   for (text_file* const file : files) {
@@ -89,7 +86,7 @@ void write_record_to_each(std::span<text_file* const> files, std::span<const flo
   }
   // Formatted into the first file's buffer; the others copy those bytes. A file named
   // twice gets the record twice, as two calls of write_record would give it.
-  const std::size_t length = detail::record_text_length(values.size());
+  const std::size_t length = detail::record_text_length<real>(values.size());
   {
     detail::open_file& first = *detail::file_of(*files.front());
     const detail::file_use first_use(&first);
@@ -111,10 +108,48 @@ void write_record_to_each(std::span<text_file* const> files, std::span<const flo
   }
 }
 
+}  // namespace
+
+void write_record(text_file& file, std::span<const float> values, std::source_location where) {
+  write_values(file, values, where);
+}
+
+void write_record(text_file& file, std::initializer_list<float> values, std::source_location where) {
+  write_values(file, std::span<const float>(values.begin(), values.size()), where);
+}
+
+void write_record(text_file& file, std::span<const double> values, std::source_location where) {
+  write_values(file, values, where);
+}
+
+void write_record(text_file& file, std::initializer_list<double> values, std::source_location where) {
+  write_values(file, std::span<const double>(values.begin(), values.size()), where);
+}
+
+void append_record_text(std::span<const float> values, std::string& text) { append_values(values, text); }
+
+void append_record_text(std::span<const double> values, std::string& text) { append_values(values, text); }
+
+void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,
+                          std::source_location where) {
+  write_values_to_each(files, values, where);
+}
+
 void write_record_to_each(std::initializer_list<text_file*> files, std::initializer_list<float> values,
                           std::source_location where) {
-  write_record_to_each(std::span<text_file* const>(files.begin(), files.size()),
+  write_values_to_each(std::span<text_file* const>(files.begin(), files.size()),
                        std::span<const float>(values.begin(), values.size()), where);
+}
+
+void write_record_to_each(std::span<text_file* const> files, std::span<const double> values,
+                          std::source_location where) {
+  write_values_to_each(files, values, where);
+}
+
+void write_record_to_each(std::initializer_list<text_file*> files, std::initializer_list<double> values,
+                          std::source_location where) {
+  write_values_to_each(std::span<text_file* const>(files.begin(), files.size()),
+                       std::span<const double>(values.begin(), values.size()), where);
 }
 
 std::string numbered_name(std::int32_t number, std::string_view suffix, std::int32_t capacity,
