@@ -14,6 +14,7 @@
 
 #include "cli/problem_report.h"
 #include "knotcurve/table_reading.h"
+#include "textrec/curve.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
@@ -57,8 +58,8 @@ class knot_checker {
     std::optional<float> previous_x;
     for (;;) {
       const std::size_t first = x.size();
-      const textrec::column_read got =
-          read_table(file_, knot_shape, columns, wanted == 0 ? 0 : wanted - static_cast<std::size_t>(records), &places);
+      const textrec::column_read got = read_record_columns(
+          file_, knot_shape, columns, wanted == 0 ? 0 : wanted - static_cast<std::size_t>(records), &places);
       for (std::size_t i = first; i < x.size(); ++i) {
         check_knot(++records, x.data()[i], y.data()[i], places[i], previous_x, knots);
       }
@@ -97,7 +98,7 @@ class knot_checker {
       const bool first = rest.count == 0;
       std::vector<textrec::record_place> places;
       const textrec::column_read got =
-          read_table(file_, counted_knot_shape, {}, first ? 1 : 0, first ? &places : nullptr);
+          read_record_columns(file_, counted_knot_shape, {}, first ? 1 : 0, first ? &places : nullptr);
       if (first && !places.empty()) rest.first_line = places.front().first_line;
       rest.count += static_cast<std::int64_t>(got.records);
       if (refused(got)) return false;
@@ -194,7 +195,7 @@ bool check_abscissae(const run_options& options, const knot_summary& knots, cli:
   std::int64_t records = 0;
   for (;;) {
     const std::size_t first = abscissae.size();
-    const textrec::column_read got = read_table(*file, abscissa_shape, columns, 0, &places);
+    const textrec::column_read got = read_record_columns(*file, abscissa_shape, columns, 0, &places);
     for (std::size_t i = first; i < abscissae.size(); ++i) {
       const float a = abscissae.data()[i];
       const std::string which = "abscissa " + std::to_string(++records);
@@ -234,7 +235,29 @@ int check_inputs(const run_options& options) {
   std::optional<textrec::text_file> file = open_input(options.input, report);
   knot_summary knots;
   knots.usable = file.has_value();
-  if (file) {
+  if (file && options.reads_a_table()) {
+    // The run's own reading of a table, and the curve's check of its knots.
+    const table_knots table = read_table_knots(options);
+    if (table.could_not_read) {
+      report.add(table.failure);
+      return cli::check_failed_status;
+    }
+    if (!table.failure.empty()) {
+      knots.usable = false;
+      report.add(table.failure + "; a run fails here");
+    } else if (const textrec::curve_error refusal =
+                   textrec::curve::check_knots(table.x, table.y, {.method = options.method, .ends = options.ends})) {
+      knots.usable = false;
+      report.add(shown_name(options.input), table.lines[std::min(refusal.index, table.lines.size() - 1)],
+                 refusal.message() + "; a run fails here");
+    } else {
+      knots.count = static_cast<std::int64_t>(table.x.size());
+      knots.first_x = table.x.front();
+      knots.last_x = table.x.back();
+      knots.first_y = table.y.front();
+      knots.last_y = table.y.back();
+    }
+  } else if (file) {
     knot_checker checker(*file, shown_name(options.input), &report);
     if (!checker.read_run_knots(options.knot_intervals, knots)) return cli::check_failed_status;
     unread_knots rest;
@@ -264,7 +287,7 @@ int check_inputs(const run_options& options) {
 
 unread_knots knots_after_run(const run_options& options, textrec::text_file& knots) {
   unread_knots rest;
-  if (!options.knot_intervals || !knots.is_regular_file()) return rest;
+  if (!options.knot_intervals || !knots.is_regular_file() || options.reads_a_table()) return rest;
   knot_checker checker(knots, options.input, nullptr);
   (void)checker.count_the_rest(rest);
   return rest;

@@ -8,9 +8,9 @@
 
 namespace knotcurve {
 
-textrec::column_read read_table(textrec::text_file& file, const textrec::record_shape& shape,
-                                std::span<real_column* const> columns, std::size_t limit,
-                                std::vector<textrec::record_place>* places) {
+textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
+                                         std::span<real_column* const> columns, std::size_t limit,
+                                         std::vector<textrec::record_place>* places) {
   // Read straight into the columns, a chunk at a time: they grow by doubling, so a
   // table read to its end costs time linear in its length.
   constexpr std::size_t chunk = 4096;

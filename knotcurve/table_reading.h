@@ -26,8 +26,8 @@ inline constexpr textrec::record_shape counted_knot_shape{3, {}};
 // Reads records of `shape` from the read position to the end of the file or to `limit`
 // records (0: no limit), appending the kept values to `columns` and, when `places` is
 // not null, where each record lay. Stops at the first failure, as read_columns does.
-textrec::column_read read_table(textrec::text_file& file, const textrec::record_shape& shape,
-                                std::span<real_column* const> columns, std::size_t limit,
-                                std::vector<textrec::record_place>* places = nullptr);
+textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
+                                         std::span<real_column* const> columns, std::size_t limit,
+                                         std::vector<textrec::record_place>* places = nullptr);
 
 }  // namespace knotcurve

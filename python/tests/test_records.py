@@ -63,7 +63,10 @@ REFUSALS = [
     ("a bad value", b"1 2\n3 O.5\n", {}, "<bytes>:2: bad real number 'O.5' in column 2"),
     ("a text column chosen", b"a 1\nb 2\n", {"columns": [1, 2]}, "<bytes>:1: bad real number 'a' in column 1"),
     ("a decimal comma", b"0.0 0 0.0\n1.0 0 2,0\n", {"columns": [1, 3]},
-     "<bytes>:2: 4 values where the table has 3 (as line 1); a decimal comma separates two values"),
+     "<bytes>:2: a decimal comma in '2,0': the line separates its values by blanks, and the comma would split "
+     "this one in two"),
+    ("decimal commas in a CSV of semicolons", b"0,5;1\n1,5;2,25\n", {},
+     "<bytes>:2: 4 values where the table has 3 (as line 1)"),
     ("a short line", b"1 2 3\n4 5\n", {}, "<bytes>:2: 2 values where the table has 3 (as line 1)"),
     ("a column past the line", b"1 2\n3 4\n", {"columns": [3]}, "<bytes>:1: no column 3: the line holds 2 values"),
     ("a header not skipped", b"x,y\n1,2\n", {}, "<bytes>:1: bad real number 'x' in column 1"),

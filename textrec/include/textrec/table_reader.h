@@ -9,8 +9,9 @@
 // for r null values, and a slash ends the line's values. A null value, and a chosen
 // column past a slash, is 0. Only the chosen columns need the form of a Real, so the
 // others may hold text (a date, a sample's name). Lines of blanks alone are passed over.
-// Every line of values holds as many as the first, so a decimal comma, which splits a
-// value in two, is refused rather than read as two values.
+// Every line of values holds as many as the first, and on a line whose values are
+// separated by blanks a comma between two digits is refused as a decimal comma: either
+// would otherwise split a value in two without a word.
 //
 // Failures are values: the result says on which line the reading stopped and why, in
 // the library's words ("cd.data:3: bad real number 'O.5' in column 2").
