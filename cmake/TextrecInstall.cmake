@@ -3,16 +3,24 @@
 # (find_package(textrec CONFIG) gives textrec::textrec and the curve library
 # textrec::curve) in the install and in the build tree, a pkg-config file, the
 # record-format manual page, and the tools with their manual pages, the curve plot and
-# the shell completion when built. Two components make
-# the two packages (cmake/TextrecPackaging.cmake): "runtime" (the tools, and the shared
-# libraries) and "development" (everything for building against the libraries).
+# the shell completion when built. Each install component is one Debian package
+# (cmake/TextrecPackaging.cmake): "library" and "curve_library" (each shared library),
+# "development" (everything for building against the libraries, the static libraries of
+# a shared build too) and "tools" (the tools and what comes with them).
 include(CMakePackageConfigHelpers)
 
 set(TEXTREC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textrec)
 
-install(TARGETS textrec_library curve_library EXPORT textrecTargets
+install(TARGETS textrec_library EXPORT textrecTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+install(TARGETS curve_library EXPORT textrecTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT curve_library NAMELINK_COMPONENT development)
+if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED")
+  install(TARGETS textrec_internal curve_static_library EXPORT textrecTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/textrec/include/textrec ${PROJECT_SOURCE_DIR}/curve/include/textrec
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development FILES_MATCHING PATTERN "*.h")
 install(EXPORT textrecTargets NAMESPACE textrec:: DESTINATION ${TEXTREC_CMAKE_DIR} COMPONENT development)
@@ -49,14 +57,20 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 textrec_install_manual_page(textrec.5 development)
 
 if(TEXTREC_BUILD_TOOLS)
-  install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(TARGETS knotcurve polydisperse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-curve ${PROJECT_SOURCE_DIR}/tools/textrec-batch
-          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   foreach(page knotcurve.1 polydisperse.1 plot-curve.1 textrec-batch.1)
-    textrec_install_manual_page(${page} runtime)
+    textrec_install_manual_page(${page} tools)
   endforeach()
-  foreach(command knotcurve polydisperse plot-curve)
-    install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME ${command}
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
+  # bash loads a command's completion from the file of the command's name: the one file
+  # under the name knotcurve, and a link to it under each other name.
+  set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME knotcurve
+          DESTINATION ${completions} COMPONENT tools)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/completion)
+  foreach(command polydisperse plot-curve)
+    file(CREATE_LINK knotcurve ${PROJECT_BINARY_DIR}/completion/${command} SYMBOLIC)
+    install(FILES ${PROJECT_BINARY_DIR}/completion/${command} DESTINATION ${completions} COMPONENT tools)
   endforeach()
 endif()

@@ -23,6 +23,15 @@ function(textrec_link_internals directory)
   endforeach()
 endfunction()
 
+# textrec_export_only_api(TARGET MAP): a shared TARGET exports the symbols and versions
+# the linker version script MAP gives, whatever else its objects hold.
+function(textrec_export_only_api target map)
+  if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED" AND NOT APPLE)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+endfunction()
+
 # The library is static unless the builder asks for a shared one.
 set(TEXTREC_LIBRARY_TYPE STATIC)
 if(TEXTREC_SHARED OR (TEXTREC_SHARED STREQUAL "" AND BUILD_SHARED_LIBS))

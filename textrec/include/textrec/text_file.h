@@ -119,7 +119,7 @@ class TEXTREC_API text_file {
   [[nodiscard]] end_state state() const noexcept;
 
  protected:
-  explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
+  TEXTREC_INTERNAL explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;
 
  private:
   friend struct detail::text_file_access;
@@ -148,7 +148,7 @@ class TEXTREC_API standard_output_channel final : public text_file {
 
  private:
   friend struct detail::text_file_access;
-  explicit standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept;
+  TEXTREC_INTERNAL explicit standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept;
 };
 
 // The standard output channel: writes to the process's standard output until connected.

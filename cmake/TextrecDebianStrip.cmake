@@ -1,0 +1,25 @@
+# SPDX-License-Identifier: MIT
+# Run by cpack on the files it is about to package (CPACK_PRE_BUILD_SCRIPTS): every
+# binary stripped as Debian's dh_strip strips it, so that no debugging information, no
+# compiler identification (.comment) and no unneeded symbol is shipped.
+file(GLOB_RECURSE files LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*)
+set(sections --remove-section=.comment --remove-section=.note)
+foreach(file IN LISTS files)
+  if(IS_SYMLINK ${file})
+    continue()
+  endif()
+  file(READ ${file} magic LIMIT 4 HEX)
+  if(file MATCHES "\\.a$")
+    set(options --strip-debug ${sections} --enable-deterministic-archives)
+  elseif(NOT magic STREQUAL "7f454c46")
+    continue()
+  elseif(file MATCHES "\\.so(\\.[0-9]+)*$")
+    set(options --strip-unneeded ${sections})
+  else()
+    set(options ${sections})
+  endif()
+  execute_process(COMMAND ${CPACK_TEXTREC_STRIP} ${options} ${file} RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "strip ${options} ${file} failed (${status}): ${errors}")
+  endif()
+endforeach()
