@@ -3,10 +3,13 @@
 // at a grid of samples or at given abscissae to "pq.data" (or another file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "curve_engine/curve.h"
 #include "curve_engine/real_text.h"
@@ -37,6 +40,14 @@ struct run_options {
   bool derivatives = false;
   bool integral = false;
   std::string used_knots;  // where the knots used are written as (abscissa, ordinate); empty: nowhere
+  // The knots as a table, one a line: the abscissa's and the ordinate's columns (from 1),
+  // header lines, comment characters, and whether the rows are sorted by abscissa. Any of
+  // them makes the run read a table; without them the knots are records.
+  std::optional<std::pair<std::size_t, std::size_t>> columns;
+  std::size_t skip_lines = 0;
+  std::string comments;
+  bool sort = false;
+  [[nodiscard]] bool reads_a_table() const { return columns || skip_lines > 0 || !comments.empty() || sort; }
 };
 
 // The name of standard input or output among the file names of run_options.
@@ -70,6 +81,19 @@ class sample_grid {
 // What makes the options of a run contradict each other, or empty when nothing does;
 // the run and --check refuse such options alike, before any file is opened.
 std::string options_conflict(const run_options& options);
+
+// The knots of a run that reads a table: the rows the run reads (sorted when asked),
+// with the line of each, or the first failure in the tool's words (the reader's, too few
+// knots, an abscissa that is not finite, two knots of one abscissa); could_not_read when
+// the system refused the file.
+struct table_knots {
+  std::vector<float> x;
+  std::vector<float> y;
+  std::vector<std::int64_t> lines;
+  std::string failure;
+  bool could_not_read = false;
+};
+table_knots read_table_knots(const run_options& options);
 
 // The whole run in the current directory; every failure is fatal, before anything is
 // written when it lies in the knots, the fit or the abscissae.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/problem_report.h"
+#include "textrec/curve.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
@@ -203,7 +204,29 @@ int check_inputs(const run_options& options) {
   std::optional<textrec::text_file> file = open_input(options.input, report);
   knot_summary knots;
   knots.usable = file.has_value();
-  if (file) {
+  if (file && options.reads_a_table()) {
+    // The run's own reading of a table, and the curve's check of its knots.
+    const table_knots table = read_table_knots(options);
+    if (table.could_not_read) {
+      report.add(table.failure);
+      return cli::check_failed_status;
+    }
+    if (!table.failure.empty()) {
+      knots.usable = false;
+      report.add(table.failure + "; a run fails here");
+    } else if (const textrec::curve_error refusal =
+                   textrec::curve::check_knots(table.x, table.y, {.method = options.method, .ends = options.ends})) {
+      knots.usable = false;
+      report.add(shown_name(options.input), table.lines[std::min(refusal.index, table.lines.size() - 1)],
+                 refusal.message() + "; a run fails here");
+    } else {
+      knots.count = static_cast<std::int64_t>(table.x.size());
+      knots.first_x = table.x.front();
+      knots.last_x = table.x.back();
+      knots.first_y = table.y.front();
+      knots.last_y = table.y.back();
+    }
+  } else if (file) {
     knot_checker checker(*file, shown_name(options.input), &report);
     if (!checker.read_run_knots(options.knot_intervals, knots)) return cli::check_failed_status;
     unread_knots rest;
@@ -233,7 +256,7 @@ int check_inputs(const run_options& options) {
 
 unread_knots knots_after_run(const run_options& options) {
   unread_knots rest;
-  if (!options.knot_intervals || options.input == standard_stream) return rest;
+  if (!options.knot_intervals || options.input == standard_stream || options.reads_a_table()) return rest;
   textrec::text_file file = textrec::open_existing_read_only(options.input);
   knot_checker checker(file, options.input, nullptr);
   knot_summary knots;

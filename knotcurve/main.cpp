@@ -55,6 +55,16 @@ const cli::option options[] = {
      "hand the output to a pipe, FIFO, terminal or device in blocks of whole records, as to a file, rather "
      "than record by record: far fewer system calls, and a reader sees the records a block at a time",
      nullptr},
+    {"columns", '\0', "X,Y",
+     "read the knots as a table, one a line: the abscissa from column X and the ordinate from column Y "
+     "(from 1; a table without it: 1,3); other columns are not read and may hold text",
+     knotcurve::check_columns},
+    {"skip-lines", '\0', "N", "read the knots as a table, passing over its first N lines (headers)",
+     knotcurve::check_skip_lines},
+    {"comments", '\0', "CHARS",
+     "read the knots as a table, passing over lines that start with one of CHARS (after blanks)",
+     knotcurve::check_comments},
+    {"sort", '\0', "", "read the knots as a table and sort them by abscissa (equal abscissae are refused)", nullptr},
     {"check", '\0', "",
      "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
      "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
@@ -77,6 +87,10 @@ knotcurve::run_options run_options_of(const cli::command& command) {
   run.derivatives = command.has("derivatives");
   run.integral = command.has("integral");
   if (const auto text = command.value("used-knots")) run.used_knots = *text;
+  if (const auto text = command.value("columns")) run.columns = knotcurve::parse_columns(*text);
+  if (const auto text = command.value("skip-lines")) run.skip_lines = *knotcurve::parse_skip_lines(*text);
+  if (const auto text = command.value("comments")) run.comments = *text;
+  run.sort = command.has("sort");
   return run;
 }
 

@@ -88,6 +88,38 @@ std::string check_method(std::string_view text) {
   return complaint(parse_method(text), "it must be 'spline', 'pchip', 'steffen' or 'makima'");
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> parse_columns(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<std::int32_t> x = cli::parse_positive_count(text.substr(0, comma));
+  const std::optional<std::int32_t> y = cli::parse_positive_count(text.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return std::pair<std::size_t, std::size_t>{static_cast<std::size_t>(*x), static_cast<std::size_t>(*y)};
+}
+
+std::string check_columns(std::string_view text) {
+  return complaint(parse_columns(text), "it must be two column numbers from 1, the abscissa's and the ordinate's: X,Y");
+}
+
+std::optional<std::size_t> parse_skip_lines(std::string_view text) {
+  if (text == "0") return 0;
+  const std::optional<std::int32_t> count = cli::parse_positive_count(text);
+  if (!count) return std::nullopt;
+  return static_cast<std::size_t>(*count);
+}
+
+std::string check_skip_lines(std::string_view text) {
+  return complaint(parse_skip_lines(text), "it must be a whole number from 0 to 2147483647");
+}
+
+std::string check_comments(std::string_view text) {
+  if (text.empty()) return "it must be one or more characters";
+  if (text.find_first_of(" \t\r0123456789+-.,;/*") != std::string_view::npos) {
+    return "its characters must not be blanks, digits, signs, points or separators, which begin values";
+  }
+  return {};
+}
+
 std::string check_file_name(std::string_view text) { return text.empty() ? "it must be a file name, or '-'" : ""; }
 
 std::string check_used_knots_name(std::string_view text) {

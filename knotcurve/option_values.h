@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "curve_engine/curve.h"
 #include "curve_engine/spline.h"
@@ -39,6 +40,18 @@ std::string check_boundary(std::string_view text);
 // --method=spline|pchip|steffen|makima
 std::optional<method_kind> parse_method(std::string_view text);
 std::string check_method(std::string_view text);
+
+// --columns=X,Y: the abscissa's and the ordinate's columns, whole numbers from 1.
+std::optional<std::pair<std::size_t, std::size_t>> parse_columns(std::string_view text);
+std::string check_columns(std::string_view text);
+
+// --skip-lines=N: a whole number from 0.
+std::optional<std::size_t> parse_skip_lines(std::string_view text);
+std::string check_skip_lines(std::string_view text);
+
+// --comments=CHARS: at least one character, none of them a blank, a digit, a sign, a
+// point or a separator, which would make lines of values comments.
+std::string check_comments(std::string_view text);
 
 // A file name for --input, --output or --at: not empty ("-" is a standard stream).
 std::string check_file_name(std::string_view text);

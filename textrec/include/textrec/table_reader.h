@@ -9,8 +9,9 @@
 // for r null values, and a slash ends the line's values. A null value, and a chosen
 // column past a slash, is 0. Only the chosen columns need the form of a Real, so the
 // others may hold text (a date, a sample's name). Lines of blanks alone are passed over.
-// Every line of values holds as many as the first, so a decimal comma, which splits a
-// value in two, is refused rather than read as two values.
+// Every line of values holds as many as the first, and on a line whose values are
+// separated by blanks a comma between two digits is refused as a decimal comma: either
+// would otherwise split a value in two without a word.
 //
 // Failures are values: the result says on which line the reading stopped and why, in
 // the library's words ("cd.data:3: bad real number 'O.5' in column 2").
@@ -36,13 +37,17 @@ struct table_options {
   std::size_t row_limit = 0;  // stop after this many rows; 0: read to the end
 };
 
-// The rows read, row after row; lines[r] is the line row r came from (from 1).
-struct table {
+// The rows read, row after row; lines[r] is the line row r came from (from 1). The
+// values are Reals, or doubles (each read to the nearest double).
+template <class real>
+struct basic_table {
   std::size_t columns = 0;
-  std::vector<float> values;
+  std::vector<real> values;
   std::vector<std::int64_t> lines;
   [[nodiscard]] std::size_t rows() const noexcept { return lines.size(); }
 };
+using table = basic_table<float>;
+using double_table = basic_table<double>;
 
 enum class table_stop {
   complete,        // every line read, or row_limit rows
@@ -65,10 +70,13 @@ struct table_read {
 // should be empty or hold rows of that width.
 TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
                                   table& out);
+TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
+                                  double_table& out);
 
 // Reads the named file whole and then its table; a file that cannot be opened or read
 // is a failure of its own ("cd.data: cannot open for reading: No such file or
 // directory"), never the end of the process.
 TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, table& out);
+TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, double_table& out);
 
 }  // namespace textrec

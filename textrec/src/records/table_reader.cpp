@@ -67,13 +67,43 @@ bool split_line(std::string_view line, std::vector<field>& fields) {
   return false;
 }
 
-// A comma between two digits, as "2,5" for two and a half.
-bool has_decimal_comma(std::string_view line) {
+// Where a comma stands between two digits, as in "2,5" for two and a half; npos for none.
+std::size_t decimal_comma(std::string_view line) {
   for (std::size_t i = 1; i + 1 < line.size(); ++i) {
-    if (line[i] == ',' && is_digit(line[i - 1]) && is_digit(line[i + 1])) return true;
+    if (line[i] == ',' && is_digit(line[i - 1]) && is_digit(line[i + 1])) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Whether two values of the line are separated by blanks alone.
+bool separates_by_blanks(std::string_view line) {
+  bool after_value = false;
+  bool blanks = false;
+  for (const char c : line) {
+    if (is_blank(c)) {
+      blanks = after_value;
+    } else if (c == ',' || c == ';' || c == '/') {
+      after_value = false;
+      blanks = false;
+    } else {
+      if (blanks) return true;
+      after_value = true;
+    }
   }
   return false;
 }
+
+// The value around position `at` of the line, up to the blanks on either side.
+std::string_view text_around(std::string_view line, std::size_t at) {
+  std::size_t first = at;
+  while (first > 0 && !is_blank(line[first - 1])) --first;
+  std::size_t end = at;
+  while (end < line.size() && !is_blank(line[end])) ++end;
+  return line.substr(first, end - first);
+}
+
+// "1 value", "3 values".
+std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
 std::string located(std::string_view name, std::int64_t line) {
   return detail::file_label(name) + ":" + std::to_string(line) + ": ";
@@ -83,11 +113,11 @@ table_read stopped(table_stop stop, std::string_view name, std::int64_t line, co
   return {stop, line, located(name, line) + why, 0};
 }
 
-}  // namespace
-
-table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
+template <class real>
+table_read read_table_of(std::string_view text, std::string_view name, const table_options& options,
+                         basic_table<real>& out) {
   std::vector<field> fields;
-  std::vector<float> row;  // a row is stored only once every value of it is read
+  std::vector<real> row;  // a row is stored only once every value of it is read
   // Every line holds as many values as the first line of values (a slash may end one
   // early): a line of more or fewer is refused, which catches decimal commas, whichever
   // columns are chosen.
@@ -106,6 +136,13 @@ table_read read_table(std::string_view text, std::string_view name, const table_
     while (first < line.size() && is_blank(line[first])) ++first;
     if (first == line.size() || options.comments.find(line[first]) != std::string::npos) continue;
 
+    // On a line of blank-separated values a comma between digits is a decimal comma,
+    // which would split a value in two.
+    if (const std::size_t comma = decimal_comma(line); comma != std::string_view::npos && separates_by_blanks(line)) {
+      return stopped(table_stop::bad_value, name, line_number,
+                     "a decimal comma in " + detail::quoted_value(text_around(line, comma)) +
+                         ": the line separates its values by blanks, and the comma would split this one in two");
+    }
     const bool slashed = split_line(line, fields);
     if (width_line == 0) {
       if (fields.empty()) continue;  // a slash alone: nothing to fix the width by
@@ -114,11 +151,10 @@ table_read read_table(std::string_view text, std::string_view name, const table_
     }
     if (fields.size() > width || (fields.size() < width && !slashed)) {
       return stopped(table_stop::ragged, name, line_number,
-                     std::to_string(fields.size()) + " values where the table has " + std::to_string(width) +
-                         " (as line " + std::to_string(width_line) + ")" +
-                         (has_decimal_comma(line) ? "; a decimal comma separates two values" : ""));
+                     values(fields.size()) + " where the table has " + std::to_string(width) + " (as line " +
+                         std::to_string(width_line) + ")");
     }
-    const auto value_of = [&](const field& f, std::size_t column, float& value) -> table_read {
+    const auto value_of = [&](const field& f, std::size_t column, real& value) -> table_read {
       if (f.null) return {};
       if (parse_real(f.text, value) == parse_result::ok) return {};
       return stopped(table_stop::bad_value, name, line_number,
@@ -127,7 +163,7 @@ table_read read_table(std::string_view text, std::string_view name, const table_
     row.clear();
     if (options.columns.empty()) {
       for (std::size_t c = 0; c < width; ++c) {
-        float value = 0.0f;
+        real value = 0;
         if (c < fields.size()) {
           if (table_read failure = value_of(fields[c], c + 1, value); failure.failed()) return failure;
         }
@@ -135,13 +171,12 @@ table_read read_table(std::string_view text, std::string_view name, const table_
       }
     } else {
       for (const std::size_t column : options.columns) {
-        float value = 0.0f;
+        real value = 0;
         if (column >= 1 && column <= fields.size()) {
           if (table_read failure = value_of(fields[column - 1], column, value); failure.failed()) return failure;
         } else if (!slashed) {
           return stopped(table_stop::missing_column, name, line_number,
-                         "no column " + std::to_string(column) + ": the line holds " + std::to_string(fields.size()) +
-                             (fields.size() == 1 ? " value" : " values"));
+                         "no column " + std::to_string(column) + ": the line holds " + values(fields.size()));
         }
         row.push_back(value);
       }
@@ -154,7 +189,8 @@ table_read read_table(std::string_view text, std::string_view name, const table_
   return {};
 }
 
-table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+// The file's whole text, or why it could not be had.
+table_read read_whole_file(std::string_view name, std::string& text) {
   const std::string path(name);
   const auto cannot = [&](const char* what, int error) -> table_read {
     return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
@@ -164,7 +200,6 @@ table_read read_table_file(std::string_view name, const table_options& options, 
                                          ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
                                          : detail::open_result{-1, EINVAL};
   if (opened.fd < 0) return cannot("cannot open for reading: ", opened.error);
-  std::string text;
   constexpr std::size_t block = std::size_t{1} << 16;
   for (;;) {
     const std::size_t size = text.size();
@@ -178,7 +213,32 @@ table_read read_table_file(std::string_view name, const table_options& options, 
     if (got.count == 0) break;
   }
   (void)detail::close_once(opened.fd);
-  return read_table(text, name, options, out);
+  return {};
+}
+
+template <class real>
+table_read read_table_file_of(std::string_view name, const table_options& options, basic_table<real>& out) {
+  std::string text;
+  if (table_read failure = read_whole_file(name, text); failure.failed()) return failure;
+  return read_table_of(text, name, options, out);
+}
+
+}  // namespace
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
+  return read_table_of(text, name, options, out);
+}
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, double_table& out) {
+  return read_table_of(text, name, options, out);
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+  return read_table_file_of(name, options, out);
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, double_table& out) {
+  return read_table_file_of(name, options, out);
 }
 
 }  // namespace textrec
