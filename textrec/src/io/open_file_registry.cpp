@@ -3,7 +3,6 @@
 #include "io/open_file_registry.h"
 
 #include <pthread.h>
-#include <time.h>
 
 #include "io/process_end.h"
 
@@ -95,8 +94,7 @@ open_file* take_any_open_file(bool for_the_end) {
     // Every listed file is in another thread's operation, which finishes soon (a record)
     // or waits (a pipe nobody reads).
     if (for_the_end && waited == longest_wait_milliseconds) return nullptr;
-    constexpr timespec a_millisecond{0, 1'000'000};
-    (void)::nanosleep(&a_millisecond, nullptr);
+    wait_a_millisecond();
   }
 }
 

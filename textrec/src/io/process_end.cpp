@@ -30,6 +30,11 @@ void wait_for_process_end() {
 
 void forget_process_end() { ending_thread.store(no_user); }
 
+void wait_a_millisecond() {
+  constexpr timespec a_millisecond{0, 1'000'000};
+  (void)::nanosleep(&a_millisecond, nullptr);
+}
+
 void file_use::leave_for_the_end() {
   if (ends_the_process()) return;
   file_->user.store(no_user, std::memory_order_release);
@@ -54,8 +59,7 @@ void file_use::take_slowly(pthread_t user) {
     // Another thread is inside an operation on it: wait for that to finish, or for the
     // end, should another thread claim it meanwhile.
     if (const pthread_t ending = ending_thread.load(); ending != no_user && ending != self) wait_for_process_end();
-    constexpr timespec a_millisecond{0, 1'000'000};
-    (void)::nanosleep(&a_millisecond, nullptr);
+    wait_a_millisecond();
     user = no_user;
     if (file_->user.compare_exchange_strong(user, self, std::memory_order_acquire, std::memory_order_relaxed)) return;
   }

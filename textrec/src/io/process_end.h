@@ -32,6 +32,9 @@ bool process_end_claimed();
 // The end claimed by no thread, in the child of a fork (where only the forking thread lives).
 void forget_process_end();
 
+// The pause between two looks at a file another thread is inside an operation on.
+void wait_a_millisecond();
+
 // One operation of this thread on an open file (null: none): other threads' ends wait
 // for it. Operations nest within a thread; an operation on a file the end has closed
 // waits for the end, except in the thread that ends the process, which goes on and

@@ -106,11 +106,12 @@ table_read stopped(table_stop stop, std::string_view name, std::int64_t line, co
 constexpr std::size_t padding = detail::scan_padding;
 
 // read_table on `text`, which `padding` readable bytes follow in memory.
+template <class real>
 table_read read_table_in_buffer(std::string_view text, std::string_view name, const table_options& options,
-                                table& out) {
+                                basic_table<real>& out) {
   std::vector<field> fields;
   fields.reserve(64);
-  std::vector<float> row;  // a row is stored only once every value of it is read
+  std::vector<real> row;  // a row is stored only once every value of it is read
   // Every line holds as many values as the first line of values (a slash may end one
   // early): a line of more or fewer is refused, which catches decimal commas, whichever
   // columns are chosen.
@@ -153,7 +154,7 @@ table_read read_table_in_buffer(std::string_view text, std::string_view name, co
                      values(fields.size()) + " where the table has " + std::to_string(width) + " (as line " +
                          std::to_string(width_line) + ")");
     }
-    const auto value_of = [&](const field& f, std::size_t column, float& value) -> table_read {
+    const auto value_of = [&](const field& f, std::size_t column, real& value) -> table_read {
       if (f.null) return {};
       if (parse_real_in_buffer(f.text.data(), f.text.size(), value) == parse_result::ok) return {};
       return stopped(table_stop::bad_value, name, line_number,
@@ -162,7 +163,7 @@ table_read read_table_in_buffer(std::string_view text, std::string_view name, co
     row.clear();
     if (options.columns.empty()) {
       for (std::size_t c = 0; c < width; ++c) {
-        float value = 0.0f;
+        real value = 0;
         if (c < fields.size()) {
           if (table_read failure = value_of(fields[c], c + 1, value); failure.failed()) return failure;
         }
@@ -170,7 +171,7 @@ table_read read_table_in_buffer(std::string_view text, std::string_view name, co
       }
     } else {
       for (const std::size_t column : options.columns) {
-        float value = 0.0f;
+        real value = 0;
         if (column >= 1 && column <= fields.size()) {
           if (table_read failure = value_of(fields[column - 1], column, value); failure.failed()) return failure;
         } else if (!slashed) {
@@ -188,16 +189,9 @@ table_read read_table_in_buffer(std::string_view text, std::string_view name, co
   return {};
 }
 
-}  // namespace
-
-table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
-  std::string padded;
-  padded.reserve(text.size() + padding);
-  padded.append(text).append(padding, '\0');
-  return read_table_in_buffer(std::string_view(padded.data(), text.size()), name, options, out);
-}
-
-table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+// The whole text of the named file, with `padding` bytes after it, and its length; or
+// why it could not be had.
+table_read read_whole_file(std::string_view name, std::string& text, std::size_t& size) {
   const std::string path(name);
   const auto cannot = [&](const char* what, int error) -> table_read {
     return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
@@ -213,8 +207,8 @@ table_read read_table_file(std::string_view name, const table_options& options, 
   const std::size_t expected = ::fstat(opened.fd, &status) == 0 && S_ISREG(status.st_mode)
                                    ? static_cast<std::size_t>(status.st_size) + 1
                                    : std::size_t{1} << 16;
-  std::string text(expected + padding, '\0');
-  std::size_t size = 0;
+  text.assign(expected + padding, '\0');
+  size = 0;
   for (;;) {
     if (text.size() - size <= padding) text.resize(2 * text.size());
     const detail::read_result got = detail::read_some(opened.fd, text.data() + size, text.size() - padding - size);
@@ -227,7 +221,42 @@ table_read read_table_file(std::string_view name, const table_options& options, 
   }
   (void)detail::close_once(opened.fd);
   std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(size), padding, '\0');
+  return {};
+}
+
+template <class real>
+table_read read_padded_copy(std::string_view text, std::string_view name, const table_options& options,
+                            basic_table<real>& out) {
+  std::string padded;
+  padded.reserve(text.size() + padding);
+  padded.append(text).append(padding, '\0');
+  return read_table_in_buffer(std::string_view(padded.data(), text.size()), name, options, out);
+}
+
+template <class real>
+table_read read_file_of(std::string_view name, const table_options& options, basic_table<real>& out) {
+  std::string text;
+  std::size_t size = 0;
+  if (table_read failure = read_whole_file(name, text, size); failure.failed()) return failure;
   return read_table_in_buffer(std::string_view(text.data(), size), name, options, out);
+}
+
+}  // namespace
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
+  return read_padded_copy(text, name, options, out);
+}
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, double_table& out) {
+  return read_padded_copy(text, name, options, out);
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+  return read_file_of(name, options, out);
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, double_table& out) {
+  return read_file_of(name, options, out);
 }
 
 }  // namespace textrec
