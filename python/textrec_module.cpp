@@ -117,10 +117,12 @@ class python_curve {
   std::unique_ptr<textrec::curve> curve_;
 };
 
-// The rows `read` gives, as a two-dimensional float32 array; a failure to open or read
-// the file as an OSError (of the subclass its errno gives), any other as a ValueError.
-py::array table_array(const std::function<textrec::table_read(textrec::table&)>& read) {
-  auto rows = std::make_unique<textrec::table>();
+// The rows `read` gives, as a two-dimensional float32 (float64) array; a failure to
+// open or read the file as an OSError (of the subclass its errno gives), any other as a
+// ValueError.
+template <class real>
+py::array table_array(const std::function<textrec::table_read(textrec::basic_table<real>&)>& read) {
+  auto rows = std::make_unique<textrec::basic_table<real>>();
   textrec::table_read got;
   {
     const py::gil_scoped_release unlocked;
@@ -134,9 +136,33 @@ py::array table_array(const std::function<textrec::table_read(textrec::table&)>&
   const auto row_count = static_cast<py::ssize_t>(rows->rows());
   const auto width = static_cast<py::ssize_t>(rows->columns);
   // The values move into the array, which frees them with itself.
-  auto* values = new std::vector<float>(std::move(rows->values));
-  const py::capsule owner(values, [](void* p) { delete static_cast<std::vector<float>*>(p); });
-  return py::array_t<float>({row_count, width}, values->data(), owner);
+  auto* values = new std::vector<real>(std::move(rows->values));
+  const py::capsule owner(values, [](void* p) { delete static_cast<std::vector<real>*>(p); });
+  return py::array_t<real>({row_count, width}, values->data(), owner);
+}
+
+// The table `read` fills, of Reals or of doubles.
+py::array table_array_of(bool doubles, const std::function<textrec::table_read(textrec::table&)>& read_reals,
+                         const std::function<textrec::table_read(textrec::double_table&)>& read_doubles) {
+  return doubles ? table_array<double>(read_doubles) : table_array<float>(read_reals);
+}
+
+// The records of a one- or two-dimensional array, its values converted to `real`.
+template <class real>
+py::bytes records_of(const py::handle& values) {
+  using real_array = py::array_t<real, py::array::c_style | py::array::forcecast>;
+  const real_array rows = real_array::ensure(values);
+  if (!rows || rows.ndim() > 2) throw py::value_error("the array must be of one or two dimensions of numbers");
+  const std::size_t count = rows.ndim() == 0 ? 1 : static_cast<std::size_t>(rows.shape(0));
+  const std::size_t width = rows.ndim() == 2 ? static_cast<std::size_t>(rows.shape(1)) : 1;
+  std::string text;
+  {
+    const py::gil_scoped_release unlocked;
+    for (std::size_t r = 0; r < count; ++r) {
+      textrec::append_record_text(std::span<const real>(rows.data() + r * width, width), text);
+    }
+  }
+  return py::bytes(text);
 }
 
 textrec::table_options table_options_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
@@ -199,37 +225,31 @@ the right of the knot before it").)")
   module.def(
       "read_bytes",
       [](const py::bytes& data, const std::string& name, const std::optional<std::vector<std::size_t>>& columns,
-         std::size_t skip_lines, const std::optional<std::string>& comments) {
+         std::size_t skip_lines, const std::optional<std::string>& comments, bool doubles) {
         const textrec::table_options options = table_options_of(columns, skip_lines, comments);
         const std::string_view text(data);
-        return table_array([&](textrec::table& out) { return textrec::read_table(text, name, options, out); });
+        return table_array_of(
+            doubles, [&](textrec::table& out) { return textrec::read_table(text, name, options, out); },
+            [&](textrec::double_table& out) { return textrec::read_table(text, name, options, out); });
       },
-      py::arg("data"), py::arg("name"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"));
+      py::arg("data"), py::arg("name"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"),
+      py::arg("doubles"));
 
   module.def(
       "read_path",
       [](const std::string& path, const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-         const std::optional<std::string>& comments) {
+         const std::optional<std::string>& comments, bool doubles) {
         const textrec::table_options options = table_options_of(columns, skip_lines, comments);
-        return table_array([&](textrec::table& out) { return textrec::read_table_file(path, options, out); });
+        return table_array_of(
+            doubles, [&](textrec::table& out) { return textrec::read_table_file(path, options, out); },
+            [&](textrec::double_table& out) { return textrec::read_table_file(path, options, out); });
       },
-      py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"));
+      py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("doubles"));
 
   module.def(
       "record_bytes",
-      [](const py::handle& values) {
-        const float_array rows = float_array::ensure(values);
-        if (!rows || rows.ndim() > 2) throw py::value_error("the array must be of one or two dimensions of numbers");
-        const std::size_t count = rows.ndim() == 0 ? 1 : static_cast<std::size_t>(rows.shape(0));
-        const std::size_t width = rows.ndim() == 2 ? static_cast<std::size_t>(rows.shape(1)) : 1;
-        std::string text;
-        {
-          const py::gil_scoped_release unlocked;
-          for (std::size_t r = 0; r < count; ++r) {
-            textrec::append_record_text(std::span<const float>(rows.data() + r * width, width), text);
-          }
-        }
-        return py::bytes(text);
+      [](const py::handle& values, bool doubles) {
+        return doubles ? records_of<double>(values) : records_of<float>(values);
       },
-      py::arg("array"));
+      py::arg("array"), py::arg("doubles"));
 }

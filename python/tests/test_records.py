@@ -25,6 +25,30 @@ def test_round_trips_through_the_field_form_are_exact(tmp_path):
     assert buffer.getvalue() == (tmp_path / "values.data").read_bytes()
 
 
+def test_doubles_round_trip_through_the_double_field(tmp_path):
+    """Every float64 written with dtype=float64 reads back as itself, epoch seconds and
+    dates that single precision merges stay apart, and the 25-character field is the
+    one the library's manual gives."""
+    rng = numpy.random.default_rng(6)
+    values = rng.integers(0, 2**64, size=(4000, 3), dtype=numpy.uint64).view(numpy.float64)
+    values = values[numpy.isfinite(values).all(axis=1)]
+    special = numpy.array([[0.0, -0.0, 5e-324], [1.7976931348623157e308, 1700000026.0, 1700000038.0]])
+    values = numpy.vstack([values, special])
+    textrec.write(tmp_path / "values.data", values, dtype=numpy.float64)
+    back = textrec.read(tmp_path / "values.data", dtype=numpy.float64)
+    assert back.dtype == numpy.float64
+    assert back.view(numpy.uint64).tolist() == values.view(numpy.uint64).tolist()
+    buffer = io.BytesIO()
+    textrec.write(buffer, numpy.array([1700000026.0, 0.1, -1e17]), dtype=numpy.float64)
+    assert buffer.getvalue() == (
+        b"   1700000026.0000000     \n  0.10000000000000001     \n  -1.0000000000000000E+017\n"
+    )
+    merged = textrec.read(b"1700000026\n1700000038\n")
+    assert merged[0, 0] == merged[1, 0]
+    apart = textrec.read(b"1700000026 60123.4567\n1700000038,1D-300\n2*1q+300\n", dtype=numpy.float64)
+    assert apart.tolist() == [[1700000026.0, 60123.4567], [1700000038.0, 1e-300], [1e300, 1e300]]
+
+
 def test_the_field_form():
     buffer = io.BytesIO()
     textrec.write(buffer, numpy.array([[6.284, -0.5, 1.0e9], [numpy.nan, numpy.inf, 0.1]], dtype=numpy.float32))
@@ -94,8 +118,10 @@ def test_sources(tmp_path):
         textrec.read(tmp_path)
     with open(tmp_path / "t.data", "r") as text_file, pytest.raises(TypeError, match="binary mode"):
         textrec.read(text_file)
-    with pytest.raises(TypeError, match="float32"):
-        textrec.read(b"1\n", dtype=numpy.float64)
+    with pytest.raises(TypeError, match="float32 or numpy.float64"):
+        textrec.read(b"1\n", dtype=numpy.int32)
+    with pytest.raises(TypeError, match="float32 or numpy.float64"):
+        textrec.write(io.BytesIO(), [1.0], dtype=numpy.float16)
     assert textrec.read(b"").shape == (0, 0)
 
 

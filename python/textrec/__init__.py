@@ -19,6 +19,15 @@ from textrec._textrec import Curve, read_bytes, read_path, record_bytes
 
 __all__ = ["Curve", "read", "write"]
 
+def _is_double(dtype):
+    """Whether dtype asks for float64 (True) or float32 (False); any other is refused."""
+    if numpy.dtype(dtype) == numpy.float64:
+        return True
+    if numpy.dtype(dtype) != numpy.float32:
+        raise TypeError("dtype must be numpy.float32 or numpy.float64, the element types of the records")
+    return False
+
+
 def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32):
     """Reads a table of numbers into a 2-D float32 array, one row a line.
 
@@ -35,28 +44,30 @@ def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32)
     (",,") as 0, a slash ending the line's values. Columns not kept may hold text.
     A bad value raises ValueError ("data.csv:3: bad real number 'O.5' in column 2"), a
     file that cannot be read OSError.
+    dtype: numpy.float32, or numpy.float64 for values rounded to the nearest double.
     """
-    if numpy.dtype(dtype) != numpy.float32:
-        raise TypeError("dtype must be numpy.float32, the element type of the records")
+    doubles = _is_double(dtype)
     columns = None if columns is None else [int(c) for c in columns]
     if isinstance(source, (str, os.PathLike)):
-        return read_path(os.fsdecode(source), columns, skip_lines, comments)
+        return read_path(os.fsdecode(source), columns, skip_lines, comments, doubles)
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return read_bytes(bytes(source), "<bytes>", columns, skip_lines, comments)
+        return read_bytes(bytes(source), "<bytes>", columns, skip_lines, comments, doubles)
     data = source.read()
     if not isinstance(data, bytes):
         raise TypeError("a file object to read must be opened in binary mode")
-    return read_bytes(data, str(getattr(source, "name", "<file>")), columns, skip_lines, comments)
+    return read_bytes(data, str(getattr(source, "name", "<file>")), columns, skip_lines, comments, doubles)
 
 
-def write(target, array):
+def write(target, array, dtype=numpy.float32):
     """Writes the rows of a 1-D or 2-D array as records, one a line, in the exact field
     form the tools write (a blank and a 16-character field for each value).
 
     target: a path (str or os.PathLike; the file is replaced) or a binary file object.
-    The values are written as float32 (others are rounded to float32).
+    The values are written as float32 (others are rounded to float32); with
+    dtype=numpy.float64 as doubles, in the 25-character double field of 17 significant
+    digits, which reads back to the same double.
     """
-    data = record_bytes(numpy.asarray(array))
+    data = record_bytes(numpy.asarray(array), _is_double(dtype))
     if isinstance(target, (str, os.PathLike)):
         with open(target, "wb") as file:
             file.write(data)

@@ -396,6 +396,65 @@ TEST(ReadRecordWithMessage, AnIgnoredRealIsReadLikeARealAndKeptNowhere) {
   }
 }
 
+TEST(ReadRecordWithMessage, ADoubleItemIsReadLikeARealWithDoublePrecision) {
+  // Each text read twice with three items, as Reals and as doubles: the same status and
+  // message, the same items assigned, each double the value its Real rounds from.
+  const std::pair<const char*, std::string> cases[] = {
+      {"plain values", "1 2 3\n4\n"},
+      {"written fields", "   1.00000000      -2.50000000E-07   3.00000000    \n4\n"},
+      {"double fields", "   1.0000000000000000       -2.5000000000000000E-007 0.30000000000000000\n4\n"},
+      {"every marker", "1 2d5 3\n1 2Q-5 3\n1 2+5 3\n"},
+      {"words", "1 -Infinity 3\n1 nan(7) 3\n"},
+      {"across lines", "1\n2\n3\n4\n"},
+      {"a null value", "1,,3\n4\n"},
+      {"a repeat", "1 2*5\n4\n"},
+      {"a null repeat", "1 2*\n4\n"},
+      {"a slash", "1 /\n4\n"},
+      {"not a number", "1 x 3\n4\n"},
+      {"two points", "1 2..5 3\n4\n"},
+      {"a zero repeat", "1 0*5\n4\n"},
+      {"the end before the last", "1 2\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    testsupport::scratch_dir dir;
+    dir.write("in.dat", content);
+    text_file as_real = open_existing_read_only(dir / "in.dat");
+    text_file as_double = open_existing_read_only(dir / "in.dat");
+    for (int read = 1; read <= 2; ++read) {
+      SCOPED_TRACE("read " + std::to_string(read));
+      float reals[3] = {unset, unset, unset};
+      double doubles[3] = {unset, unset, unset};
+      std::string message;
+      std::string double_message;
+      const read_status status = read_record_with_message(as_real, {reals[0], reals[1], reals[2]}, message);
+      EXPECT_EQ(read_record_with_message(as_double, {doubles[0], doubles[1], doubles[2]}, double_message), status);
+      EXPECT_EQ(double_message, message);
+      for (int i = 0; i < 3; ++i) {
+        if (std::isnan(reals[i])) {
+          EXPECT_TRUE(std::isnan(doubles[i]));
+        } else {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(doubles[i])),
+                    std::bit_cast<std::uint32_t>(reals[i]));
+        }
+      }
+    }
+  }
+  // values a Real cannot tell apart, or cannot hold
+  testsupport::scratch_dir dir;
+  dir.write("in.dat", "1700000026 1700000038, 2*60123.4567 ,, 1.5D300 7-310 / 9\n");
+  text_file file = open_existing_read_only(dir / "in.dat");
+  std::int32_t count = 0;
+  double d[8] = {unset, unset, unset, unset, unset, unset, unset, unset};
+  std::string message;
+  ASSERT_EQ(read_record_with_message(file, {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], count}, message),
+            read_status::ok)
+      << message;
+  const double want[8] = {1700000026.0, 1700000038.0, 60123.4567, 60123.4567, unset, 1.5e300, 7e-310, unset};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(want[i]));
+  EXPECT_EQ(count, 0);
+}
+
 TEST(ReadRecordWithMessage, ReadErrorsAndHandlesThatCannotBeRead) {
   testsupport::scratch_dir dir;
   dir.write("in.dat", "1\n");

@@ -27,19 +27,25 @@ namespace textrec {
 struct ignored_real_item {};
 inline constexpr ignored_real_item ignored_real{};
 
-// A writable reference to a Real or a Count that a read may fill, or an ignored Real.
+// A writable reference to a Real, a double or a Count that a read may fill, or an
+// ignored Real. A double reads every form a Real does, rounded to the nearest double.
 class record_item {
  public:
   record_item(float& real) noexcept : real_(&real) {}            // NOLINT: implicit by design
+  record_item(double& real) noexcept : double_(&real) {}         // NOLINT: implicit by design
   record_item(std::int32_t& count) noexcept : count_(&count) {}  // NOLINT: implicit by design
   record_item(ignored_real_item) noexcept {}                     // NOLINT: implicit by design
 
   [[nodiscard]] float* real() const noexcept { return real_; }
+  [[nodiscard]] double* double_real() const noexcept { return double_; }
   [[nodiscard]] std::int32_t* count() const noexcept { return count_; }
-  [[nodiscard]] bool is_ignored_real() const noexcept { return real_ == nullptr && count_ == nullptr; }
+  [[nodiscard]] bool is_ignored_real() const noexcept {
+    return real_ == nullptr && double_ == nullptr && count_ == nullptr;
+  }
 
  private:
   float* real_ = nullptr;
+  double* double_ = nullptr;
   std::int32_t* count_ = nullptr;
 };
 

@@ -37,13 +37,17 @@ struct table_options {
   std::size_t row_limit = 0;  // stop after this many rows; 0: read to the end
 };
 
-// The rows read, row after row; lines[r] is the line row r came from (from 1).
-struct table {
+// The rows read, row after row; lines[r] is the line row r came from (from 1). The
+// values are Reals, or doubles (each read to the nearest double).
+template <class real>
+struct basic_table {
   std::size_t columns = 0;
-  std::vector<float> values;
+  std::vector<real> values;
   std::vector<std::int64_t> lines;
   [[nodiscard]] std::size_t rows() const noexcept { return lines.size(); }
 };
+using table = basic_table<float>;
+using double_table = basic_table<double>;
 
 enum class table_stop {
   complete,        // every line read, or row_limit rows
@@ -66,10 +70,13 @@ struct table_read {
 // should be empty or hold rows of that width.
 TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
                                   table& out);
+TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
+                                  double_table& out);
 
 // Reads the named file whole and then its table; a file that cannot be opened or read
 // is a failure of its own ("cd.data: cannot open for reading: No such file or
 // directory"), never the end of the process.
 TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, table& out);
+TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, double_table& out);
 
 }  // namespace textrec

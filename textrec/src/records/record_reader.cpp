@@ -72,7 +72,11 @@ outcome assign(const record_item& item, std::string_view text) {
     return detail::parse_real_padded(text.data(), text.size(), *real) == parse_result::ok ? outcome::ok
                                                                                           : outcome::bad_real;
   }
-  if (item.is_ignored_real()) {
+  if (double* real = item.double_real()) {
+    return detail::parse_real_padded(text.data(), text.size(), *real) == parse_result::ok ? outcome::ok
+                                                                                          : outcome::bad_real;
+  }
+  if (item.count() == nullptr) {  // an ignored Real
     return detail::has_real_form_padded(text.data(), text.size()) ? outcome::ok : outcome::bad_real;
   }
   switch (parse_count(text, *item.count())) {

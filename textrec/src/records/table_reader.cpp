@@ -113,11 +113,11 @@ table_read stopped(table_stop stop, std::string_view name, std::int64_t line, co
   return {stop, line, located(name, line) + why, 0};
 }
 
-}  // namespace
-
-table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
+template <class real>
+table_read read_table_of(std::string_view text, std::string_view name, const table_options& options,
+                         basic_table<real>& out) {
   std::vector<field> fields;
-  std::vector<float> row;  // a row is stored only once every value of it is read
+  std::vector<real> row;  // a row is stored only once every value of it is read
   // Every line holds as many values as the first line of values (a slash may end one
   // early): a line of more or fewer is refused, which catches decimal commas, whichever
   // columns are chosen.
@@ -154,7 +154,7 @@ table_read read_table(std::string_view text, std::string_view name, const table_
                      values(fields.size()) + " where the table has " + std::to_string(width) + " (as line " +
                          std::to_string(width_line) + ")");
     }
-    const auto value_of = [&](const field& f, std::size_t column, float& value) -> table_read {
+    const auto value_of = [&](const field& f, std::size_t column, real& value) -> table_read {
       if (f.null) return {};
       if (parse_real(f.text, value) == parse_result::ok) return {};
       return stopped(table_stop::bad_value, name, line_number,
@@ -163,7 +163,7 @@ table_read read_table(std::string_view text, std::string_view name, const table_
     row.clear();
     if (options.columns.empty()) {
       for (std::size_t c = 0; c < width; ++c) {
-        float value = 0.0f;
+        real value = 0;
         if (c < fields.size()) {
           if (table_read failure = value_of(fields[c], c + 1, value); failure.failed()) return failure;
         }
@@ -171,7 +171,7 @@ table_read read_table(std::string_view text, std::string_view name, const table_
       }
     } else {
       for (const std::size_t column : options.columns) {
-        float value = 0.0f;
+        real value = 0;
         if (column >= 1 && column <= fields.size()) {
           if (table_read failure = value_of(fields[column - 1], column, value); failure.failed()) return failure;
         } else if (!slashed) {
@@ -189,7 +189,8 @@ table_read read_table(std::string_view text, std::string_view name, const table_
   return {};
 }
 
-table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+// The file's whole text, or why it could not be had.
+table_read read_whole_file(std::string_view name, std::string& text) {
   const std::string path(name);
   const auto cannot = [&](const char* what, int error) -> table_read {
     return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
@@ -199,7 +200,6 @@ table_read read_table_file(std::string_view name, const table_options& options, 
                                          ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
                                          : detail::open_result{-1, EINVAL};
   if (opened.fd < 0) return cannot("cannot open for reading: ", opened.error);
-  std::string text;
   constexpr std::size_t block = std::size_t{1} << 16;
   for (;;) {
     const std::size_t size = text.size();
@@ -213,7 +213,32 @@ table_read read_table_file(std::string_view name, const table_options& options, 
     if (got.count == 0) break;
   }
   (void)detail::close_once(opened.fd);
-  return read_table(text, name, options, out);
+  return {};
+}
+
+template <class real>
+table_read read_table_file_of(std::string_view name, const table_options& options, basic_table<real>& out) {
+  std::string text;
+  if (table_read failure = read_whole_file(name, text); failure.failed()) return failure;
+  return read_table_of(text, name, options, out);
+}
+
+}  // namespace
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
+  return read_table_of(text, name, options, out);
+}
+
+table_read read_table(std::string_view text, std::string_view name, const table_options& options, double_table& out) {
+  return read_table_of(text, name, options, out);
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, table& out) {
+  return read_table_file_of(name, options, out);
+}
+
+table_read read_table_file(std::string_view name, const table_options& options, double_table& out) {
+  return read_table_file_of(name, options, out);
 }
 
 }  // namespace textrec
