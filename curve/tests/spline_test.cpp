@@ -115,6 +115,40 @@ TEST(CubicSpline, MatchesTheSeparateSweepsOnRandomKnots) {
   }
 }
 
+// A Real with a random 24-bit significand (its last bit set), a random sign and a
+// binary exponent from -4 to 3.
+float full_real(std::mt19937& random) {
+  const auto significand = static_cast<float>((random() & 0x7fffffu) | 0x800001u);
+  const int exponent = static_cast<int>(random() % 8u) - 4;
+  const float value = std::ldexp(significand, exponent - 23);
+  return random() % 2u == 0 ? value : -value;
+}
+
+bool uses_24_bits(float v) { return (std::bit_cast<std::uint32_t>(v) & 1u) != 0; }
+
+TEST(CubicSpline, MatchesTheSeparateSweepsOnKnotsWhoseWidthsUseAll24Bits) {
+  // Abscissae in no order (the spline takes them as given) spread over eight binades, so
+  // that most widths, rises and slopes fill the significand and a regrouped operation
+  // changes the last bits of some second derivative.
+  std::mt19937 random(24);
+  for (const std::size_t knots : {3u, 4u, 6u, 33u, 4097u, 100001u}) {
+    SCOPED_TRACE(std::to_string(knots) + " knots");
+    std::vector<float> x(knots), y(knots);
+    for (std::size_t k = 0; k < knots; ++k) {
+      x[k] = full_real(random);
+      y[k] = full_real(random);
+    }
+    std::size_t full_widths = 0;
+    for (std::size_t k = 0; k + 1 < knots; ++k) full_widths += uses_24_bits(x[k + 1] - x[k]) ? 1 : 0;
+    if (knots > 100) {
+      EXPECT_GT(4 * full_widths, knots) << "a quarter of the widths or more fill the significand";
+    }
+    std::vector<float> p(knots, -99.0f);
+    cubic_spline(static_cast<std::int32_t>(knots) - 1, x.data(), y.data(), p.data());
+    expect_same_reals(p, spline_in_separate_sweeps(x, y));
+  }
+}
+
 TEST(CubicSpline, WorkedExampleIsNotTheCorrectlyRoundedSolution) {
   // the exact p(3) is 596/93; its nearest Real is one unit below what the stepwise solve gives
   const float nearest = static_cast<float>(596.0 / 93.0);
