@@ -8,13 +8,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include <signal.h>
 
 #include "cli/problem_report.h"
 #include "curve_engine/real_block.h"
 #include "curve_engine/spline.h"
 #include "knotcurve/table_reading.h"
 #include "textrec/curve.h"
+#include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
 #include "textrec/textrec.h"
 
@@ -52,13 +58,13 @@ struct knot_table {
 
 // A value the read leaves unassigned (a null value or a slash) is zero; a knot the end of
 // the file cuts short is a failure, as it is to a read of one record.
-knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n) {
+knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n, unsigned threads) {
   const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
   const std::string shortage =
       "not enough memory for " + (n ? std::to_string(*n) : std::string("the")) + " knot intervals";
   knot_table knots{real_column(wanted, shortage), real_column(wanted, shortage)};
   real_column* const columns[] = {&knots.x, &knots.y};
-  const textrec::column_read got = read_record_columns(source, knot_shape, columns, wanted);
+  const textrec::column_read got = read_record_columns(source, knot_shape, columns, wanted, nullptr, threads);
   if (got.stop == textrec::column_stop::end_of_file && ((n && got.records < wanted) || got.records < 2)) {
     textrec::fatal_failure(source, got.message + knot_shortage(got.records, n));
   }
@@ -85,10 +91,10 @@ knot_table table_knots_of(const textrec::text_file& source, const run_options& o
 }
 
 // The abscissae of --at, in their order; each must be finite.
-real_column read_abscissae(textrec::text_file& source) {
+real_column read_abscissae(textrec::text_file& source, unsigned threads) {
   real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
   real_column* const columns[] = {&abscissae};
-  const textrec::column_read got = read_record_columns(source, abscissa_shape, columns, 0);
+  const textrec::column_read got = read_record_columns(source, abscissa_shape, columns, 0, nullptr, threads);
   if (got.failed()) textrec::fatal_failure(source, got.message);
   const float* const a = abscissae.data();
   for (std::size_t i = 0; i < abscissae.size(); ++i) {
@@ -184,6 +190,89 @@ std::string options_conflict(const run_options& options) {
 
 namespace {
 
+// The records of one block of abscissae, formatted by a thread of its own.
+struct record_block {
+  std::vector<float> abscissae;
+  std::string text;
+  bool fell_short = false;  // out of memory or interrupted: the run ends in its writer
+};
+
+void format_block(textrec::curve::record_maker& records, record_block& block) noexcept {
+  block.text.clear();
+  if (textrec::run_interrupted()) {
+    block.fell_short = true;
+    return;
+  }
+  try {
+    for (const float a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
+  } catch (const std::bad_alloc&) {
+    block.fell_short = true;
+  }
+}
+
+// Starts a thread with every signal blocked, so that the run's signals reach this one,
+// which writes and acts on them; false when no thread could be started.
+template <typename Work>
+bool start_worker(std::vector<std::jthread>& workers, Work work) {
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// The curve's records on options.threads threads: each round gives every thread a block
+// of abscissae (taken in order: the running grid's sums are the one thread's), the
+// blocks are formatted at once, and this thread writes them in order. The bytes, and
+// the hand-overs of a file that takes each record as it completes, are those of one
+// thread.
+void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
+                            const real_column* at, float first_knot, float last_knot) {
+  constexpr std::size_t block_records = 16384;
+  const unsigned threads = options.threads;
+  std::vector<textrec::curve::record_maker> makers;
+  makers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
+  std::vector<record_block> blocks(threads);
+  sample_grid grid(first_knot, last_knot, options);
+  const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
+  std::size_t next = 0;
+  while (next < total) {
+    unsigned used = 0;
+    for (; used < threads && next < total; ++used) {
+      const std::size_t count = std::min(block_records, total - next);
+      std::vector<float>& abscissae = blocks[used].abscissae;
+      abscissae.resize(count);
+      for (std::size_t i = 0; i < count; ++i) abscissae[i] = at != nullptr ? at->data()[next + i] : grid.next();
+      next += count;
+    }
+    {
+      std::vector<std::jthread> workers;
+      workers.reserve(used);
+      std::vector<unsigned> left_here{0};
+      for (unsigned t = 1; t < used; ++t) {
+        if (!start_worker(workers, [&, t] { format_block(makers[t], blocks[t]); })) left_here.push_back(t);
+      }
+      for (const unsigned t : left_here) format_block(makers[t], blocks[t]);
+    }
+    for (unsigned t = 0; t < used; ++t) {
+      const record_block& block = blocks[t];
+      if (block.fell_short && !textrec::run_interrupted()) {
+        throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
+      }
+      // An interrupted block ends the run here, before anything of it is written.
+      textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
+    }
+  }
+}
+
 textrec::text_file run_or_throw(const run_options& options) {
   if (const std::string conflict = options_conflict(options); !conflict.empty()) textrec::fatal_failure(conflict);
   textrec::text_file source = open_input(options.input);
@@ -192,7 +281,8 @@ textrec::text_file run_or_throw(const run_options& options) {
   if (options.output != standard_stream) textrec::connect_standard_output(options.output);
 
   knot_table knots =
-      options.reads_a_table() ? table_knots_of(source, options) : read_knots(source, options.knot_intervals);
+      options.reads_a_table() ? table_knots_of(source, options)
+                               : read_knots(source, options.knot_intervals, options.threads);
   const std::size_t knot_count = knots.x.size();
   const float* const x = knots.x.data();
   const float* const y = knots.y.data();
@@ -203,7 +293,7 @@ textrec::text_file run_or_throw(const run_options& options) {
   if (fitted.error) curve_failure(source, fitted.error, {.knots = knots_name});
   const textrec::curve& curve = *fitted.curve;
 
-  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file) : real_column(0, "");
+  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file, options.threads) : real_column(0, "");
   if (options.outside == outside_rule::error) {
     if (abscissa_file.is_open()) {
       const std::span<const float> at(abscissae.data(), abscissae.size());
@@ -229,8 +319,13 @@ textrec::text_file run_or_throw(const run_options& options) {
     textrec::close_text_file(used);
   }
 
-  textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
   textrec::text_file& out = textrec::standard_output();
+  if (options.threads > 1) {
+    write_curve_on_threads(out, curve, options, abscissa_file.is_open() ? &abscissae : nullptr, x[0],
+                           x[knot_count - 1]);
+    return source;
+  }
+  textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
   if (abscissa_file.is_open()) {
     const float* const at = abscissae.data();
     for (std::size_t i = 0; i < abscissae.size(); ++i) textrec::write_record(out, columns.at(at[i]));

@@ -48,6 +48,9 @@ struct run_options {
   std::size_t skip_lines = 0;
   std::string comments;
   bool sort = false;
+  // The threads that read the knots and abscissae and evaluate and format the curve;
+  // 1 starts none. The bytes written are the same for every count.
+  unsigned threads = 1;
   [[nodiscard]] bool reads_a_table() const { return columns || skip_lines > 0 || !comments.empty() || sort; }
 };
 

@@ -55,6 +55,10 @@ const cli::option options[] = {
      "hand the output to a pipe, FIFO, terminal or device in blocks of whole records, as to a file, rather "
      "than record by record: far fewer system calls, and a reader sees the records a block at a time",
      nullptr},
+    {"threads", '\0', "N",
+     "read the knots and abscissae, and evaluate and format the curve, on N threads (default 1: no thread "
+     "is started); the output is the very bytes of one thread's",
+     knotcurve::check_threads},
     {"columns", '\0', "X,Y",
      "read the knots as a table, one a line: the abscissa from column X and the ordinate from column Y "
      "(from 1; a table without it: 1,3); other columns are not read and may hold text",
@@ -91,6 +95,7 @@ knotcurve::run_options run_options_of(const cli::command& command) {
   if (const auto text = command.value("skip-lines")) run.skip_lines = *knotcurve::parse_skip_lines(*text);
   if (const auto text = command.value("comments")) run.comments = *text;
   run.sort = command.has("sort");
+  if (const auto text = command.value("threads")) run.threads = *knotcurve::parse_threads(*text);
   return run;
 }
 

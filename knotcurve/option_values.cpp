@@ -51,6 +51,16 @@ std::string check_samples(std::string_view text) {
   return complaint(parse_samples(text), "it must be a whole number from 1 to 2147483647");
 }
 
+std::optional<unsigned> parse_threads(std::string_view text) {
+  const std::optional<std::int32_t> count = cli::parse_positive_count(text);
+  if (!count || static_cast<unsigned>(*count) > most_threads) return std::nullopt;
+  return static_cast<unsigned>(*count);
+}
+
+std::string check_threads(std::string_view text) {
+  return complaint(parse_threads(text), "it must be a whole number from 1 to 256");
+}
+
 std::optional<grid_kind> parse_grid(std::string_view text) { return named(text, grids); }
 
 std::string check_grid(std::string_view text) { return complaint(parse_grid(text), "it must be 'running' or 'exact'"); }

@@ -25,6 +25,11 @@ std::string check_knot_intervals(std::string_view text);
 std::optional<std::int32_t> parse_samples(std::string_view text);
 std::string check_samples(std::string_view text);
 
+// --threads=N: a whole number from 1 to 256.
+inline constexpr unsigned most_threads = 256;
+std::optional<unsigned> parse_threads(std::string_view text);
+std::string check_threads(std::string_view text);
+
 // --grid=running|exact
 std::optional<grid_kind> parse_grid(std::string_view text);
 std::string check_grid(std::string_view text);

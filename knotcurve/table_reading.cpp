@@ -10,10 +10,11 @@ namespace knotcurve {
 
 textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
                                          std::span<real_column* const> columns, std::size_t limit,
-                                         std::vector<textrec::record_place>* places) {
+                                         std::vector<textrec::record_place>* places, unsigned threads) {
   // Read straight into the columns, a chunk at a time: they grow by doubling, so a
-  // table read to its end costs time linear in its length.
-  constexpr std::size_t chunk = 4096;
+  // table read to its end costs time linear in its length. Threads need chunks that
+  // hold many of their stretches of input.
+  const std::size_t chunk = threads > 1 ? std::size_t{1} << 20U : 4096;
   constexpr std::size_t most_columns = 4;
   if (columns.size() > most_columns) textrec::fatal_failure("a table of more than four columns");
   std::array<float*, most_columns> targets{};
@@ -25,8 +26,8 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
     const std::size_t placed = places != nullptr ? places->size() : 0;
     if (places != nullptr) places->resize(placed + room);
     textrec::column_read got =
-        textrec::read_columns(file, shape, std::span<float* const>(targets.data(), columns.size()), room,
-                              places != nullptr ? places->data() + placed : nullptr);
+        textrec::read_columns_in_parallel(file, shape, std::span<float* const>(targets.data(), columns.size()), room,
+                                          threads, places != nullptr ? places->data() + placed : nullptr);
     for (real_column* column : columns) column->commit(got.records);
     if (places != nullptr) places->resize(placed + got.records);
     total += got.records;

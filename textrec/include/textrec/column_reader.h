@@ -94,6 +94,18 @@ TEXTREC_API column_read read_columns(text_file& file, const record_shape& shape,
                                      std::size_t room, record_place* places = nullptr,
                                      std::source_location where = std::source_location::current());
 
+// read_columns on `threads` threads (1: read_columns itself, and no thread is started):
+// stretches of whole lines are read ahead (some megabytes a thread) and cut at line
+// feeds, and the plain lines of each piece are converted by a thread of its own. A
+// record of any other shape, and everything from it to the end of its piece, is read as
+// read_columns reads it, so the records, places, stop, line and message are always
+// read_columns' own. The threads start with every signal blocked and look at a pending
+// interruption every few thousand lines; the calling thread then ends the run.
+TEXTREC_API column_read read_columns_in_parallel(text_file& file, const record_shape& shape,
+                                                 std::span<float* const> columns, std::size_t room, unsigned threads,
+                                                 record_place* places = nullptr,
+                                                 std::source_location where = std::source_location::current());
+
 // Reads records to the end of the file, or `limit` of them (0: no limit), appending to
 // the vectors, one for each column and all of one length (and to `places` when not
 // null). The result counts the records this call appended.

@@ -31,6 +31,12 @@ TEXTREC_API void write_record(text_file& file, std::initializer_list<double> val
 TEXTREC_API void append_record_text(std::span<const float> values, std::string& text);
 TEXTREC_API void append_record_text(std::span<const double> values, std::string& text);
 
+// Writes records formatted by append_record_text, each `record_length` bytes long (the
+// whole of `text`): the file gets the bytes, and they are handed over, as write_record
+// would give them and hand them over one record at a time.
+TEXTREC_API void write_record_texts(text_file& file, std::string_view text, std::size_t record_length,
+                                    std::source_location where = std::source_location::current());
+
 // Writes one record to each file in turn, formatted once: every file gets the very
 // bytes write_record would write. Every file is checked before any gets the record.
 TEXTREC_API void write_record_to_each(std::span<text_file* const> files, std::span<const float> values,

@@ -187,4 +187,10 @@ TEXTREC_API void close_all_text_files();
 //     memory") rather than std::bad_alloc.
 TEXTREC_API void adopt_process_policies() noexcept;
 
+// Whether a signal that adopt_process_policies handles has asked the run to end; safe
+// in any thread. A caller's own threads that work apart from the library look at it to
+// stop early: the run then ends at the library's next call in the thread that handles
+// the signal.
+TEXTREC_API bool run_interrupted() noexcept;
+
 }  // namespace textrec

@@ -34,7 +34,7 @@ bool input_buffer::fill(int fd) {
       end_ -= begin_;
       begin_ = 0;
     } else {
-      resize(std::min(capacity_ * 2, largest_capacity));
+      resize(std::max(capacity_, std::min(capacity_ * 2, largest_capacity)));  // read_ahead may have grown it
     }
   }
   // Between blocks too, not only between records: a line that never ends (a device of
@@ -50,6 +50,31 @@ bool input_buffer::fill(int fd) {
   end_ += got.count;
   file_offset_ += static_cast<off_t>(got.count);
   return true;
+}
+
+bool input_buffer::read_ahead(int fd, std::size_t bytes) {
+  if (at_end_) return false;
+  if (!data_) resize(input_block_size);
+  if (begin_ > 0) {
+    std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (capacity_ < bytes) resize(bytes);
+  bool got_more = false;
+  while (end_ < bytes) {
+    end_run_if_interrupted();
+    const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
+    if (got.error != 0) throw read_failure{got.error};
+    if (got.count == 0) {
+      at_end_ = true;
+      break;
+    }
+    end_ += got.count;
+    file_offset_ += static_cast<off_t>(got.count);
+    got_more = true;
+  }
+  return got_more;
 }
 
 input_buffer::value input_buffer::take_value_across_blocks(int fd, value_extent found) {

@@ -61,6 +61,10 @@ class input_buffer {
   // start when the buffer is full); false at the end of the file. The buffered text must
   // be shorter than a block.
   bool read_more(int fd) { return fill(fd); }
+  // Reads on until `bytes` of text are buffered from the read position or the file
+  // ends, growing the buffer for them: a stretch of whole lines that several threads
+  // parse at once. False when nothing more could be read.
+  bool read_ahead(int fd, std::size_t bytes);
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;

@@ -25,6 +25,7 @@ void wake_up(int /*signal_number*/) { wake_ups = wake_ups + 1; }
 void note_signal(int signal_number) {
   if (pending_interruption != 0) return;  // the first signal ends the run
   pending_interruption = signal_number;
+  interruption_for_workers.store(signal_number, std::memory_order_relaxed);
   if (wake_ups_counted) {
     constexpr long tenth_of_a_second = 100'000'000;
     const itimerspec every_tenth{{0, tenth_of_a_second}, {0, tenth_of_a_second}};
@@ -59,7 +60,9 @@ const char* signal_name(int signal_number) {
 
 }  // namespace
 
+static_assert(std::atomic<int>::is_always_lock_free, "stored to in a signal handler");
 volatile std::sig_atomic_t pending_interruption = 0;
+std::atomic<int> interruption_for_workers{0};
 volatile std::sig_atomic_t wake_ups = 0;
 bool wake_ups_counted = false;
 
@@ -99,3 +102,7 @@ void end_run_by_signal(int signal_number) {
 }
 
 }  // namespace textrec::detail
+
+bool textrec::run_interrupted() noexcept {
+  return detail::interruption_for_workers.load(std::memory_order_relaxed) != 0;
+}

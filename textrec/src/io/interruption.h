@@ -5,12 +5,16 @@
 // written to standard error, and the process ends by the same signal.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 namespace textrec::detail {
 
 // The signal that asked the run to end, or 0.
 extern volatile std::sig_atomic_t pending_interruption;
+// The same signal for threads other than the one the handler runs in, which must not read
+// pending_interruption (a lock-free atomic is safe to store to in a handler).
+extern std::atomic<int> interruption_for_workers;
 // How many wake-up signals came since then, one every tenth of a second, and whether a
 // timer sends them.
 extern volatile std::sig_atomic_t wake_ups;

@@ -4,12 +4,18 @@
 #include "textrec/column_reader.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include "io/fatal_path.h"
+#include "io/interruption.h"
 #include "io/open_file.h"
 #include "io/process_end.h"
 #include "io/read_failures.h"
@@ -189,6 +195,164 @@ plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, s
   return stored == room ? plain_stop::room_full : stop;
 }
 
+// The plain lines of one piece of the buffered text (whole lines, the last ending at
+// `last_line_feed`), parsed by a thread of its own into columns of its own: what
+// take_plain_lines would store from the piece's start, and where it stopped.
+template <typename Real>
+struct plain_piece {
+  std::vector<std::vector<Real>> columns;
+  std::vector<record_place> places;  // first_line counts the line feeds before the record in the piece
+  std::size_t records = 0;
+  const char* end = nullptr;  // the start of the first line not taken
+  std::int64_t line_feeds = 0;
+  plain_stop stop = plain_stop::need_more;
+  bool fell_short = false;  // out of memory or interrupted: nothing of it is used
+};
+
+// How many lines a piece's thread parses between two looks at a pending interruption.
+constexpr std::int64_t lines_between_looks = 4096;
+
+template <typename Real>
+void parse_plain_piece(const char* p, const char* last_line_feed, const record_plan<Real>& plan, std::size_t cap,
+                       bool want_places, plain_piece<Real>& piece) noexcept {
+  try {
+    std::vector<Real> slots(plan.shape.values);
+    std::vector<Real*> targets(plan.columns.size());
+    piece.columns.assign(plan.columns.size(), {});
+    std::size_t capacity = 0;
+    const line_form<Real> form{plan.shape.values, plan.kept.data(),   slots.data(),
+                               targets.size(),    targets.data(),     plan.shape.kept.data()};
+    std::size_t taken = 0;
+    std::int64_t line_feeds = 0;
+    while (p <= last_line_feed) {
+      if (taken == cap) {
+        piece.stop = plain_stop::room_full;
+        break;
+      }
+      if (line_feeds % lines_between_looks == 0 &&
+          detail::interruption_for_workers.load(std::memory_order_relaxed) != 0) {
+        piece.fell_short = true;
+        return;
+      }
+      bool more_values = false;
+      const char* next = nullptr;
+      const plain_line found = take_plain_line(p, last_line_feed, form, more_values, next);
+      if (found == plain_line::other) {
+        piece.stop = plain_stop::other;
+        break;
+      }
+      if (found == plain_line::record) {
+        if (taken == capacity) {
+          capacity = std::max<std::size_t>(4096, capacity * 2);
+          for (std::size_t c = 0; c < targets.size(); ++c) {
+            piece.columns[c].resize(capacity);
+            targets[c] = piece.columns[c].data();
+          }
+        }
+        if (want_places) piece.places.push_back({line_feeds, more_values});
+        store(form, taken++);
+      }
+      ++line_feeds;
+      p = next;
+    }
+    piece.records = taken;
+    piece.end = p;
+    piece.line_feeds = line_feeds;
+  } catch (const std::bad_alloc&) {
+    piece.fell_short = true;
+  }
+}
+
+// The bytes of buffered text each thread parses at once.
+constexpr std::size_t piece_bytes = std::size_t{2} << 20U;
+
+// Starts a thread with every signal blocked, so that the run's signals reach the thread
+// that reads and acts on them; false when no thread could be started.
+template <typename Work>
+bool start_worker(std::vector<std::jthread>& workers, Work work) {
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// take_plain_lines with `threads` threads: a stretch of whole lines read ahead is cut at
+// line feeds into one piece a thread, and the pieces are parsed at once and taken in
+// order. A piece is taken up to the first line that is not plain (the free-format
+// reader then reads from there, as it would alone); one that fell short or would pass
+// the room is left to take_plain_lines, from its start. So the records, places, lines
+// and failures are those of take_plain_lines alone.
+template <typename Real>
+plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<Real>& plan, std::size_t room,
+                                        std::size_t& stored, record_place* places, unsigned threads) {
+  detail::input_buffer& in = source.input;
+  (void)in.read_ahead(source.fd, threads * piece_bytes);
+  const char* const text = in.text();
+  const auto size = static_cast<std::size_t>(in.text_end() - text);
+  const char* const last_line_feed =
+      size < 2 * input_block_size ? nullptr : static_cast<const char*>(::memrchr(text, '\n', size));
+  if (last_line_feed == nullptr) return take_plain_lines(in, plan, room, stored, places);
+  const auto whole = static_cast<std::size_t>(last_line_feed + 1 - text);
+  std::vector<const char*> starts(threads + 1, last_line_feed + 1);
+  starts[0] = text;
+  for (unsigned t = 1; t < threads; ++t) {
+    const char* const from = std::max(starts[t - 1], text + whole / threads * t);
+    const void* const line_feed = std::memchr(from, '\n', static_cast<std::size_t>(last_line_feed + 1 - from));
+    starts[t] = line_feed != nullptr ? static_cast<const char*>(line_feed) + 1 : last_line_feed + 1;
+  }
+  const std::size_t cap = room - stored;
+  std::vector<plain_piece<Real>> pieces(threads);
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
+    std::vector<unsigned> left_here{0};
+    for (unsigned t = 1; t < threads; ++t) {
+      const auto parse = [&, t] {
+        parse_plain_piece(starts[t], starts[t + 1] - 1, plan, cap, places != nullptr, pieces[t]);
+      };
+      if (!start_worker(workers, parse)) left_here.push_back(t);
+    }
+    for (const unsigned t : left_here) {
+      parse_plain_piece(starts[t], starts[t + 1] - 1, plan, cap, places != nullptr, pieces[t]);
+    }
+  }
+  detail::end_run_if_interrupted();
+  const std::int64_t first_line = in.line();
+  std::int64_t line_feeds = 0;
+  const char* taken_to = text;
+  for (plain_piece<Real>& piece : pieces) {
+    if (piece.fell_short || piece.records > room - stored) break;
+    for (std::size_t c = 0; c < plan.columns.size(); ++c) {
+      std::memcpy(plan.columns[c] + stored, piece.columns[c].data(), piece.records * sizeof(Real));
+    }
+    if (places != nullptr) {
+      for (std::size_t r = 0; r < piece.records; ++r) {
+        places[stored + r] = {first_line + line_feeds + piece.places[r].first_line, piece.places[r].more_values};
+      }
+    }
+    stored += piece.records;
+    line_feeds += piece.line_feeds;
+    taken_to = piece.end;
+    if (piece.stop != plain_stop::need_more) {
+      in.consume_lines(taken_to, line_feeds);
+      return piece.stop;
+    }
+    if (taken_to != last_line_feed + 1) continue;
+    in.consume_lines(taken_to, line_feeds);
+    return stored == room ? plain_stop::room_full : plain_stop::need_more;
+  }
+  in.consume_lines(taken_to, line_feeds);
+  return take_plain_lines(in, plan, room, stored, places);
+}
+
 // One record by the free-format reader, stored when it is read whole; the call's end
 // otherwise, or nothing when it goes on.
 template <typename Real>
@@ -237,7 +401,8 @@ std::optional<column_read> take_free_record(text_file& file, record_plan<Real>& 
 
 template <typename Real>
 column_read read_columns_of(text_file& file, const record_shape& shape, std::span<Real* const> columns,
-                            std::size_t room, record_place* places, const std::source_location& where) {
+                            std::size_t room, record_place* places, unsigned threads,
+                            const std::source_location& where) {
   if (shape.values == 0 || shape.kept.size() != columns.size()) {
     detail::fail(&where, nullptr, "a shape of records needs values, and one column for each value it keeps");
   }
@@ -256,7 +421,8 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
     while (stored < room) {
       if (plain_path && !source->holds_writer_end) {
         detail::input_buffer& in = source->input;
-        const plain_stop stop = take_plain_lines(in, plan, room, stored, places);
+        const plain_stop stop = threads > 1 ? take_plain_lines_in_parallel(*source, plan, room, stored, places, threads)
+                                            : take_plain_lines(in, plan, room, stored, places);
         if (stop == plain_stop::room_full) break;
         // More whole lines, unless the line under way is as long as a block: a line
         // that long, or one the end of the file cuts off, goes to the free-format reader.
@@ -281,7 +447,13 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
 
 column_read read_columns(text_file& file, const record_shape& shape, std::span<float* const> columns, std::size_t room,
                          record_place* places, std::source_location where) {
-  return read_columns_of(file, shape, columns, room, places, where);
+  return read_columns_of(file, shape, columns, room, places, 1, where);
+}
+
+column_read read_columns_in_parallel(text_file& file, const record_shape& shape, std::span<float* const> columns,
+                                     std::size_t room, unsigned threads, record_place* places,
+                                     std::source_location where) {
+  return read_columns_of(file, shape, columns, room, places, std::max(threads, 1U), where);
 }
 
 void fail_column_read(const text_file& file, const column_read& got, std::source_location where) {

@@ -110,6 +110,31 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
 
 }  // namespace
 
+void write_record_texts(text_file& file, std::string_view text, std::size_t record_length,
+                        std::source_location where) {
+  if (record_length == 0 || text.size() % record_length != 0) {
+    detail::fail(&where, detail::file_of(file), "formatted records of unequal length");
+  }
+  // Between the records handed over one by one, or between the pieces of a block: each
+  // piece is whole records that fit the buffer, so the buffer is handed over as it is
+  // when the records are written one at a time.
+  while (!text.empty()) {
+    detail::end_run_if_interrupted();
+    detail::open_file* const open = detail::file_of(file);
+    const detail::file_use use(open);
+    detail::open_file& target = ready_for_writing(open, where);
+    const std::size_t fit =
+        detail::hands_over_each_record(target) || target.output.size() + record_length >= output_buffer_size
+            ? 1
+            : (output_buffer_size - target.output.size()) / record_length;
+    const std::size_t length = std::min(text.size(), fit * record_length);
+    std::memcpy(room_for_record(target, length, where), text.data(), length);
+    target.output.commit(length);
+    hand_over_if_due(target, where);
+    text.remove_prefix(length);
+  }
+}
+
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {
   write_values(file, values, where);
 }
