@@ -235,14 +235,17 @@ bool start_worker(std::vector<std::jthread>& workers, Work work) {
 // thread.
 void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
                             const real_column* at, float first_knot, float last_knot) {
-  constexpr std::size_t block_records = 16384;
   const unsigned threads = options.threads;
+  const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
+  // Blocks large enough that starting the threads costs little, and a short run still
+  // shared among them all.
+  constexpr std::size_t most_block_records = 16384;
+  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
   std::vector<textrec::curve::record_maker> makers;
   makers.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
   std::vector<record_block> blocks(threads);
   sample_grid grid(first_knot, last_knot, options);
-  const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
   std::size_t next = 0;
   while (next < total) {
     unsigned used = 0;

@@ -53,7 +53,7 @@ bool input_buffer::fill(int fd) {
 }
 
 bool input_buffer::read_ahead(int fd, std::size_t bytes) {
-  if (at_end_) return false;
+  if (at_end_ || end_ - begin_ >= bytes) return false;
   if (!data_) resize(input_block_size);
   if (begin_ > 0) {
     std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);

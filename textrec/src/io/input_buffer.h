@@ -63,7 +63,7 @@ class input_buffer {
   bool read_more(int fd) { return fill(fd); }
   // Reads on until `bytes` of text are buffered from the read position or the file
   // ends, growing the buffer for them: a stretch of whole lines that several threads
-  // parse at once. False when nothing more could be read.
+  // parse at once. False when nothing more was read (or needed).
   bool read_ahead(int fd, std::size_t bytes);
   // Consumes the line feed at the read position.
   void pass_line_feed() {

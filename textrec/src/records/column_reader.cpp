@@ -297,8 +297,7 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
   (void)in.read_ahead(source.fd, threads * piece_bytes);
   const char* const text = in.text();
   const auto size = static_cast<std::size_t>(in.text_end() - text);
-  const char* const last_line_feed =
-      size < 2 * input_block_size ? nullptr : static_cast<const char*>(::memrchr(text, '\n', size));
+  const char* const last_line_feed = size == 0 ? nullptr : static_cast<const char*>(::memrchr(text, '\n', size));
   if (last_line_feed == nullptr) return take_plain_lines(in, plan, room, stored, places);
   const auto whole = static_cast<std::size_t>(last_line_feed + 1 - text);
   std::vector<const char*> starts(threads + 1, last_line_feed + 1);
@@ -417,12 +416,17 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
   // else goes to the free-format reader, which says what is wrong.
   const bool plain_path = source != nullptr && source->is_open() && source->access != file_access::write &&
                           source->state != end_state::past_end;
+  // After a line that is not plain, the rest of the stretch read ahead for the threads
+  // is read by this thread alone: lines that need the free-format reader often come
+  // many together, and each would end a parallel round early.
+  bool parallel = threads > 1;
   try {
     while (stored < room) {
       if (plain_path && !source->holds_writer_end) {
         detail::input_buffer& in = source->input;
-        const plain_stop stop = threads > 1 ? take_plain_lines_in_parallel(*source, plan, room, stored, places, threads)
-                                            : take_plain_lines(in, plan, room, stored, places);
+        const plain_stop stop = parallel ? take_plain_lines_in_parallel(*source, plan, room, stored, places, threads)
+                                         : take_plain_lines(in, plan, room, stored, places);
+        if (threads > 1) parallel = stop != plain_stop::other;
         if (stop == plain_stop::room_full) break;
         // More whole lines, unless the line under way is as long as a block: a line
         // that long, or one the end of the file cuts off, goes to the free-format reader.
