@@ -69,6 +69,7 @@ constexpr unsigned longest_run_seconds = 60;
 struct run_setting {
   bool blocks = false;  // --output-blocks, or the library's setting for library code
   std::optional<testsupport::pipe_reader> piped;  // standard output a pipe, read so
+  bool threads = false;                           // knotcurve --threads=4
 };
 run_setting setting;
 
@@ -80,7 +81,12 @@ child_result tool_program(const char* program, const scratch_dir& dir, const std
         if (setting.piped) testsupport::pipe_standard_output(*setting.piped);
         if (prepare) prepare();
       },
-      setting.blocks ? std::vector<std::string>{"--output-blocks"} : std::vector<std::string>{});
+      [&] {
+        std::vector<std::string> arguments;
+        if (setting.blocks) arguments.emplace_back("--output-blocks");
+        if (setting.threads && std::string_view(program) == KNOTCURVE_PROGRAM) arguments.emplace_back("--threads=4");
+        return arguments;
+      }());
 }
 
 child_result knotcurve_program(const scratch_dir& dir, const std::function<void()>& prepare = {}) {
@@ -882,10 +888,87 @@ std::vector<fault_row> block_output_rows() {
 }
 
 // Every row; rows added for a new fault go in a group above, or a new one added here.
+// ---- knotcurve --threads=4: its signal and pipe rows again, and signals while the threads
+// read the knots and while they format a long curve into a pipe read as it fills.
+
+// Knots on plain lines, many stretches of input for the threads.
+void many_knots(const scratch_dir& dir) {
+  std::string knots;
+  for (int k = 0; k < 400000; ++k) knots += std::to_string(k) + " 0 " + std::to_string(k % 7) + ".25\n";
+  dir.write("cd.data", knots);
+}
+
+std::vector<fault_row> threaded_rows() {
+  const char* const twins[] = {"a FIFO output nobody reads, under SIGTERM"};
+  std::vector<fault_row> originals = waiting_rows();
+  std::vector<fault_row> rows;
+  for (const char* const name : twins) {
+    const auto original = std::find_if(originals.begin(), originals.end(), [&](const fault_row& r) { return r.name == name; });
+    if (original == originals.end()) throw std::logic_error(std::string("no fault row named ") + name);
+    fault_row twin = *original;
+    twin.name += ", on threads";
+    twin.run = [run = original->run](const scratch_dir& dir) {
+      setting.threads = true;
+      const child_result result = run(dir);
+      setting = {};
+      return result;
+    };
+    rows.push_back(std::move(twin));
+  }
+  const std::pair<int, const char*> signals[] = {
+      {SIGTERM, "interrupted by SIGTERM\n"}, {SIGINT, "interrupted by SIGINT\n"}, {SIGHUP, "interrupted by SIGHUP\n"}};
+  for (const auto& [signal_number, message] : signals) {
+    const std::string name = ::sigabbrev_np(signal_number);
+    rows.push_back({"SIG" + name + " while threads format a long curve into a pipe read as it fills",
+                    many_knots,
+                    [signal_number](const scratch_dir& dir) {
+                      return testsupport::run_program(
+                          KNOTCURVE_PROGRAM, dir.path(),
+                          [signal_number] {
+                            ::alarm(longest_run_seconds);
+                            testsupport::pipe_standard_output(testsupport::pipe_reader::follows);
+                            signal_after(700, signal_number);
+                          },
+                          {"--knot-intervals=all", "--samples=2000000000", "--output=-", "--threads=4"});
+                    },
+                    -1,
+                    signal_number,
+                    message,
+                    {{"", curve_record}},
+                    [](const scratch_dir&, const child_result& result) {
+                      EXPECT_GT(result.out.size(), 0u) << "the records written before the signal are handed over";
+                    }});
+  }
+  rows.push_back({"SIGTERM while threads read knots from a FIFO",
+                  [](const scratch_dir&) {},
+                  [](const scratch_dir& dir) {
+                    return testsupport::run_program(
+                        KNOTCURVE_PROGRAM, dir.path(),
+                        [] {
+                          ::alarm(longest_run_seconds);
+                          testsupport::feed_fifo_then_signal(
+                              "cd.data",
+                              [](int fd) { testsupport::write_fully(fd, repeated("1 0 2\n3 0 4\n", 20000)); },
+                              {SIGTERM});
+                        },
+                        {"--knot-intervals=all", "--threads=4"});
+                  },
+                  -1,
+                  SIGTERM,
+                  "interrupted by SIGTERM\n",
+                  {},
+                  [](const scratch_dir& dir, const child_result&) {
+                    EXPECT_TRUE(!dir.exists("pq.data") || dir.read("pq.data").empty())
+                        << "nothing is written before the knots are read";
+                  }});
+  return rows;
+}
+
 const std::vector<fault_row>& every_row() {
   static const std::vector<fault_row> rows = [] {
     std::vector<fault_row> all;
-    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows, block_output_rows}) {
+    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows, block_output_rows,
+                        threaded_rows}) {
       for (fault_row& row : group()) all.push_back(std::move(row));
     }
     return all;
