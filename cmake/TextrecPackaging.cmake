@@ -8,6 +8,7 @@
 #                                     CMake and pkg-config files, textrec(5)
 #   tools          textrec-tools      the tools, plot-curve, textrec-batch, their manual
 #                                     pages and the bash completion
+#   python         python3-textrec    the Python module          (TEXTREC_BUILD_PYTHON only)
 # A further package is one more textrec_debian_package() call below, for the component
 # its install rules name; a shared library of its own brings its symbols file
 # (cmake/debian/NAME.symbols) and, where a lintian finding is meant, its overrides
@@ -192,6 +193,20 @@ in a fixed 16-character field, the same bytes on every machine.")
     set(CPACK_COMPONENT_TOOLS_DEPENDS library)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/textrec)
   endif()
+endif()
+
+if(TEXTREC_BUILD_PYTHON)
+  textrec_debian_package(python NAME python3-textrec SECTION python
+    SYNOPSIS "curves through knots and text records for Python and numpy"
+    DESCRIPTION "The Python module textrec: Curve fits the cubic spline (natural, clamped,
+not-a-knot, periodic), pchip, steffen or makima through knots and evaluates
+it, its derivatives and its integral in single precision with knotcurve's
+order of operations (the same bits); read and write move numpy arrays
+through the text-record format and through tables with chosen columns,
+headers and comments. Failures are exceptions, never the end of Python.")
+  # The libraries come from dpkg-shlibdeps, the interpreter and numpy from the module's
+  # build (python/CMakeLists.txt).
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${TEXTREC_PYTHON_PACKAGE_DEPENDS})
 endif()
 
 include(CPack)
