@@ -7,6 +7,10 @@
  *   make_inputs edges                  polydisperse inputs whose values sit on the
  *                                      edges of the field rule
  *   make_inputs knotcurve N            cd.data with N + 1 knots
+ *   make_inputs wide-knots N           cd.data with N + 1 knots at the whole numbers
+ *                                      0 to N, increasing in single precision up to
+ *                                      N = 2^24 (the knots of "knotcurve N" crowd
+ *                                      together past 8192)
  *   make_inputs abscissae N KNOTS      at.data with N increasing abscissae across the
  *                                      range of the knots of "knotcurve KNOTS"
  *
@@ -132,6 +136,17 @@ static void make_knotcurve(long n) {
   finish(f, "cd.data");
 }
 
+static void make_wide_knots(long n) {
+  FILE *f = create("cd.data");
+  double y = 0;
+  for (long i = 0; i <= n; ++i) {
+    const double weight = 0.5 + uniform();
+    y += uniform() - 0.5;
+    fprintf(f, "%ld %.3g %.9g\n", i, weight, y);
+  }
+  finish(f, "cd.data");
+}
+
 static void make_abscissae(long n, long knots) {
   FILE *f = create("at.data");
   const double last = (double)knots * 0.001;
@@ -146,10 +161,12 @@ int main(int argc, char **argv) {
     make_edges();
   } else if (argc == 3 && strcmp(argv[1], "knotcurve") == 0) {
     make_knotcurve(atol(argv[2]));
+  } else if (argc == 3 && strcmp(argv[1], "wide-knots") == 0) {
+    make_wide_knots(atol(argv[2]));
   } else if (argc == 4 && strcmp(argv[1], "abscissae") == 0) {
     make_abscissae(atol(argv[2]), atol(argv[3]));
   } else {
-    fputs("usage: make_inputs polydisperse NW NROW | edges | knotcurve N | abscissae N KNOTS\n", stderr);
+    fputs("usage: make_inputs polydisperse NW NROW | edges | knotcurve N | wide-knots N | abscissae N KNOTS\n", stderr);
     return 1;
   }
   return 0;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +13,7 @@
 #include "cli/problem_report.h"
 #include "curve_engine/real_block.h"
 #include "curve_engine/spline.h"
-#include "knotcurve/plain_records.h"
+#include "knotcurve/table_reading.h"
 #include "textrec/curve.h"
 #include "textrec/table_reader.h"
 #include "textrec/textrec.h"
@@ -51,36 +50,24 @@ struct knot_table {
   real_column y;
 };
 
-// `name` is what `source` was opened as, for the quick reader of plain files.
-knot_table read_knots(textrec::text_file& source, const std::string& name, std::optional<std::int32_t> n) {
+// A value the read leaves unassigned (a null value or a slash) is zero; a knot the end of
+// the file cuts short is a failure, as it is to a read of one record.
+knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n) {
   const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
   const std::string shortage =
       "not enough memory for " + (n ? std::to_string(*n) : std::string("the")) + " knot intervals";
   knot_table knots{real_column(wanted, shortage), real_column(wanted, shortage)};
-  if (name != standard_stream && read_plain_records(name, 3, wanted, knots.x, knots.y) && knots.x.size() >= 2) {
-    return knots;
+  real_column* const columns[] = {&knots.x, &knots.y};
+  const textrec::column_read got = read_record_columns(source, knot_shape, columns, wanted);
+  if (got.stop == textrec::column_stop::end_of_file && ((n && got.records < wanted) || got.records < 2)) {
+    textrec::fatal_failure(source, got.message + knot_shortage(got.records, n));
   }
-  knots.x.clear();
-  knots.y.clear();
-  // A value the read leaves unassigned (a null value or a slash) is zero; a knot of
-  // which nothing was read when the file ends is no knot at all.
-  const float nothing_read = -std::numeric_limits<float>::infinity();
-  std::string message;
-  while (!n || knots.x.size() < wanted) {
-    float x = nothing_read;
-    float y = nothing_read;
-    const textrec::record_item knot[] = {x, textrec::ignored_real, y};
-    const textrec::read_status status = textrec::read_record_with_message(source, knot, message);
-    if (status == textrec::read_status::end_of_file) {
-      if (n || x != nothing_read || y != nothing_read || knots.x.size() < 2) {
-        textrec::fatal_failure(source, message + knot_shortage(knots.x.size(), n));
-      }
-      break;
-    }
-    if (status != textrec::read_status::ok) textrec::fatal_failure(source, message);
-    knots.x.push_back(x == nothing_read ? 0.0f : x);
-    knots.y.push_back(y == nothing_read ? 0.0f : y);
+  if (got.stop == textrec::column_stop::cut_short) {
+    textrec::fatal_failure(source,
+                           got.message + (n ? knot_shortage(got.records, n)
+                                            : ": the file ends inside knot " + std::to_string(got.records + 1)));
   }
+  if (got.failed()) textrec::fatal_failure(source, got.message);
   return knots;
 }
 
@@ -97,7 +84,12 @@ knot_table table_knots_of(const textrec::text_file& source, const run_options& o
   return knots;
 }
 
-real_column checked_abscissae(const textrec::text_file& source, real_column abscissae) {
+// The abscissae of --at, in their order; each must be finite.
+real_column read_abscissae(textrec::text_file& source) {
+  real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
+  real_column* const columns[] = {&abscissae};
+  const textrec::column_read got = read_record_columns(source, abscissa_shape, columns, 0);
+  if (got.failed()) textrec::fatal_failure(source, got.message);
   const float* const a = abscissae.data();
   for (std::size_t i = 0; i < abscissae.size(); ++i) {
     if (!std::isfinite(a[i])) {
@@ -106,23 +98,6 @@ real_column checked_abscissae(const textrec::text_file& source, real_column absc
     }
   }
   return abscissae;
-}
-
-// The abscissae of --at, in their order; each must be finite.
-real_column read_abscissae(textrec::text_file& source, const std::string& name) {
-  real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
-  if (name == standard_stream || !read_plain_records(name, 1, 0, abscissae, abscissae)) abscissae.clear();
-  if (abscissae.size() > 0) return checked_abscissae(source, std::move(abscissae));
-  std::string message;
-  for (;;) {
-    float x = 0.0f;  // unassigned: zero, as for the knots
-    const textrec::record_item item[] = {x};
-    const textrec::read_status status = textrec::read_record_with_message(source, item, message);
-    if (status == textrec::read_status::end_of_file) break;
-    if (status != textrec::read_status::ok) textrec::fatal_failure(source, message);
-    abscissae.push_back(x);
-  }
-  return checked_abscissae(source, std::move(abscissae));
 }
 
 // A knot or abscissa the curve refuses, with the name of the file it came from.
@@ -209,15 +184,15 @@ std::string options_conflict(const run_options& options) {
 
 namespace {
 
-void run_or_throw(const run_options& options) {
+textrec::text_file run_or_throw(const run_options& options) {
   if (const std::string conflict = options_conflict(options); !conflict.empty()) textrec::fatal_failure(conflict);
   textrec::text_file source = open_input(options.input);
   textrec::text_file abscissa_file;
   if (!options.at.empty()) abscissa_file = open_input(options.at);
   if (options.output != standard_stream) textrec::connect_standard_output(options.output);
 
-  knot_table knots = options.reads_a_table() ? table_knots_of(source, options)
-                                             : read_knots(source, options.input, options.knot_intervals);
+  knot_table knots =
+      options.reads_a_table() ? table_knots_of(source, options) : read_knots(source, options.knot_intervals);
   const std::size_t knot_count = knots.x.size();
   const float* const x = knots.x.data();
   const float* const y = knots.y.data();
@@ -228,7 +203,7 @@ void run_or_throw(const run_options& options) {
   if (fitted.error) curve_failure(source, fitted.error, {.knots = knots_name});
   const textrec::curve& curve = *fitted.curve;
 
-  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file, options.at) : real_column(0, "");
+  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file) : real_column(0, "");
   if (options.outside == outside_rule::error) {
     if (abscissa_file.is_open()) {
       const std::span<const float> at(abscissae.data(), abscissae.size());
@@ -263,14 +238,15 @@ void run_or_throw(const run_options& options) {
     sample_grid grid(x[0], x[knot_count - 1], options);
     for (std::int64_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
   }
+  return source;
 }
 
 }  // namespace
 
-void run_knotcurve(const run_options& options) {
+textrec::text_file run_knotcurve(const run_options& options) {
   // The curve library reports a shortage of memory; for the tool it is fatal.
   try {
-    run_or_throw(options);
+    return run_or_throw(options);
   } catch (const textrec::memory_shortage& shortage) {
     textrec::fatal_failure(shortage.what(), shortage.where());
   }
@@ -279,7 +255,7 @@ void run_knotcurve(const run_options& options) {
 void run_knotcurve(std::int32_t n) {
   run_options options;
   options.knot_intervals = n;
-  run_knotcurve(options);
+  (void)run_knotcurve(options);
 }
 
 }  // namespace knotcurve

@@ -14,6 +14,7 @@
 #include "curve_engine/curve.h"
 #include "curve_engine/real_text.h"
 #include "curve_engine/spline.h"
+#include "textrec/text_file.h"
 
 namespace knotcurve {
 
@@ -96,8 +97,9 @@ struct table_knots {
 table_knots read_table_knots(const run_options& options);
 
 // The whole run in the current directory; every failure is fatal, before anything is
-// written when it lies in the knots, the fit or the abscissae.
-void run_knotcurve(const run_options& options);
+// written when it lies in the knots, the fit or the abscissae. Returns the knots' file,
+// still open where the run stopped reading it.
+textrec::text_file run_knotcurve(const run_options& options);
 // The run with every option at its default, reading n + 1 knots.
 void run_knotcurve(std::int32_t n);
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/problem_report.h"
+#include "knotcurve/table_reading.h"
 #include "textrec/curve.h"
 #include "textrec/textrec.h"
 
@@ -41,100 +43,119 @@ struct knot_summary {
 
 class knot_checker {
  public:
-  // With no report the checker only reads (for knots_after_run).
+  // With no report the checker only reads (for the rest of the knots after a run).
   knot_checker(textrec::text_file& file, std::string name, cli::problem_report* report)
       : file_(file), name_(std::move(name)), report_(report) {}
 
   // Reads the knots a run reads; false when the system failed to read.
   bool read_run_knots(std::optional<std::int32_t> intervals, knot_summary& knots) {
-    const std::int64_t wanted = intervals ? static_cast<std::int64_t>(*intervals) + 1 : -1;
+    const std::size_t wanted = intervals ? static_cast<std::size_t>(*intervals) + 1 : 0;
+    real_column x(0, "not enough memory for the knots of '" + name_ + "'");
+    real_column y(0, "not enough memory for the knots of '" + name_ + "'");
+    real_column* const columns[] = {&x, &y};
+    std::vector<textrec::record_place> places;
+    std::int64_t records = 0;  // knots read whole or failed, as a run counts them
     std::optional<float> previous_x;
-    for (std::int64_t k = 1; wanted < 0 || k <= wanted; ++k) {
-      float x = 0.0f;
-      float y = 0.0f;
-      const textrec::read_status status = read({x, textrec::ignored_real, y});
-      if (refused(status)) return false;
-      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) {
-        if (wanted > 0 || knots.count < 2) {
+    for (;;) {
+      const std::size_t first = x.size();
+      const textrec::column_read got = read_record_columns(
+          file_, knot_shape, columns, wanted == 0 ? 0 : wanted - static_cast<std::size_t>(records), &places);
+      for (std::size_t i = first; i < x.size(); ++i) {
+        check_knot(++records, x.data()[i], y.data()[i], places[i], previous_x, knots);
+      }
+      if (refused(got)) return false;
+      switch (got.stop) {
+        case textrec::column_stop::room_full:
+          return true;
+        case textrec::column_stop::end_of_file:
+          if (wanted > 0 || knots.count < 2) {
+            knots.usable = false;
+            add(name_, got.line,
+                "the file ends after " + cli::counted(records, "knot", "knots") + "; a run " +
+                    (wanted > 0
+                         ? "with " + cli::counted(static_cast<std::int64_t>(wanted) - 1, "interval", "intervals") +
+                               " needs " + std::to_string(wanted)
+                         : std::string("needs at least 2")));
+          }
+          return true;
+        case textrec::column_stop::bad_value:
           knots.usable = false;
-          add(name_, extent_.last_line,
-              "the file ends after " + cli::counted(k - 1, "knot", "knots") + "; a run " +
-                  (wanted > 0 ? "with " + cli::counted(wanted - 1, "interval", "intervals") + " needs " +
-                                    std::to_string(wanted)
-                              : std::string("needs at least 2")));
-        }
-        return true;
+          add(got.message + "; a run fails at knot " + std::to_string(++records));
+          if (wanted > 0 && records == static_cast<std::int64_t>(wanted)) return true;
+          continue;
+        default:
+          knots.usable = false;
+          add(got.message + "; a run fails at knot " + std::to_string(records + 1));
+          return true;
       }
-      if (status != textrec::read_status::ok) {
-        knots.usable = false;
-        add(message_ + "; a run fails at knot " + std::to_string(k));
-        if (status == textrec::read_status::end_of_file) return true;
-        continue;
-      }
-      const std::int64_t line = extent_.first_line;
-      if (extent_.skipped_values) {
-        add(name_, extent_.last_line,
-            "more values on the line than the three of knot " + std::to_string(k) +
-                " (a decimal comma splits a number in two)");
-      }
-      const std::string knot = "knot " + std::to_string(k);
-      if (!std::isfinite(x) || !std::isfinite(y)) {
-        knots.usable = false;
-        add(name_, line,
-            knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") +
-                " that is not finite; a run fails here");
-      }
-      if (previous_x && std::isfinite(x) && !(x > *previous_x)) {
-        knots.usable = false;
-        add(name_, line,
-            knot + "'s abscissa " + real_text(x) + " does not lie to the right of " + real_text(*previous_x) +
-                ", the one before it; a run fails here");
-      }
-      if (std::isfinite(x)) previous_x = x;
-      if (knots.count == 0) {
-        knots.first_x = x;
-        knots.first_y = y;
-      }
-      knots.last_x = x;
-      knots.last_y = y;
-      ++knots.count;
     }
-    return true;
   }
 
   // Counts the records after the ones read so far; false when the system failed to read.
   bool count_the_rest(unread_knots& rest) {
     for (;;) {
-      const textrec::read_status status = read({textrec::ignored_real, textrec::ignored_real, textrec::ignored_real});
-      if (refused(status)) return false;
-      // past_end: the knots a run reads already met the end, and every read from here
-      // on would say so again.
-      if (status == textrec::read_status::past_end) return true;
-      if (status == textrec::read_status::end_of_file && extent_.failed_item == 1) return true;
-      if (rest.count++ == 0) rest.first_line = extent_.first_line;
-      if (status == textrec::read_status::end_of_file) return true;
+      // The first record alone with its place, the others counted.
+      const bool first = rest.count == 0;
+      std::vector<textrec::record_place> places;
+      const textrec::column_read got =
+          read_record_columns(file_, counted_knot_shape, {}, first ? 1 : 0, first ? &places : nullptr);
+      if (first && !places.empty()) rest.first_line = places.front().first_line;
+      rest.count += static_cast<std::int64_t>(got.records);
+      if (refused(got)) return false;
+      if (got.stop == textrec::column_stop::room_full) continue;
+      if (got.stop == textrec::column_stop::end_of_file) return true;
+      // A record that fails is a knot all the same.
+      if (rest.count++ == 0) rest.first_line = got.line;
+      if (!textrec::can_read_on(got.stop)) return true;
     }
   }
 
  private:
+  void check_knot(std::int64_t k, float x, float y, const textrec::record_place& place,
+                  std::optional<float>& previous_x, knot_summary& knots) {
+    const std::int64_t line = place.first_line;
+    if (place.more_values) {
+      add(name_, line,
+          "more values on the line than the three of knot " + std::to_string(k) +
+              " (a decimal comma splits a number in two)");
+    }
+    const std::string knot = "knot " + std::to_string(k);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      knots.usable = false;
+      add(name_, line,
+          knot + (std::isfinite(x) ? " has an ordinate" : " has an abscissa") +
+              " that is not finite; a run fails here");
+    }
+    if (previous_x && std::isfinite(x) && !(x > *previous_x)) {
+      knots.usable = false;
+      add(name_, line,
+          knot + "'s abscissa " + real_text(x) + " does not lie to the right of " + real_text(*previous_x) +
+              ", the one before it; a run fails here");
+    }
+    if (std::isfinite(x)) previous_x = x;
+    if (knots.count == 0) {
+      knots.first_x = x;
+      knots.first_y = y;
+    }
+    knots.last_x = x;
+    knots.last_y = y;
+    ++knots.count;
+  }
+
   template <typename... text>
   void add(const text&... what) {
     if (report_ != nullptr) report_->add(what...);
   }
-  // Whether the system refused the last read (reported when there is a report).
-  bool refused(textrec::read_status status) {
-    if (report_ != nullptr) return report_->add_if_refused(status, message_);
-    return status == textrec::read_status::read_error;
-  }
-  textrec::read_status read(std::initializer_list<textrec::record_item> items) {
-    return textrec::read_record_with_extent(file_, items, message_, extent_);
+  // Whether the system refused the read (reported when there is a report).
+  bool refused(const textrec::column_read& got) {
+    const bool failed = got.stop == textrec::column_stop::read_error;
+    if (failed && report_ != nullptr) report_->add(got.message + "; the check cannot go on");
+    return failed;
   }
 
   textrec::text_file& file_;
   std::string name_;
   cli::problem_report* report_;
-  std::string message_;
-  textrec::read_extent extent_;
 };
 
 // The samples of the grid, as a run places them, against the knot range.
@@ -168,26 +189,36 @@ void check_grid(const run_options& options, const knot_summary& knots, cli::prob
 bool check_abscissae(const run_options& options, const knot_summary& knots, cli::problem_report& report) {
   std::optional<textrec::text_file> file = open_input(options.at, report);
   if (!file) return true;
-  std::string message;
-  textrec::read_extent extent;
-  for (std::int64_t i = 1;; ++i) {
-    float a = 0.0f;
-    const textrec::read_status status = textrec::read_record_with_extent(*file, {a}, message, extent);
-    if (report.add_if_refused(status, message)) return false;
-    if (status == textrec::read_status::end_of_file) return true;
-    if (status != textrec::read_status::ok) {
-      report.add(message + "; a run fails at abscissa " + std::to_string(i));
-      continue;
+  real_column abscissae(0, "not enough memory for the abscissae of '" + options.at + "'");
+  real_column* const columns[] = {&abscissae};
+  std::vector<textrec::record_place> places;
+  std::int64_t records = 0;
+  for (;;) {
+    const std::size_t first = abscissae.size();
+    const textrec::column_read got = read_record_columns(*file, abscissa_shape, columns, 0, &places);
+    for (std::size_t i = first; i < abscissae.size(); ++i) {
+      const float a = abscissae.data()[i];
+      const std::string which = "abscissa " + std::to_string(++records);
+      const std::int64_t line = places[i].first_line;
+      if (places[i].more_values) {
+        report.add(shown_name(options.at), line,
+                   "more values on the line than the one of " + which + " (a decimal comma splits a number in two)");
+      }
+      if (!std::isfinite(a)) {
+        report.add(shown_name(options.at), line, which + " is not finite; a run fails here");
+      } else if (options.outside == outside_rule::error && knots.usable && (a < knots.first_x || a > knots.last_x)) {
+        report.add(shown_name(options.at), line,
+                   which + " (" + real_text(a) + ") lies outside the knots, from " + real_text(knots.first_x) + " to " +
+                       real_text(knots.last_x) + "; a run with --outside=error fails here");
+      }
     }
-    if (!std::isfinite(a)) {
-      report.add(shown_name(options.at), extent.first_line,
-                 "abscissa " + std::to_string(i) + " is not finite; a run fails here");
-    } else if (options.outside == outside_rule::error && knots.usable && (a < knots.first_x || a > knots.last_x)) {
-      report.add(shown_name(options.at), extent.first_line,
-                 "abscissa " + std::to_string(i) + " (" + real_text(a) + ") lies outside the knots, from " +
-                     real_text(knots.first_x) + " to " + real_text(knots.last_x) +
-                     "; a run with --outside=error fails here");
+    if (got.stop == textrec::column_stop::read_error) {
+      report.add(got.message + "; the check cannot go on");
+      return false;
     }
+    if (!got.failed()) return true;
+    report.add(got.message + "; a run fails at abscissa " + std::to_string(++records));
+    if (!textrec::can_read_on(got.stop)) return true;
   }
 }
 
@@ -254,13 +285,11 @@ int check_inputs(const run_options& options) {
   return report.finish(files);
 }
 
-unread_knots knots_after_run(const run_options& options) {
+unread_knots knots_after_run(const run_options& options, textrec::text_file& knots) {
   unread_knots rest;
-  if (!options.knot_intervals || options.input == standard_stream || options.reads_a_table()) return rest;
-  textrec::text_file file = textrec::open_existing_read_only(options.input);
-  knot_checker checker(file, options.input, nullptr);
-  knot_summary knots;
-  if (checker.read_run_knots(options.knot_intervals, knots)) (void)checker.count_the_rest(rest);
+  if (!options.knot_intervals || !knots.is_regular_file() || options.reads_a_table()) return rest;
+  knot_checker checker(knots, options.input, nullptr);
+  (void)checker.count_the_rest(rest);
   return rest;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "knotcurve/curve_sampler.h"
+#include "textrec/text_file.h"
 
 namespace knotcurve {
 
@@ -15,13 +16,13 @@ namespace knotcurve {
 // open one ends the process with that status, as for a run).
 int check_inputs(const run_options& options);
 
-// The knots of the input after the ones a run of `options` reads: how many, and the
-// line of the first. Reads the input again, so it is for a person watching, not for
-// standard input; none when the run reads every knot.
+// The knots after the ones a run of `options` read from `knots`, read on from where the
+// run left it: how many, and the line of the first. None when the run read every knot,
+// or when the input is not a regular file, whose end may never come.
 struct unread_knots {
   std::int64_t count = 0;
   std::int64_t first_line = 0;
 };
-unread_knots knots_after_run(const run_options& options);
+unread_knots knots_after_run(const run_options& options, textrec::text_file& knots);
 
 }  // namespace knotcurve

@@ -125,10 +125,10 @@ int main(int argc, char** argv) {
   const knotcurve::run_options run = run_options_of(command);
   if (command.has("check")) return knotcurve::check_inputs(run);
   if (command.has("output-blocks")) textrec::set_output_handover(textrec::output_handover::blocks);
-  knotcurve::run_knotcurve(run);
+  textrec::text_file knots = knotcurve::run_knotcurve(run);
   if (::isatty(STDERR_FILENO) == 1) {
-    // Looked for only when a person is watching: it reads the input again.
-    const knotcurve::unread_knots rest = knotcurve::knots_after_run(run);
+    // Looked for only when a person is watching: it reads the rest of the input.
+    const knotcurve::unread_knots rest = knotcurve::knots_after_run(run, knots);
     if (rest.count > 0) {
       cli::write_to_standard_error("knotcurve: '" + run.input + "' holds " + std::to_string(rest.count) + " more " +
                                    (rest.count == 1 ? "knot" : "knots") + " than the " +

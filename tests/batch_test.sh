@@ -223,6 +223,12 @@ TOOL
   expect_summary "$work/fake.state/summary" "${want[@]}"
   [[ "$(cat "$work/fake/fine/arguments")" == $'--an-option\na value' ]] || fail "the tool's options were not passed on"
 
+  # The help: status 0, within 80 columns.
+  help=$("$batch" --help) || fail "--help ended with $?"
+  while IFS= read -r line; do
+    [[ ${#line} -le 80 ]] || fail "--help has a line of ${#line} columns: $line"
+  done <<<"$help"
+
   # Usage errors: status 2, a message, and nothing made.
   mkdir -p "$work/usage/a"
   printf 'a\na/\n' >"$work/usage/twice"

@@ -224,8 +224,9 @@ foreach(entry IN LISTS shared_libraries)
                     -I${SOURCE_DIR}/cmake/debian/${package}.symbols -O${scratch}/found.symbols
                   WORKING_DIRECTORY ${scratch} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${file} and cmake/debian/${package}.symbols differ (a new symbol goes into the file "
-            "with the version that brings it, by its C++ name; a symbol gone needs a new soname):\n${out}${err}")
+    message(FATAL_ERROR "${file} and cmake/debian/${package}.symbols differ: a new symbol goes into the file "
+            "with the version that brings it (cmake/debian/update-symbols, see CONTRIBUTING.md); a symbol gone "
+            "needs a new soname:\n${out}${err}")
   endif()
 endforeach()
 

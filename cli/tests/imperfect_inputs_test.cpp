@@ -451,7 +451,6 @@ TEST(EndlessInput, SigtermEndsARunReadingALineWithoutEnd) {
     std::vector<std::string> arguments;
   };
   const test_case endless_cases[] = {
-      {"knotcurve --check", KNOTCURVE_PROGRAM, {"--input=/dev/zero", "--check"}},
       {"polydisperse, particle rows ridden over", POLYDISPERSE_PROGRAM, {}},
   };
   constexpr int ended_by_term = 100;  // the child's status when the tool ended by SIGTERM
@@ -486,6 +485,32 @@ TEST(EndlessInput, SigtermEndsARunReadingALineWithoutEnd) {
     EXPECT_EQ(result.exit_status, ended_by_term) << "2: still running 10 s after SIGTERM\n" << result.err;
     EXPECT_NE(result.err.find("interrupted by SIGTERM"), std::string::npos) << result.err;
   }
+}
+
+// --check reads an endless input no further than a run does: both stop at the first
+// value, which has no end.
+TEST(EndlessInput, CheckStopsWhereTheRunStops) {
+  const testsupport::scratch_dir dir;
+  const auto knotcurve = [&](std::vector<std::string> arguments) {
+    return testsupport::run_in_child(dir.path(), [&] {
+      ::alarm(60);
+      std::vector<char*> argv{const_cast<char*>(KNOTCURVE_PROGRAM)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(KNOTCURVE_PROGRAM, argv.data());
+      ::_exit(127);
+    });
+  };
+  const std::string endless = "/dev/zero:1: value longer than 1048576 characters";
+  const testsupport::child_result run = knotcurve({"--input=/dev/zero", "--output=-"});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_NE(run.err.find(endless), std::string::npos) << run.err;
+  const testsupport::child_result check = knotcurve({"--input=/dev/zero", "--check"});
+  EXPECT_EQ(check.signal, 0);
+  EXPECT_EQ(check.exit_status, 1) << check.err;
+  EXPECT_NE(check.err.find(endless), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("a run fails at knot 1"), std::string::npos) << check.err;
 }
 
 }  // namespace

@@ -424,7 +424,9 @@ TEST(KnotcurveOptions, RefusedRunsWriteNothing) {
       {"one knot is no curve", "0 0 1\n", nullptr, [](knotcurve::run_options&) {},
        "cd.data:1: end of file before item 1 of the record: read 1 knot; a curve needs at least 2 knots"},
       {"a last knot cut short", "0 0 1\n1 0 2\n2 0\n", nullptr, [](knotcurve::run_options&) {},
-       "cd.data:3: end of file before item 3 of the record: read 2 knots; a curve needs at least 2 knots"},
+       "cd.data:3: end of file before item 3 of the record: the file ends inside knot 3"},
+      {"a last knot cut short by null values", "0 0 1\n1 0 2\n2 0 2\n,,\n", nullptr, [](knotcurve::run_options&) {},
+       "cd.data:4: end of file before item 3 of the record: the file ends inside knot 4"},
       {"periodic with unequal ends", "0 0 1\n1 0 3\n2 0 2\n", nullptr,
        [](knotcurve::run_options& o) { o.ends.kind = knotcurve::end_kind::periodic; },
        "the periodic spline needs equal end ordinates, and knots 1 and 3 of 'cd.data' have 1.00000000 and "

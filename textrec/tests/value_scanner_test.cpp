@@ -164,4 +164,21 @@ TEST(SpaceCounter, Portable) { check_space_counter(detail::count_spaces_portable
 TEST(SpaceCounter, SixteenBytesAtATime) { check_space_counter(detail::count_spaces_sse2); }
 #endif
 
+// Every byte as the first at or below the blank, or as one above it before such a byte,
+// in every position of three chunks: the offset is that of the first byte from 0 to 32.
+TEST(BlankOrControlFinder, EveryByteInEveryPosition) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 48; ++at) {
+      std::string text = std::string(at, '7') + static_cast<char>(byte) + "5\n";
+      text += std::string(detail::scan_padding, '\n');
+      const std::size_t want = byte <= ' ' ? at : at + 2;
+      SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
+      EXPECT_EQ(detail::blank_or_control_offset_portable(text.data()), want);
+#if TEXTREC_HAS_SSE2
+      EXPECT_EQ(detail::blank_or_control_offset_sse2(text.data()), want);
+#endif
+    }
+  }
+}
+
 }  // namespace

@@ -44,6 +44,12 @@ class real_column {
     if (size_ == capacity_) grow();
     block_.get()[size_++] = value;
   }
+  // Room for `count` values after the last, to be filled and then added with commit.
+  float* room(std::size_t count) {
+    while (capacity_ - size_ < count) grow();
+    return block_.get() + size_;
+  }
+  void commit(std::size_t count) { size_ += count; }
   void clear() { size_ = 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] float* data() const { return block_.get(); }

@@ -117,6 +117,9 @@ class TEXTREC_API text_file {
   // Where the file stands against its end; end_state::at_end for a default-constructed or
   // moved-from handle.
   [[nodiscard]] end_state state() const noexcept;
+  // Whether the open file is a regular file (whose end comes without waiting on a writer);
+  // false for a handle that is not open.
+  [[nodiscard]] bool is_regular_file() const noexcept;
 
  protected:
   TEXTREC_INTERNAL explicit text_file(std::unique_ptr<detail::open_file> file) noexcept;

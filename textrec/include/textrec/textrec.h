@@ -2,6 +2,7 @@
 // The text-record library: text files of free-format numeric records.
 #pragma once
 
+#include "textrec/column_reader.h"
 #include "textrec/export.h"
 #include "textrec/fatal.h"
 #include "textrec/number_parse.h"

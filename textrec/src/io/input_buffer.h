@@ -49,6 +49,18 @@ class input_buffer {
   [[nodiscard]] const char* text_end() const { return data_.get() + end_; }
   // Consumes the buffered text before `at`, which lies in it and holds no line feed.
   void consume_to(const char* at) { begin_ = static_cast<std::size_t>(at - data_.get()); }
+  // Consumes the buffered text before `at`, which lies in it and ends with the last of
+  // `line_feeds` line feeds.
+  void consume_lines(const char* at, std::int64_t line_feeds) {
+    begin_ = static_cast<std::size_t>(at - data_.get());
+    if (line_feeds == 0) return;
+    line_feeds_ += line_feeds;
+    line_start_ = position();
+  }
+  // Reads more of the file after the buffered text, which stays (moved to the buffer's
+  // start when the buffer is full); false at the end of the file. The buffered text must
+  // be shorter than a block.
+  bool read_more(int fd) { return fill(fd); }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;

@@ -200,6 +200,7 @@ bool text_file::is_open() const noexcept { return file_ != nullptr && file_->is_
 std::string_view text_file::name() const noexcept { return file_ != nullptr ? file_->name : std::string_view{}; }
 file_access text_file::access() const noexcept { return file_ != nullptr ? file_->access : file_access::read; }
 end_state text_file::state() const noexcept { return file_ != nullptr ? file_->state : end_state::at_end; }
+bool text_file::is_regular_file() const noexcept { return is_open() && file_->regular; }
 
 text_file open_existing_read_only(std::string_view name, std::source_location where) {
   auto file = std::make_unique<detail::open_file>();

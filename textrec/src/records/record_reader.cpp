@@ -17,27 +17,16 @@
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
 #include "number/padded_parse.h"
+#include "records/record_scan.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
 namespace {
 
-enum class outcome {
-  ok,
-  end_of_file,
-  bad_real,
-  bad_count,
-  count_overflow,
-  zero_repeat,
-  repeat_too_large,
-  value_too_long
-};
-
-struct scan_result {
-  outcome what;
-  std::size_t item;   // position of the failing item in the read, from 1
-  std::int64_t line;  // the line holding the failing value; at the end, the lines reached
-};
+using detail::attempt;
+using detail::outcome;
+using detail::overlong_value;
+using detail::scan_result;
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -227,20 +216,12 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
   return {outcome::ok, 0, 0};
 }
 
-// How a read went: the status, with what the scan met or the system's error.
-struct attempt {
-  read_status status;
-  scan_result scan;
-  int error;
-};
+}  // namespace
 
-// What an overlong value leaves behind: the status-capturing read passes over the rest
-// of its line like any bad value; the reads that report the fatal message stop at it,
-// since a value without an end would never be passed over.
-enum class overlong_value { skip_line, stop };
+namespace detail {
 
 attempt read_one(text_file& file, std::span<const record_item> items, const std::source_location& where,
-                 overlong_value overlong, read_extent* extent = nullptr) {
+                 overlong_value overlong, read_extent* extent) {
   detail::end_run_if_interrupted();  // between records
   detail::open_file* const source = detail::file_of(file);
   if (source == nullptr || !source->is_open() || source->access == file_access::write) {
@@ -272,6 +253,10 @@ attempt read_one(text_file& file, std::span<const record_item> items, const std:
                  "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
   }
 }
+
+}  // namespace detail
+
+namespace {
 
 // "cd.data:3: " at the start of a message about the file's content.
 std::string at_line(const detail::open_file& file, std::int64_t line) {
@@ -314,9 +299,10 @@ std::string value_message(const detail::open_file& file, const scan_result& scan
   return detail::quoted_value(text) + item;
 }
 
-// What went wrong in a failed read, in the user's terms: every message that concerns
-// the content starts with the file and the line where the read stopped ("cd.data:3: "),
-// quotes the offending value and says what the record needed.
+}  // namespace
+
+namespace detail {
+
 std::string failure_message(const text_file& file, const attempt& failed) {
   const detail::open_file* const source = detail::file_of(file);
   switch (failed.status) {
@@ -339,21 +325,21 @@ std::string failure_message(const text_file& file, const attempt& failed) {
   }
 }
 
-}  // namespace
+}  // namespace detail
 
 read_status read_record_with_status(text_file& file, std::span<const record_item> items, std::source_location where) {
   const detail::file_use use(detail::file_of(file));
-  return read_one(file, items, where, overlong_value::skip_line).status;
+  return detail::read_one(file, items, where, overlong_value::skip_line).status;
 }
 
 read_status read_record_with_message(text_file& file, std::span<const record_item> items, std::string& message,
                                      std::source_location where) {
   const detail::file_use use(detail::file_of(file));
-  const attempt result = read_one(file, items, where, overlong_value::stop);
+  const attempt result = detail::read_one(file, items, where, overlong_value::stop);
   if (result.status == read_status::ok) {
     message.clear();
   } else {
-    message = failure_message(file, result);
+    message = detail::failure_message(file, result);
   }
   return result.status;
 }
@@ -362,11 +348,11 @@ read_status read_record_with_extent(text_file& file, std::span<const record_item
                                     read_extent& extent, std::source_location where) {
   extent = {};
   const detail::file_use use(detail::file_of(file));
-  const attempt result = read_one(file, items, where, overlong_value::skip_line, &extent);
+  const attempt result = detail::read_one(file, items, where, overlong_value::skip_line, &extent);
   if (result.status == read_status::ok) {
     message.clear();
   } else {
-    message = failure_message(file, result);
+    message = detail::failure_message(file, result);
   }
   return result.status;
 }

@@ -97,7 +97,7 @@ inline std::size_t count_spaces_sse2(const char* text, std::size_t size) {
 // item, just as scan_value would find it; anything else goes the long way.
 inline constexpr std::size_t plain_chunk = 16;
 
-inline bool is_plain(char c) {
+constexpr bool is_plain(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte > ' ' && byte < 0x80 && c != ',' && c != ';' && c != '/' && c != '*';
 }
@@ -192,6 +192,28 @@ inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
 }
 #endif
 
+// The bulk read's scan of a value: the offset of the first byte at or below the blank
+// (a blank, a line feed or another control character) in text that holds one.
+inline std::size_t blank_or_control_offset_portable(const char* text) {
+  std::size_t i = 0;
+  while (static_cast<unsigned char>(text[i]) > ' ') ++i;
+  return i;
+}
+
+#if TEXTREC_HAS_SSE2
+// The same, 16 bytes at a time: reads up to 15 bytes past the byte found (see
+// scan_padding). An unsigned maximum with the blank equals the blank exactly for the
+// bytes at or below it.
+inline std::size_t blank_or_control_offset_sse2(const char* text) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (std::size_t offset = 0;; offset += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, blank), blank)));
+    if (low != 0) return offset + static_cast<std::size_t>(__builtin_ctz(low));
+  }
+}
+#endif
+
 // The scans the reader uses: 16 bytes at a time where SSE2 is there (always on
 // x86-64) and the build does not ask for the portable ones, else a byte at a time; the
 // tests run both on the same inputs.
@@ -199,12 +221,14 @@ inline plain_value find_plain_value_sse2(const char* text, std::size_t size) {
 inline value_extent scan_value(const char* text, std::size_t size) { return scan_value_sse2(text, size); }
 inline std::size_t count_spaces(const char* text, std::size_t size) { return count_spaces_sse2(text, size); }
 inline plain_value find_plain_value(const char* text, std::size_t size) { return find_plain_value_sse2(text, size); }
+inline std::size_t blank_or_control_offset(const char* text) { return blank_or_control_offset_sse2(text); }
 #else
 inline value_extent scan_value(const char* text, std::size_t size) { return scan_value_portable(text, size); }
 inline std::size_t count_spaces(const char* text, std::size_t size) { return count_spaces_portable(text, size); }
 inline plain_value find_plain_value(const char* text, std::size_t size) {
   return find_plain_value_portable(text, size);
 }
+inline std::size_t blank_or_control_offset(const char* text) { return blank_or_control_offset_portable(text); }
 #endif
 
 }  // namespace textrec::detail

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "knotcurve/table_reading.h"
+
+#include <algorithm>
+#include <array>
+
+#include "textrec/fatal.h"
+
+namespace knotcurve {
+
+textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
+                                         std::span<real_column* const> columns, std::size_t limit,
+                                         std::vector<textrec::record_place>* places) {
+  // Read straight into the columns, a chunk at a time: they grow by doubling, so a
+  // table read to its end costs time linear in its length.
+  constexpr std::size_t chunk = 4096;
+  constexpr std::size_t most_columns = 4;
+  if (columns.size() > most_columns) textrec::fatal_failure("a table of more than four columns");
+  std::array<float*, most_columns> targets{};
+  std::size_t total = 0;
+  for (;;) {
+    const std::size_t room = limit == 0 ? chunk : std::min(chunk, limit - total);
+    if (room == 0) return {total, textrec::column_stop::room_full, 0, 0, {}};
+    for (std::size_t c = 0; c < columns.size(); ++c) targets[c] = columns[c]->room(room);
+    const std::size_t placed = places != nullptr ? places->size() : 0;
+    if (places != nullptr) places->resize(placed + room);
+    textrec::column_read got =
+        textrec::read_columns(file, shape, std::span<float* const>(targets.data(), columns.size()), room,
+                              places != nullptr ? places->data() + placed : nullptr);
+    for (real_column* column : columns) column->commit(got.records);
+    if (places != nullptr) places->resize(placed + got.records);
+    total += got.records;
+    if (got.stop != textrec::column_stop::room_full) {
+      got.records = total;
+      return got;
+    }
+  }
+}
+
+}  // namespace knotcurve

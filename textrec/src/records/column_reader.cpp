@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: MIT
+// Reading records into columns: plain lines converted in place, any other record by the
+// free-format reader.
+#include "textrec/column_reader.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/fatal_path.h"
+#include "io/open_file.h"
+#include "io/process_end.h"
+#include "io/read_failures.h"
+#include "io/text_file_access.h"
+#include "number/padded_parse.h"
+#include "records/record_scan.h"
+#include "text/value_scanner.h"
+
+namespace textrec {
+namespace {
+
+// The classes of characters a plain line is made of, one table look-up a character: the
+// characters of a plain value (those that can only stand inside a value, as
+// detail::is_plain has them), blanks, the line feed, and everything else.
+enum char_class : unsigned char { other_char, plain_char, blank_char, line_feed_char };
+
+constexpr std::array<char_class, 256> char_classes = [] {
+  std::array<char_class, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    classes[static_cast<std::size_t>(c)] = detail::is_plain(ch)                    ? plain_char
+                                           : ch == ' ' || ch == '\t' || ch == '\r' ? blank_char
+                                           : ch == '\n'                            ? line_feed_char
+                                                                                   : other_char;
+  }
+  return classes;
+}();
+
+char_class class_of(char c) { return char_classes[static_cast<unsigned char>(c)]; }
+bool is_blank(char c) { return class_of(c) == blank_char; }
+
+// What the record of a shape needs of each of its values, worked out once a call.
+template <typename Real>
+struct record_plan {
+  const record_shape& shape;
+  std::span<Real* const> columns;
+  std::vector<char> kept;    // whether some column keeps value i
+  std::vector<Real> values;  // the values of the record under way
+};
+
+// The record_plan as the plain path reads it.
+template <typename Real>
+struct line_form {
+  std::size_t values;
+  const char* kept;
+  Real* slots;
+  std::size_t columns;
+  Real* const* targets;
+  const std::size_t* column_values;
+};
+
+// Converts the value's text (which ends inside the padded input buffer) for its slot,
+// or checks its form when no column keeps it.
+bool take(const char* text, std::size_t size, bool kept, float& value) {
+  if (kept) return detail::parse_real_padded(text, size, value) == parse_result::ok;
+  return detail::has_real_form_padded(text, size);
+}
+
+// Whether a value that has a Real's form may be a NaN, whose parentheses may hold any
+// character: it starts with the letter N, after a sign if any. The text is followed by
+// readable bytes (the buffer's padding), so the one after a lone sign may be looked at.
+bool may_be_nan(const char* text) {
+  const char lead = *text == '+' || *text == '-' ? text[1] : text[0];
+  return (lead | 0x20) == 'n';
+}
+
+bool all_plain(const char* text, const char* end) {
+  for (; text != end; ++text) {
+    if (class_of(*text) != plain_char) return false;
+  }
+  return true;
+}
+
+// What take_plain_line found at the start of a line.
+enum class plain_line { record, empty, other };
+
+// The record on the line at `p`, if it is of the common shape: after optional blanks,
+// the shape's values, each a run of plain characters (those that can only stand inside a
+// value) that a blank or the line feed ends, separated by blanks alone, all on this
+// line; whatever follows the last value is passed over, as the free-format reader
+// passes over the rest of a record's last line. A line of blanks alone is empty, as it
+// is to the free-format reader. The line must end with a line feed inside the buffered
+// text, which stops every scan here; `next` is then the start of the next line. For
+// any other line nothing is converted for good and the free-format reader takes it.
+template <typename Real>
+plain_line take_plain_line(const char* p, const char* line_feed_bound, const line_form<Real>& form, bool& more_values,
+                           const char*& next) {
+  while (is_blank(*p)) ++p;
+  if (*p == '\n') {
+    next = p + 1;
+    return plain_line::empty;
+  }
+  const std::size_t count = form.values;
+  const char* const kept = form.kept;
+  Real* const values = form.slots;
+  for (std::size_t i = 0;; ++i) {
+    // A value runs to the first blank or control character: of the other characters
+    // that end a value or need the free-format reader (a separator, a slash, a star, a
+    // byte past ASCII), a Real's form holds none but within the parentheses of a NaN, so
+    // only a value that converts and starts as a NaN is looked at again.
+    const char* const start = p;
+    p += detail::blank_or_control_offset(p);
+    if (p == start || class_of(*p) == other_char) return plain_line::other;
+    const auto size = static_cast<std::size_t>(p - start);
+    if (!take(start, size, kept[i] != 0, values[i]) || (may_be_nan(start) && !all_plain(start, p))) {
+      return plain_line::other;
+    }
+    if (i + 1 == count) break;
+    while (is_blank(*p)) ++p;
+    if (*p == '\n') return plain_line::other;  // the record goes on past the line
+  }
+  // What the free-format reader counts as values passed over: anything after blanks and
+  // one separator but the line's end or a slash.
+  while (is_blank(*p)) ++p;
+  if (*p == ',' || *p == ';') {
+    ++p;
+    while (is_blank(*p)) ++p;
+  }
+  more_values = *p != '\n' && *p != '/';
+  if (*p != '\n') p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(line_feed_bound + 1 - p)));
+  next = p + 1;
+  return plain_line::record;
+}
+
+template <typename Real>
+void store(record_plan<Real>& plan, std::size_t record) {
+  for (std::size_t c = 0; c < plan.columns.size(); ++c) plan.columns[c][record] = plan.values[plan.shape.kept[c]];
+}
+
+template <typename Real>
+void store(const line_form<Real>& form, std::size_t record) {
+  for (std::size_t c = 0; c < form.columns; ++c) form.targets[c][record] = form.slots[form.column_values[c]];
+}
+
+// Where take_plain_lines stopped: the room full, the end of the whole lines buffered, or
+// a line the free-format reader must take.
+enum class plain_stop { room_full, need_more, other };
+
+// The plain lines from the read position on, stored from record `stored` until one of
+// the stops above.
+template <typename Real>
+plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, std::size_t room, std::size_t& stored,
+                            record_place* places) {
+  const char* p = in.text();
+  const std::size_t size = static_cast<std::size_t>(in.text_end() - p);
+  const char* const last_line_feed = size == 0 ? nullptr : static_cast<const char*>(::memrchr(p, '\n', size));
+  if (last_line_feed == nullptr) return plain_stop::need_more;
+  // The plan in locals whose addresses never escape, so that they stay in registers
+  // across the conversions, which the compiler cannot see into.
+  const line_form<Real> form{plan.shape.values,   plan.kept.data(),    plan.values.data(),
+                             plan.columns.size(), plan.columns.data(), plan.shape.kept.data()};
+  const std::int64_t first_line = in.line();
+  std::size_t taken = stored;
+  std::int64_t line_feeds = 0;
+  plain_stop stop = plain_stop::need_more;
+  while (p <= last_line_feed) {
+    if (taken == room) {
+      stop = plain_stop::room_full;
+      break;
+    }
+    bool more_values = false;
+    const char* next = nullptr;
+    const plain_line found = take_plain_line(p, last_line_feed, form, more_values, next);
+    if (found == plain_line::other) {
+      stop = plain_stop::other;
+      break;
+    }
+    if (found == plain_line::record) {
+      if (places != nullptr) places[taken] = {first_line + line_feeds, more_values};
+      store(form, taken++);
+    }
+    ++line_feeds;
+    p = next;
+  }
+  stored = taken;
+  in.consume_lines(p, line_feeds);
+  return stored == room ? plain_stop::room_full : stop;
+}
+
+// One record by the free-format reader, stored when it is read whole; the call's end
+// otherwise, or nothing when it goes on.
+template <typename Real>
+std::optional<column_read> take_free_record(text_file& file, record_plan<Real>& plan, std::size_t& stored,
+                                            record_place* places, const std::source_location& where) {
+  std::vector<record_item> items;  // at most once a free-format record: no cost per value
+  items.reserve(plan.shape.values);
+  for (std::size_t i = 0; i < plan.shape.values; ++i) {
+    plan.values[i] = Real{0};
+    if (plan.kept[i] != 0) {
+      items.emplace_back(plan.values[i]);
+    } else {
+      items.emplace_back(ignored_real);
+    }
+  }
+  read_extent extent;
+  const detail::attempt got = detail::read_one(file, items, where, detail::overlong_value::stop, &extent);
+  const auto stop_here = [&](column_stop stop) {
+    return column_read{stored, stop, got.scan.line, got.scan.item, detail::failure_message(file, got)};
+  };
+  switch (got.status) {
+    case read_status::ok:
+      if (places != nullptr) places[stored] = {extent.first_line, extent.skipped_values};
+      store(plan, stored++);
+      return std::nullopt;
+    case read_status::end_of_file:
+      if (got.scan.item == 1) {
+        return column_read{stored, column_stop::end_of_file, got.scan.line, 0, detail::failure_message(file, got)};
+      }
+      return stop_here(column_stop::cut_short);
+    case read_status::past_end:
+      return column_read{stored, column_stop::end_of_file, detail::file_of(file)->input.lines_reached(), 0,
+                         detail::failure_message(file, got)};
+    case read_status::bad_value:
+      return stop_here(got.scan.what == detail::outcome::value_too_long ? column_stop::value_too_long
+                                                                        : column_stop::bad_value);
+    case read_status::not_readable:
+      return column_read{stored, column_stop::not_readable, 0, 0, detail::failure_message(file, got)};
+    case read_status::read_error:
+      break;
+  }
+  column_read failed = stop_here(column_stop::read_error);
+  failed.line = detail::file_of(file)->input.line();
+  return failed;
+}
+
+template <typename Real>
+column_read read_columns_of(text_file& file, const record_shape& shape, std::span<Real* const> columns,
+                            std::size_t room, record_place* places, const std::source_location& where) {
+  if (shape.values == 0 || shape.kept.size() != columns.size()) {
+    detail::fail(&where, nullptr, "a shape of records needs values, and one column for each value it keeps");
+  }
+  record_plan<Real> plan{shape, columns, std::vector<char>(shape.values, 0), std::vector<Real>(shape.values)};
+  for (const std::size_t k : shape.kept) {
+    if (k >= shape.values) detail::fail(&where, nullptr, "a shape of records keeps a value past its last");
+    plan.kept[k] = 1;
+  }
+  detail::open_file* const source = detail::file_of(file);
+  std::size_t stored = 0;
+  // The plain path reads a file that is open for reading and not past its end; anything
+  // else goes to the free-format reader, which says what is wrong.
+  const bool plain_path = source != nullptr && source->is_open() && source->access != file_access::write &&
+                          source->state != end_state::past_end;
+  try {
+    while (stored < room) {
+      if (plain_path && !source->holds_writer_end) {
+        detail::input_buffer& in = source->input;
+        const plain_stop stop = take_plain_lines(in, plan, room, stored, places);
+        if (stop == plain_stop::room_full) break;
+        // More whole lines, unless the line under way is as long as a block: a line
+        // that long, or one the end of the file cuts off, goes to the free-format reader.
+        if (stop == plain_stop::need_more &&
+            in.text_end() - in.text() < static_cast<std::ptrdiff_t>(input_block_size) && in.read_more(source->fd)) {
+          continue;
+        }
+      }
+      if (std::optional<column_read> end = take_free_record(file, plan, stored, places, where)) return *end;
+    }
+  } catch (const detail::read_failure& failure) {
+    return {stored, column_stop::read_error, source->input.line(), 0,
+            detail::failure_message(file, {read_status::read_error, {}, failure.error})};
+  } catch (const detail::memory_shortage& shortage) {
+    detail::fail(&where, source,
+                 "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
+  }
+  return {stored, column_stop::room_full, 0, 0, {}};
+}
+
+}  // namespace
+
+column_read read_columns(text_file& file, const record_shape& shape, std::span<float* const> columns, std::size_t room,
+                         record_place* places, std::source_location where) {
+  return read_columns_of(file, shape, columns, room, places, where);
+}
+
+void fail_column_read(const text_file& file, const column_read& got, std::source_location where) {
+  detail::fail(&where, detail::file_of(file), got.message);
+}
+
+}  // namespace textrec

@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: MIT
+// The bulk read of columns against the free-format reader taken one record at a time:
+// the same values bit for bit, the same records, lines, stops and messages, on a table
+// of shapes that take the plain path and shapes that leave it, on random files of every
+// kind of separator and value, and on the fuzz corpus.
+#include "textrec/column_reader.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+#include "textrec/record_reader.h"
+#include "textrec/text_file.h"
+
+namespace {
+
+using namespace textrec;
+
+// What a reading of a whole file gave: the kept values of every record, in record
+// order, as bit patterns (so that NaNs and zeros compare exactly), with the record's
+// place, then each stop in turn with its line, item and message.
+struct table_reading {
+  std::vector<std::uint32_t> values;
+  std::vector<std::int64_t> first_lines;
+  std::vector<bool> more_values;
+  std::vector<std::string> stops;
+
+  bool operator==(const table_reading&) const = default;
+};
+
+std::string stop_text(const char* stop, std::int64_t line, std::size_t item, const std::string& message) {
+  return std::string(stop) + " line " + std::to_string(line) + " item " + std::to_string(item) + ": " + message;
+}
+
+const char* stop_name(column_stop stop) {
+  switch (stop) {
+    case column_stop::room_full:
+      return "room full";
+    case column_stop::end_of_file:
+      return "end of file";
+    case column_stop::bad_value:
+      return "bad value";
+    case column_stop::cut_short:
+      return "cut short";
+    case column_stop::value_too_long:
+      return "value too long";
+    case column_stop::read_error:
+      return "read error";
+    case column_stop::not_readable:
+      return "not readable";
+  }
+  return "?";
+}
+
+// The reference: one read_record_with_extent a record, each kept item starting at 0,
+// on after a bad value as the bulk read goes on, to the end or another failure.
+table_reading read_record_by_record(text_file& file, std::size_t values, const std::vector<std::size_t>& kept) {
+  table_reading got;
+  for (;;) {
+    std::vector<float> slots(values, 0.0f);
+    std::vector<char> is_kept(values, 0);
+    for (const std::size_t k : kept) is_kept[k] = 1;
+    std::vector<record_item> items;
+    for (std::size_t i = 0; i < values; ++i) {
+      if (is_kept[i] != 0) {
+        items.emplace_back(slots[i]);
+      } else {
+        items.emplace_back(ignored_real);
+      }
+    }
+    std::string message;
+    read_extent extent;
+    const read_status status = read_record_with_extent(file, items, message, extent);
+    if (status == read_status::ok) {
+      for (const std::size_t k : kept) got.values.push_back(std::bit_cast<std::uint32_t>(slots[k]));
+      got.first_lines.push_back(extent.first_line);
+      got.more_values.push_back(extent.skipped_values);
+      continue;
+    }
+    if (status == read_status::end_of_file) {
+      const bool clean = extent.failed_item == 1;
+      got.stops.push_back(
+          stop_text(clean ? "end of file" : "cut short", extent.last_line, clean ? 0 : extent.failed_item, message));
+      return got;
+    }
+    if (status == read_status::bad_value) {
+      got.stops.push_back(stop_text("bad value", extent.last_line, extent.failed_item, message));
+      continue;
+    }
+    got.stops.push_back(stop_text("other", 0, 0, message));
+    return got;
+  }
+}
+
+// The bulk read, `room` records a call.
+table_reading read_in_bulk(text_file& file, std::size_t values, const std::vector<std::size_t>& kept,
+                           std::size_t room) {
+  table_reading got;
+  const record_shape shape{values, kept};
+  std::vector<std::vector<float>> columns(kept.size(), std::vector<float>(room));
+  std::vector<float*> targets;
+  for (std::vector<float>& column : columns) targets.push_back(column.data());
+  std::vector<record_place> places(room);
+  for (;;) {
+    const column_read read = read_columns(file, shape, targets, room, places.data());
+    for (std::size_t r = 0; r < read.records; ++r) {
+      for (std::size_t c = 0; c < kept.size(); ++c) got.values.push_back(std::bit_cast<std::uint32_t>(columns[c][r]));
+      got.first_lines.push_back(places[r].first_line);
+      got.more_values.push_back(places[r].more_values);
+    }
+    if (read.stop == column_stop::room_full) {
+      EXPECT_EQ(read.records, room);
+      continue;
+    }
+    got.stops.push_back(stop_text(stop_name(read.stop), read.line, read.item, read.message));
+    if (!can_read_on(read.stop)) return got;
+  }
+}
+
+struct shape_case {
+  std::size_t values;
+  std::vector<std::size_t> kept;
+};
+
+// The shapes each file is read with: a knot (first and last kept), a single value, every
+// value of four, and none kept (counting).
+const shape_case shapes[] = {{3, {0, 2}}, {1, {0}}, {4, {3, 0, 1, 2}}, {2, {}}};
+
+// Reads the file at `path` both ways with every shape and room, and compares.
+void expect_same_reading(const std::string& path) {
+  for (const shape_case& shape : shapes) {
+    text_file reference_file = open_existing_read_only(path);
+    const table_reading reference = read_record_by_record(reference_file, shape.values, shape.kept);
+    for (const std::size_t room : {std::size_t{1}, std::size_t{3}, std::size_t{5000}}) {
+      SCOPED_TRACE("a record of " + std::to_string(shape.values) + " values, room for " + std::to_string(room));
+      text_file bulk_file = open_existing_read_only(path);
+      const table_reading bulk = read_in_bulk(bulk_file, shape.values, shape.kept, room);
+      EXPECT_EQ(bulk.values, reference.values);
+      EXPECT_EQ(bulk.first_lines, reference.first_lines);
+      EXPECT_EQ(bulk.more_values, reference.more_values);
+      EXPECT_EQ(bulk.stops, reference.stops);
+    }
+  }
+}
+
+TEST(ColumnReader, ReadsEveryShapeOfRecordAsTheRecordReaderDoes) {
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"plain knots", "0 1 2\n3.5 4 -5e-3\n-0 .5 1.5d2\n"},
+      {"tabs, carriage returns and values after the record", " 0\t1  2 and more\r\n3 4 5 ,6/\r\n7 8 9 , x\n"},
+      {"lines of blanks hold no record", "\n0 1 2\n\n \t\r\n3 4 5\n\n"},
+      {"every exponent and word form", "1.5d2 2.5E-3 -3.25q1\n+7 .5 1.5-3\ninf -Infinity nan(1)\n1e40 -1e39 1e-50\n"},
+      {"commas, semicolons and decimal commas", "0,5 1,5 2,5\n1;2;3\n-Inf,0,0\n"},
+      {"null values", "0 1 2\n, 1 2\n1,,3\n,,\n"},
+      {"repeats", "2*1 2\n3*\n2*4 5 6\n"},
+      {"slashes", "0 1/\n/\n1 2 3/4\n1 2 3 /x y\n"},
+      {"records over several lines", "0 1\n2\n3\n4 5\n\n6 7 8\n"},
+      {"bad values, each passed over with its line", "0 y 2\n1 2 3\n1..5 2 3\n4 5 6\n"},
+      {"a control character, a byte past ASCII, a NaN with a comma",
+       std::string("0 1") + '\0' + "2 3\n1 2 3\n\xC3\xA9 1 2\nnan(a,b) 1 2\n"},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "1 2 3\n"},
+      {"a last line without its line feed", "0 1 2\n3 4 5"},
+      {"a record the end cuts short", "0 1 2\n3 4\n"},
+      {"a record cut short by null values", "0 1 2\n,,\n"},
+      {"an empty file", ""},
+      {"blanks alone", " \n\t\n"},
+      {"a value longer than a block", "1 2 3\n" + std::string(100000, '7') + " 1 2\n4 5 6\n"},
+      {"a line longer than a block", "1 2 3\n" + std::string(70000, ' ') + "8 9 10\n4 5 6\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::scratch_dir dir;
+    dir.write("records", c.content);
+    expect_same_reading(dir / "records");
+  }
+}
+
+// Text of random records: values of every form, good and bad, and every separator, with
+// lines of the common shape most of the time so that both paths alternate.
+std::string random_records(std::mt19937& random, std::size_t lines) {
+  static const char* const odd_values[] = {"1,5", "-Inf", "nan",  "2*3",  "3*",   "x",     "1.5.", ".",
+                                           "/",   ",",    ";",    "1e39", "-0",   "1d-45", "5+2",  "0x1",
+                                           "1e",  "+",    "inf(", "Q",    "1 ,2", "\t",    "\r",   ", ,"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> count(0, 5);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  std::string text;
+  for (std::size_t line = 0; line < lines; ++line) {
+    const bool plain = percent(random) < 80;
+    const int values = count(random);
+    for (int v = 0; v < values; ++v) {
+      if (v > 0) text += percent(random) < 90 ? " " : "  \t";
+      if (plain || percent(random) < 60) {
+        char number[32];
+        const float value = std::bit_cast<float>(bits(random));
+        std::snprintf(number, sizeof number, percent(random) < 50 ? "%.9g" : "%.3e", static_cast<double>(value));
+        text += number;
+      } else {
+        text += odd_values[static_cast<std::size_t>(percent(random)) % std::size(odd_values)];
+      }
+    }
+    if (!plain && percent(random) < 30) text += odd_values[static_cast<std::size_t>(percent(random)) % 24];
+    text += percent(random) < 95 ? "\n" : "\r\n";
+  }
+  if (percent(random) < 30) text.pop_back();  // a last line without its line feed
+  return text;
+}
+
+TEST(ColumnReader, RandomFilesReadAsRecordByRecord) {
+  std::mt19937 random(19);
+  for (int file = 0; file < 60; ++file) {
+    SCOPED_TRACE("random file " + std::to_string(file));
+    const testsupport::scratch_dir dir;
+    // A few files larger than an input block, so that lines straddle its edges.
+    dir.write("records", random_records(random, file % 10 == 0 ? 6000 : 40));
+    expect_same_reading(dir / "records");
+  }
+}
+
+TEST(ColumnReader, FuzzCorpusReadsAsRecordByRecord) {
+  for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    expect_same_reading(entry.path().string());
+  }
+}
+
+// A pipe is read the same way, plain lines in place: its blocks end anywhere in a line.
+TEST(ColumnReader, APipeReadsAsAFile) {
+  std::mt19937 random(24);
+  const std::string content = random_records(random, 3000);
+  const testsupport::scratch_dir dir;
+  dir.write("records", content);
+  text_file reference_file = open_existing_read_only(dir / "records");
+  const table_reading reference = read_record_by_record(reference_file, 3, {0, 2});
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(ends[0]);
+    // In pieces of a prime length, so that no piece ends where a block would.
+    for (std::size_t at = 0; at < content.size(); at += 997) {
+      const std::string piece = content.substr(at, 997);
+      if (::write(ends[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  const std::string name = "/dev/fd/" + std::to_string(ends[0]);
+  text_file bulk_file = open_existing_read_only(name);
+  ::close(ends[0]);
+  table_reading bulk = read_in_bulk(bulk_file, 3, {0, 2}, 5000);
+  // The messages name the file as it was opened.
+  for (std::string& stop : bulk.stops) {
+    const std::size_t at = stop.find(name);
+    if (at != std::string::npos) stop.replace(at, name.size(), dir / "records");
+  }
+  EXPECT_EQ(bulk, reference);
+  ::waitpid(writer, nullptr, 0);
+}
+
+TEST(ColumnReader, AValueWithoutEndStopsTheReadForGood) {
+  const testsupport::scratch_dir dir;
+  dir.write("records", "1 2 3\n" + std::string(1100000, '1') + " 2 3\n4 5 6\n");
+  text_file file = open_existing_read_only(dir / "records");
+  std::vector<std::vector<float>> both(2);
+  const std::size_t kept[] = {0, 2};
+  const column_read read = read_columns_into(file, {3, kept}, std::span(both));
+  EXPECT_EQ(read.records, 1u);
+  EXPECT_EQ(read.stop, column_stop::value_too_long);
+  EXPECT_FALSE(can_read_on(read.stop));
+  EXPECT_EQ(read.line, 2);
+  EXPECT_EQ(read.message.substr(0, read.message.find('\'')), dir / "records:2: value longer than 1048576 characters ");
+  EXPECT_EQ(both[0], std::vector<float>{1.0f});
+  EXPECT_EQ(both[1], std::vector<float>{3.0f});
+}
+
+TEST(ColumnReader, StopsAtTheLimitAndGoesOnFromThere) {
+  const testsupport::scratch_dir dir;
+  dir.write("records", "1 0 2\n3 0 4\n5 0 6\n");
+  text_file file = open_existing_read_only(dir / "records");
+  const std::size_t kept[] = {0, 2};
+  std::vector<std::vector<float>> columns(2);
+  const column_read first = read_columns_into(file, {3, kept}, std::span(columns), 2);
+  EXPECT_EQ(first.records, 2u);
+  EXPECT_EQ(first.stop, column_stop::room_full);
+  const column_read rest = read_columns_into(file, {3, kept}, std::span(columns));
+  EXPECT_EQ(rest.records, 1u);
+  EXPECT_EQ(rest.stop, column_stop::end_of_file);
+  EXPECT_EQ(rest.message, dir / "records:3: end of file before item 1 of the record");
+  EXPECT_EQ(columns[0], (std::vector<float>{1.0f, 3.0f, 5.0f}));
+  EXPECT_EQ(columns[1], (std::vector<float>{2.0f, 4.0f, 6.0f}));
+  // Past the end, the end again.
+  const column_read again = read_columns_into(file, {3, kept}, std::span(columns));
+  EXPECT_EQ(again.records, 0u);
+  EXPECT_EQ(again.stop, column_stop::end_of_file);
+}
+
+TEST(ColumnReader, AFileNotOpenForReadingIsNotReadable) {
+  const testsupport::scratch_dir dir;
+  text_file never_opened;
+  const std::size_t kept[] = {0};
+  std::vector<std::vector<float>> columns(1);
+  const column_read read = read_columns_into(never_opened, {1, kept}, std::span(columns));
+  EXPECT_EQ(read.stop, column_stop::not_readable);
+  EXPECT_EQ(read.message, "file is not open");
+}
+
+}  // namespace
