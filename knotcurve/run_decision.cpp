@@ -126,7 +126,8 @@ void decide_outputs(const run_options& options, run_verdict& verdict) {
     const int missing = errno;
     if (missing == ENOENT && ::faccessat(AT_FDCWD, parent_directory(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
       if (std::find(created.begin(), created.end(), path) != created.end()) {
-        verdict.refuse(nullptr, path, 0, quoted(path) + " is the same file as " + quoted(path) + ", which this run writes");
+        verdict.refuse(nullptr, path, 0,
+                       quoted(path) + " is the same file as " + quoted(path) + ", which this run writes");
       }
       created.push_back(path);
       continue;
@@ -167,8 +168,8 @@ void read_knot_records(textrec::text_file& source, const run_options& options, r
   bool failed = false;
   for (;;) {
     const std::size_t first = knots.x.size();
-    const textrec::column_read got = read_record_columns(source, knot_shape, columns,
-                                                         wanted == 0 ? 0 : wanted - records, checking ? &places : nullptr);
+    const textrec::column_read got = read_record_columns(
+        source, knot_shape, columns, wanted == 0 ? 0 : wanted - records, checking ? &places : nullptr);
     for (std::size_t i = first; i < knots.x.size(); ++i) {
       ++records;
       if (!checking) continue;
@@ -224,8 +225,7 @@ void decide_knots(const textrec::text_file& source, const run_options& options, 
       error.value = y.front();
       error.first = y.back();
     }
-    verdict.refuse(&source, shown, index < knots.lines.size() ? knots.lines[index] : 0,
-                   error.message({.knots = name}));
+    verdict.refuse(&source, shown, index < knots.lines.size() ? knots.lines[index] : 0, error.message({.knots = name}));
   };
   bool abscissae_good = true;
   std::optional<float> previous;
@@ -259,8 +259,8 @@ void decide_knots(const textrec::text_file& source, const run_options& options, 
 }
 
 // The abscissae of --at as a run reads them; the check hears of values left unread.
-void read_abscissae(textrec::text_file& file, const run_options& options, run_verdict& verdict,
-                    real_column& abscissae, std::vector<std::int64_t>& lines) {
+void read_abscissae(textrec::text_file& file, const run_options& options, run_verdict& verdict, real_column& abscissae,
+                    std::vector<std::int64_t>& lines) {
   const bool checking = !verdict.writes();
   const std::string shown = shown_name(options.at);
   real_column* const columns[] = {&abscissae};
@@ -295,8 +295,9 @@ void read_abscissae(textrec::text_file& file, const run_options& options, run_ve
   }
   if (records == 0) {
     verdict.refuse(&file, shown, 0,
-                   quoted(file.name()) + " holds no abscissa, so the run has no curve to write (and refuses to leave "
-                                         "an earlier one in place)");
+                   quoted(file.name()) +
+                       " holds no abscissa, so the run has no curve to write (and refuses to leave "
+                       "an earlier one in place)");
   }
 }
 
@@ -336,17 +337,15 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
     const std::span<const float> record = columns.at(a);
     for (std::size_t c = 1; c < record.size(); ++c) {
       if (std::isfinite(record[c])) continue;
-      const auto k = static_cast<std::size_t>(
-          std::clamp<std::ptrdiff_t>(std::upper_bound(x.begin(), x.end(), a) - x.begin() - 1, 0,
-                                     static_cast<std::ptrdiff_t>(x.size()) - 2));
-      const std::string place = options.at.empty() ? "sample " + std::to_string(which)
-                                                    : "abscissa " + std::to_string(which) + " of " +
-                                                          quoted(at_file.name());
+      const auto k = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+          std::upper_bound(x.begin(), x.end(), a) - x.begin() - 1, 0, static_cast<std::ptrdiff_t>(x.size()) - 2));
+      const std::string place = options.at.empty()
+                                    ? "sample " + std::to_string(which)
+                                    : "abscissa " + std::to_string(which) + " of " + quoted(at_file.name());
       verdict.refuse(&source, shown_name(options.input), 0,
                      "the curve's " + std::string(column_name(c, options.derivatives)) + " at " + place + " (" +
                          real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " +
-                         std::to_string(k + 2) + " of " + quoted(source.name()) +
-                         " overflow single precision there");
+                         std::to_string(k + 2) + " of " + quoted(source.name()) + " overflow single precision there");
       return false;
     }
     return true;
@@ -437,8 +436,8 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
       verdict.refuse(&source, options.at.empty() ? shown_name(options.input) : shown_name(options.at),
                      !options.at.empty() && i < abscissa_lines.size() ? abscissa_lines[i] : 0,
                      curve->outside_error(i, a).message({.knots = quoted(source.name()),
-                                                          .abscissae = options.at.empty() ? "" : at_name,
-                                                          .abscissa = options.at.empty() ? "sample" : "abscissa"}) +
+                                                         .abscissae = options.at.empty() ? "" : at_name,
+                                                         .abscissa = options.at.empty() ? "sample" : "abscissa"}) +
                          " (--outside=error)");
       // The check lists every abscissa of --at outside; of a grid, which may place
       // thousands there, the first.
