@@ -23,10 +23,14 @@ function(textrec_link_internals directory)
   endforeach()
 endfunction()
 
-# textrec_export_only_api(TARGET MAP): a shared TARGET exports the symbols and versions
-# the linker version script MAP gives, whatever else its objects hold.
-function(textrec_export_only_api target map)
+# textrec_export_only_api(TARGET VERSION): a shared TARGET exports its public API alone,
+# every symbol under the symbol version VERSION (a linker version script made from
+# cmake/textrec-api.map.in), whatever else its objects hold.
+function(textrec_export_only_api target version)
   if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED" AND NOT APPLE)
+    set(TEXTREC_SYMBOL_VERSION ${version})
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/textrec-api.map.in ${map} @ONLY)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()

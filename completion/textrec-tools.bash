@@ -90,6 +90,7 @@ _textrec_run_directory() {
       given=${word#-C}
     fi
     [[ -z $given ]] && continue
+    # shellcheck disable=SC2088  # the ~ as typed, which the tool's shell would expand
     [[ $given == "~" || $given == "~/"* ]] && given=$HOME${given#\~}
     if [[ $given == /* ]]; then directory=$given; else directory=$directory/$given; fi
   done

@@ -31,7 +31,8 @@ float_array knot_array(const py::handle& values, const char* what) {
   float_array a = float_array::ensure(values);
   if (!a) throw py::type_error(std::string(what) + " must be an array of numbers");
   if (a.ndim() != 1) throw py::value_error(std::string(what) + " must be one-dimensional");
-  return float_array(py::array(a).attr("copy")());
+  float_array copied(py::array(a).attr("copy")());
+  return copied;
 }
 
 textrec::end_condition boundary_of(const py::object& boundary) {

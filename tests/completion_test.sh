@@ -9,6 +9,7 @@ declare -A programs=([knotcurve]=$(realpath "$2") [polydisperse]=$(realpath "$3"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && mkdir -p run-dir/sub && touch cd.data used.data run-dir/inside.data
+HOME=$work  # for -C ~/...
 failures=0
 
 # complete LINE: the candidates, one a line, for the cursor at the end of LINE.
@@ -55,6 +56,7 @@ cases=(
   "knotcurve -C run-dir -C sub -C .. --input=in|inside.data"
   "knotcurve -C run-dir -C $work --input=c|cd.data"
   "knotcurve -C run-dir --output=$work/c|$work/cd.data"
+  "knotcurve -C ~/run-dir --input=i|inside.data"
   "polydisperse -C run-dir -C |sub"
   "polydisperse --method=|"
   "plot-curve r|run-dir"

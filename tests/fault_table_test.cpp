@@ -250,15 +250,15 @@ std::vector<fault_row> machine_rows() {
        [](const scratch_dir& dir) {
          return tool_child(dir, [] {
            skip_under_address_sanitizer();
-           // Room for the knots (12 MB, mapped in a multiple of 2 MB) but not for the
-           // spline's scratch (8 MB) as well.
-           testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (16u << 20));
+           // Room for the knots and their second derivatives (12 MB, mapped in a multiple
+           // of 2 MB) but not for the spline's scratch (4 MB) as well.
+           testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (14u << 20));
            knotcurve::run_knotcurve(1000000);
          });
        },
        2,
        0,
-       "textrec: not enough memory for 1999998 Reals of the spline's scratch\n",
+       "textrec: not enough memory for 999998 Reals of the spline's scratch\n",
        {{"pq.data", curve_record}}},
       {"an allocation nobody names fails through the library all the same",
        knotcurve_example,

@@ -120,9 +120,9 @@ basic_curve<Real>::basic_curve(std::span<const Real> x, std::span<const Real> y,
 }
 
 template <typename Real>
-basic_curve<Real>::basic_curve(basic_curve&&) noexcept = default;
+basic_curve<Real>::basic_curve(basic_curve&& other) noexcept = default;
 template <typename Real>
-basic_curve<Real>& basic_curve<Real>::operator=(basic_curve&&) noexcept = default;
+basic_curve<Real>& basic_curve<Real>::operator=(basic_curve&& other) noexcept = default;
 template <typename Real>
 basic_curve<Real>::~basic_curve() = default;
 
@@ -205,7 +205,7 @@ basic_curve<Real>::record_maker::record_maker(const basic_curve& fitted, bool de
 }
 
 template <typename Real>
-basic_curve<Real>::record_maker::record_maker(record_maker&&) noexcept = default;
+basic_curve<Real>::record_maker::record_maker(record_maker&& other) noexcept = default;
 template <typename Real>
 basic_curve<Real>::record_maker::~record_maker() = default;
 

@@ -115,10 +115,69 @@ TEST(CubicSpline, MatchesTheSeparateSweepsOnRandomKnots) {
   }
 }
 
+// A Real with a random 24-bit significand (its last bit set), a random sign and a
+// binary exponent from -4 to 3.
+float full_real(std::mt19937& random) {
+  const auto significand = static_cast<float>((random() & 0x7fffffu) | 0x800001u);
+  const int exponent = static_cast<int>(random() % 8u) - 4;
+  const float value = std::ldexp(significand, exponent - 23);
+  return random() % 2u == 0 ? value : -value;
+}
+
+bool uses_24_bits(float v) { return (std::bit_cast<std::uint32_t>(v) & 1u) != 0; }
+
+TEST(CubicSpline, MatchesTheSeparateSweepsOnKnotsWhoseWidthsUseAll24Bits) {
+  // Abscissae in no order (the spline takes them as given) spread over eight binades, so
+  // that most widths, rises and slopes fill the significand and a regrouped operation
+  // changes the last bits of some second derivative.
+  std::mt19937 random(24);
+  for (const std::size_t knots : {3u, 4u, 6u, 33u, 4097u, 100001u}) {
+    SCOPED_TRACE(std::to_string(knots) + " knots");
+    std::vector<float> x(knots), y(knots);
+    for (std::size_t k = 0; k < knots; ++k) {
+      x[k] = full_real(random);
+      y[k] = full_real(random);
+    }
+    std::size_t full_widths = 0;
+    for (std::size_t k = 0; k + 1 < knots; ++k) full_widths += uses_24_bits(x[k + 1] - x[k]) ? 1 : 0;
+    if (knots > 100) {
+      EXPECT_GT(4 * full_widths, knots) << "a quarter of the widths or more fill the significand";
+    }
+    std::vector<float> p(knots, -99.0f);
+    cubic_spline(static_cast<std::int32_t>(knots) - 1, x.data(), y.data(), p.data());
+    expect_same_reals(p, spline_in_separate_sweeps(x, y));
+  }
+}
+
 TEST(CubicSpline, WorkedExampleIsNotTheCorrectlyRoundedSolution) {
   // the exact p(3) is 596/93; its nearest Real is one unit below what the stepwise solve gives
   const float nearest = static_cast<float>(596.0 / 93.0);
   EXPECT_EQ(std::nextafter(nearest, inf), 6.40860271f);
+}
+
+// The not-a-knot elimination with its row exchanges: knots whose first and last widths
+// are several times their neighbours' (both ends exchange rows), and knots whose first
+// two widths are equal (the pivot search meets a tie and keeps the upper row). The
+// second derivatives are those of a single-precision model written from the order of
+// operations that knotcurve(1) gives, step by step, separately from this code.
+TEST(CubicSpline, NotAKnotEliminationBitForBit) {
+  const spline_case cases[] = {
+      {"lopsided ends",
+       {0, 2.71828175f, 3.14159274f, 4.6692009f, 5.0331583f, 7.38905621f},
+       {0.577215672f, -1.41421354f, 2.23606801f, -0.693147182f, 1.61803401f, 0.301029987f},
+       {0x1.ae9c1cp+5f, -0x1.995708p+3f, -0x1.72a88p+4f, 0x1.550b42p+4f, 0x1.7f056p+3f, -0x1.8435cep+5f}},
+      {"a tie in the first column",
+       {0, 1.5f, 3, 4.1234565f, 5.6789012f, 7.2f},
+       {1.73205078f, -0.318309873f, 2.64575124f, -1.09861231f, 0.434294492f, 1.2599210f},
+       {0x1.92c7bp+3f, 0x1.1d43dp+1f, -0x1.0425c8p+3f, 0x1.a8e7dcp+2f, -0x1.5b4fccp-2f, -0x1.ca753ap+2f}},
+  };
+  for (const spline_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> p(c.p.size(), -99.0f);
+    cubic_spline(static_cast<std::int32_t>(c.x.size()) - 1, c.x.data(), c.y.data(), p.data(),
+                 {knotcurve::end_kind::not_a_knot, 0, 0});
+    expect_same_reals(p, c.p);
+  }
 }
 
 struct system_case {

@@ -17,8 +17,8 @@ using testsupport::scratch_dir;
 child_result knotcurve(const scratch_dir& dir, const std::vector<std::string>& arguments) {
   return testsupport::run_in_child(dir.path(), [&] {
     std::vector<const char*> argv{KNOTCURVE_PROGRAM, "--knot-intervals=all", "--samples=1"};
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
+    for (const std::string& a : arguments) argv.emplace_back(a.c_str());
+    argv.emplace_back(nullptr);
     ::execv(KNOTCURVE_PROGRAM, const_cast<char* const*>(argv.data()));
     ::_exit(127);
   });
@@ -99,7 +99,7 @@ TEST(TableOptions, FilesAsPeopleKeepThem) {
     }
 
     std::vector<std::string> check = c.arguments;
-    check.push_back("--check");
+    check.emplace_back("--check");
     const child_result checked = knotcurve(dir, check);
     EXPECT_EQ(checked.exit_status, c.check.empty() ? 0 : 1) << checked.err;
     EXPECT_EQ(checked.err, c.check.empty() ? "knotcurve: no problems in cd.data\n"

@@ -189,8 +189,8 @@ class TEXTREC_API basic_curve {
   // The fit, throwing a basic_curve_failure for an error.
   basic_curve(std::span<const Real> x, std::span<const Real> y, const basic_curve_options<Real>& options = {});
 
-  basic_curve(basic_curve&&) noexcept;
-  basic_curve& operator=(basic_curve&&) noexcept;
+  basic_curve(basic_curve&& other) noexcept;
+  basic_curve& operator=(basic_curve&& other) noexcept;
   basic_curve(const basic_curve&) = delete;
   basic_curve& operator=(const basic_curve&) = delete;
   ~basic_curve();
@@ -219,7 +219,7 @@ class TEXTREC_API basic_curve {
   class TEXTREC_API record_maker {
    public:
     record_maker(const basic_curve& fitted, bool derivatives, bool integral);
-    record_maker(record_maker&&) noexcept;
+    record_maker(record_maker&& other) noexcept;
     record_maker(const record_maker&) = delete;
     record_maker& operator=(const record_maker&) = delete;
     record_maker& operator=(record_maker&&) = delete;

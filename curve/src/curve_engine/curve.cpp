@@ -115,8 +115,9 @@ std::int32_t interval_cursor::interval_of(float abscissa) {
     std::int32_t stride = 1;
     std::int32_t high = low + 1;
     while (high <= last_ && abscissa >= x_[high]) {
+      if (stride >= longest_gallop) return k_ = whole_search(abscissa);
       low = high;
-      stride = stride <= last_ / 2 ? stride * 2 : last_;
+      stride *= 2;
       high = low + std::min(stride, last_ + 1 - low);
     }
     while (high - low > 1) {
@@ -130,8 +131,9 @@ std::int32_t interval_cursor::interval_of(float abscissa) {
   std::int32_t stride = 1;
   std::int32_t low = high - 1;
   while (low > 0 && abscissa < x_[low]) {
+    if (stride >= longest_gallop) return k_ = whole_search(abscissa);
     high = low;
-    stride = stride <= last_ / 2 ? stride * 2 : last_;
+    stride *= 2;
     low = high - std::min(stride, high);
   }
   if (abscissa < x_[low]) return k_ = low;
@@ -140,6 +142,17 @@ std::int32_t interval_cursor::interval_of(float abscissa) {
     (abscissa >= x_[middle] ? low : high) = middle;
   }
   return k_ = low;
+}
+
+std::int32_t interval_cursor::whole_search(float abscissa) const {
+  // x[low] <= X, or low is 0; x[high] > X, or high is past the last interval's start.
+  std::int32_t low = 0;
+  std::int32_t high = last_ + 1;
+  while (high - low > 1) {
+    const std::int32_t middle = low + (high - low) / 2;
+    (abscissa >= x_[middle] ? low : high) = middle;
+  }
+  return low;
 }
 
 fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, method_kind method,
@@ -276,6 +289,11 @@ void other_columns(const form_at& f, float w, float* out) {
 }  // namespace
 
 std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
+  // The default run's value alone needs none of the coefficients below.
+  if (natural_ && !derivatives && !integral) {
+    out[0] = spline_value(k, abscissa, x_, y_, at_knots_.get());
+    return 1;
+  }
   const piece c = piece_of(k);
   // X is served by the form of the nearer knot (that of x(k) below the interval, that
   // of x(k+1) above it); midway, where mirrored knots would take the other form, by the

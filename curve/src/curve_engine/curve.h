@@ -25,15 +25,21 @@ void steffen_slopes(std::int32_t n, const float* x, const float* y, float* d);
 void makima_slopes(std::int32_t n, const float* x, const float* y, float* d);
 
 // The interval of each abscissa: the largest k <= n - 1 with x[k] <= X, or 0 below x[0].
-// Each search starts from the interval of the one before and gallops away from it, so
-// abscissae in order cost time linear in knots plus abscissae, and any order costs a
-// logarithm of the knots at most per abscissa.
+// Each search starts from the interval of the one before and gallops away from it over
+// at most 2 * longest_gallop intervals; farther off it searches all the knots by halves,
+// which in any order of abscissae meet the same knots first and so find them in the
+// cache. Abscissae in order thus cost time linear in knots plus abscissae (a search of
+// all the knots, at most 31 steps, follows a move past at least longest_gallop intervals),
+// and any order a logarithm of the knots at most per abscissa.
 class interval_cursor {
  public:
   interval_cursor(std::int32_t n, const float* x) : last_(n - 1), x_(x) {}
   std::int32_t interval_of(float abscissa);
 
  private:
+  static constexpr std::int32_t longest_gallop = 64;
+  [[nodiscard]] std::int32_t whole_search(float abscissa) const;
+
   std::int32_t k_ = 0;
   std::int32_t last_;
   const float* x_;

@@ -87,35 +87,52 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
 void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
   if (n < 0) return;
   const auto intervals = static_cast<std::size_t>(n);
-  const std::size_t equations = intervals > 0 ? intervals - 1 : 0;
-  scratch arrays(2 * equations, "the spline's scratch");
-  float* const diag = arrays.take(equations);
-  float* const off = arrays.take(equations);
-  float* const rhs = p + 1;  // solved in place: p(1) .. p(n-1) are the unknowns
-
-  // One equation per interior knot, from the interval widths w and rises dy:
-  //   w(i) p(i) + 2 (w(i) + w(i+1)) p(i+1) + w(i+1) p(i+2) = 6 (dy(i+1)/w(i+1) - dy(i)/w(i))
-  // Each slope dy/w is divided anew for both equations that use it: carried over from
-  // one equation to the next, it would chain the steps and keep the compiler from
-  // making this a vector loop.
-  for (std::size_t i = 0; i < equations; ++i) {
-    const float w = x[i + 1] - x[i];
-    const float w_next = x[i + 2] - x[i + 1];
-    const float dy = y[i + 1] - y[i];
-    const float dy_next = y[i + 2] - y[i + 1];
-    const float width_sum = w + w_next;
-    diag[i] = width_sum + width_sum;
-    rhs[i] = 6.0f * (dy_next / w_next - dy / w);
-    off[i] = w_next;
-  }
-
-  // The matrix is symmetric: one array serves as both off-diagonals. The elimination
-  // factors go over diag, each after its diagonal element is used.
-  if (n >= 2) tridiagonal_linear_eq(n - 1, diag, off, off, rhs, rhs, diag);
-
-  // Natural end conditions.
-  p[0] = 0.0f;
+  p[0] = 0.0f;  // natural end conditions
   p[intervals] = 0.0f;
+  if (n < 2) return;
+  const std::size_t m = intervals - 1;  // equations, one per interior knot
+  scratch arrays(m - 1, "the spline's scratch");
+  float* const factor = arrays.take(m - 1);
+  float* const solution = p + 1;  // p(1) .. p(n-1) are the unknowns
+
+  // Equation i belongs to knot i + 1 and is formed from the widths w and slopes
+  // s = dy / w of intervals i and i + 1:
+  //   w(i) p(i) + 2 (w(i) + w(i+1)) p(i+1) + w(i+1) p(i+2) = 6 (s(i+1) - s(i)),
+  // so the diagonal is 2 (w(i) + w(i+1)), the right-hand side 6 (s(i+1) - s(i)) and both
+  // off-diagonals w(i+1): the matrix is symmetric. It is solved as tridiagonal_linear_eq
+  // solves it (see there), with each element formed inside the elimination just before
+  // its one use, by the operations and in the order of forming the system first: the
+  // sum of the widths rounded and then doubled by adding it to itself, each slope a
+  // rounded quotient, their difference rounded before the product with 6. Each width and
+  // slope is worked out once and carried to the next equation, which makes the same
+  // bits as working it out again. So nothing but the factors, which the back
+  // substitution needs, is kept: x, y, p and one array of scratch, 16 bytes a knot.
+  float width = x[1] - x[0];
+  float slope = (y[1] - y[0]) / width;
+  float width_next = x[2] - x[1];
+  float slope_next = (y[2] - y[1]) / width_next;
+  float width_sum = width + width_next;
+  float pivot = width_sum + width_sum;
+  float z = (6.0f * (slope_next - slope)) / pivot;
+  solution[0] = z;
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    const float off = width_next;  // A(i, i+1) = A(i+1, i) = w(i+1)
+    const float f = off / pivot;
+    width = width_next;
+    slope = slope_next;
+    width_next = x[i + 3] - x[i + 2];
+    slope_next = (y[i + 3] - y[i + 2]) / width_next;
+    width_sum = width + width_next;
+    pivot = (width_sum + width_sum) - f * off;
+    z = (6.0f * (slope_next - slope) - z * off) / pivot;
+    factor[i] = f;
+    solution[i + 1] = z;
+  }
+  float next = z;
+  for (std::size_t i = m - 1; i-- > 0;) {
+    next = solution[i] - factor[i] * next;
+    solution[i] = next;
+  }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "textrec/table_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +11,13 @@
 
 #include "io/message_text.h"
 #include "io/posix_io.h"
+#include "text/value_scanner.h"
 #include "textrec/number_parse.h"
 
 namespace textrec {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool ends_value(char c) { return is_blank(c) || c == ',' || c == ';' || c == '/'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One value of a line: its text, or none for a null value.
@@ -25,72 +26,59 @@ struct field {
   bool null = false;
 };
 
-// The values of one line, repeats written out, and whether a slash ended them. The
-// vector is the caller's, reused from line to line.
-bool split_line(std::string_view line, std::vector<field>& fields) {
+// How a line's values were separated.
+struct line_form {
+  bool slashed = false;                                // a slash ended its values
+  bool blank_separated = false;                        // two values stand apart by blanks alone
+  std::size_t decimal_comma = std::string_view::npos;  // the first comma between two digits
+};
+
+// The values of one line, repeats written out, into `fields` (the caller's, reused from
+// line to line), in one pass over its characters.
+line_form split_line(std::string_view line, std::vector<field>& fields) {
   fields.clear();
+  line_form form;
   bool after_separator = true;     // a separator opening the line gives a null value
   bool ends_in_separator = false;  // and one closing it too ("1,2," holds three values)
   std::size_t at = 0;
   while (at < line.size()) {
     const char c = line[at];
-    if (is_blank(c)) {
+    if (c == ' ') {
+      at += detail::count_spaces(line.data() + at, line.size() - at);
+    } else if (is_blank(c)) {
       ++at;
     } else if (c == ',' || c == ';') {
       if (after_separator) fields.push_back({{}, true});
+      if (c == ',' && form.decimal_comma == std::string_view::npos && at > 0 && is_digit(line[at - 1]) &&
+          at + 1 < line.size() && is_digit(line[at + 1])) {
+        form.decimal_comma = at;
+      }
       after_separator = true;
       ends_in_separator = true;
       ++at;
     } else if (c == '/') {
-      return true;
+      form.slashed = true;
+      return form;
     } else {
-      std::size_t end = at;
-      while (end < line.size() && !ends_value(line[end])) ++end;
-      const std::string_view text = line.substr(at, end - at);
+      if (!after_separator) form.blank_separated = true;
+      const detail::value_extent extent = detail::scan_value(line.data() + at, line.size() - at);
+      const std::string_view text = line.substr(at, extent.length);
       // r*v: r copies of v, r*: r null values; a count that is no whole number is text.
-      std::size_t digits = 0;
-      while (digits < text.size() && is_digit(text[digits])) ++digits;
       std::int32_t count = 0;
-      if (digits > 0 && digits < text.size() && text[digits] == '*' &&
-          parse_count(text.substr(0, digits), count) == parse_result::ok && count > 0) {
-        const std::string_view repeated = text.substr(digits + 1);
+      if (extent.star != detail::no_star && extent.star > 0 &&
+          parse_count(text.substr(0, extent.star), count) == parse_result::ok && count > 0 && is_digit(text[0])) {
+        const std::string_view repeated = text.substr(extent.star + 1);
         fields.insert(fields.end(), static_cast<std::size_t>(count), {repeated, repeated.empty()});
       } else {
         fields.push_back({text, false});
       }
       after_separator = false;
       ends_in_separator = false;
-      at = end;
+      at += extent.length;
     }
   }
   if (ends_in_separator) fields.push_back({{}, true});
-  return false;
-}
-
-// Where a comma stands between two digits, as in "2,5" for two and a half; npos for none.
-std::size_t decimal_comma(std::string_view line) {
-  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
-    if (line[i] == ',' && is_digit(line[i - 1]) && is_digit(line[i + 1])) return i;
-  }
-  return std::string_view::npos;
-}
-
-// Whether two values of the line are separated by blanks alone.
-bool separates_by_blanks(std::string_view line) {
-  bool after_value = false;
-  bool blanks = false;
-  for (const char c : line) {
-    if (is_blank(c)) {
-      blanks = after_value;
-    } else if (c == ',' || c == ';' || c == '/') {
-      after_value = false;
-      blanks = false;
-    } else {
-      if (blanks) return true;
-      after_value = true;
-    }
-  }
-  return false;
+  return form;
 }
 
 // The value around position `at` of the line, up to the blanks on either side.
@@ -113,10 +101,16 @@ table_read stopped(table_stop stop, std::string_view name, std::int64_t line, co
   return {stop, line, located(name, line) + why, 0};
 }
 
+// The bytes read_table_in_buffer needs after the text: the scanners and
+// parse_real_in_buffer read up to 16 past a value.
+constexpr std::size_t padding = detail::scan_padding;
+
+// read_table on `text`, which `padding` readable bytes follow in memory.
 template <class real>
-table_read read_table_of(std::string_view text, std::string_view name, const table_options& options,
-                         basic_table<real>& out) {
+table_read read_table_in_buffer(std::string_view text, std::string_view name, const table_options& options,
+                                basic_table<real>& out) {
   std::vector<field> fields;
+  fields.reserve(64);
   std::vector<real> row;  // a row is stored only once every value of it is read
   // Every line holds as many values as the first line of values (a slash may end one
   // early): a line of more or fewer is refused, which catches decimal commas, whichever
@@ -136,18 +130,24 @@ table_read read_table_of(std::string_view text, std::string_view name, const tab
     while (first < line.size() && is_blank(line[first])) ++first;
     if (first == line.size() || options.comments.find(line[first]) != std::string::npos) continue;
 
+    const line_form form = split_line(line, fields);
     // On a line of blank-separated values a comma between digits is a decimal comma,
     // which would split a value in two.
-    if (const std::size_t comma = decimal_comma(line); comma != std::string_view::npos && separates_by_blanks(line)) {
+    if (form.decimal_comma != std::string_view::npos && form.blank_separated) {
       return stopped(table_stop::bad_value, name, line_number,
-                     "a decimal comma in " + detail::quoted_value(text_around(line, comma)) +
+                     "a decimal comma in " + detail::quoted_value(text_around(line, form.decimal_comma)) +
                          ": the line separates its values by blanks, and the comma would split this one in two");
     }
-    const bool slashed = split_line(line, fields);
+    const bool slashed = form.slashed;
     if (width_line == 0) {
       if (fields.empty()) continue;  // a slash alone: nothing to fix the width by
       width = fields.size();
       width_line = line_number;
+      // Room for as many rows as lines of this one's length would make (or the limit).
+      const std::size_t kept = options.columns.empty() ? width : options.columns.size();
+      std::size_t rows_expected = (text.size() - std::min(at, text.size())) / (line.size() + 1) + 1;
+      if (options.row_limit > 0) rows_expected = std::min(rows_expected, options.row_limit);
+      out.values.reserve(out.values.size() + kept * rows_expected);
     }
     if (fields.size() > width || (fields.size() < width && !slashed)) {
       return stopped(table_stop::ragged, name, line_number,
@@ -156,7 +156,7 @@ table_read read_table_of(std::string_view text, std::string_view name, const tab
     }
     const auto value_of = [&](const field& f, std::size_t column, real& value) -> table_read {
       if (f.null) return {};
-      if (parse_real(f.text, value) == parse_result::ok) return {};
+      if (parse_real_in_buffer(f.text.data(), f.text.size(), value) == parse_result::ok) return {};
       return stopped(table_stop::bad_value, name, line_number,
                      "bad real number " + detail::quoted_value(f.text) + " in column " + std::to_string(column));
     };
@@ -189,8 +189,9 @@ table_read read_table_of(std::string_view text, std::string_view name, const tab
   return {};
 }
 
-// The file's whole text, or why it could not be had.
-table_read read_whole_file(std::string_view name, std::string& text) {
+// The whole text of the named file, with `padding` bytes after it, and its length; or
+// why it could not be had.
+table_read read_whole_file(std::string_view name, std::string& text, std::size_t& size) {
   const std::string path(name);
   const auto cannot = [&](const char* what, int error) -> table_read {
     return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
@@ -200,45 +201,62 @@ table_read read_whole_file(std::string_view name, std::string& text) {
                                          ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
                                          : detail::open_result{-1, EINVAL};
   if (opened.fd < 0) return cannot("cannot open for reading: ", opened.error);
-  constexpr std::size_t block = std::size_t{1} << 16;
+  // Room for the whole of a regular file at once (and one byte more, to meet its end),
+  // growing by doubling for a file that grows or has no size (a pipe, a FIFO).
+  struct stat status {};
+  const std::size_t expected = ::fstat(opened.fd, &status) == 0 && S_ISREG(status.st_mode)
+                                   ? static_cast<std::size_t>(status.st_size) + 1
+                                   : std::size_t{1} << 16;
+  text.assign(expected + padding, '\0');
+  size = 0;
   for (;;) {
-    const std::size_t size = text.size();
-    text.resize(size + block);
-    const detail::read_result got = detail::read_some(opened.fd, text.data() + size, block);
-    text.resize(size + got.count);
+    if (text.size() - size <= padding) text.resize(2 * text.size());
+    const detail::read_result got = detail::read_some(opened.fd, text.data() + size, text.size() - padding - size);
     if (got.error != 0) {
       (void)detail::close_once(opened.fd);
       return cannot("cannot read: ", got.error);
     }
     if (got.count == 0) break;
+    size += got.count;
   }
   (void)detail::close_once(opened.fd);
+  std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(size), padding, '\0');
   return {};
 }
 
 template <class real>
-table_read read_table_file_of(std::string_view name, const table_options& options, basic_table<real>& out) {
+table_read read_padded_copy(std::string_view text, std::string_view name, const table_options& options,
+                            basic_table<real>& out) {
+  std::string padded;
+  padded.reserve(text.size() + padding);
+  padded.append(text).append(padding, '\0');
+  return read_table_in_buffer(std::string_view(padded.data(), text.size()), name, options, out);
+}
+
+template <class real>
+table_read read_file_of(std::string_view name, const table_options& options, basic_table<real>& out) {
   std::string text;
-  if (table_read failure = read_whole_file(name, text); failure.failed()) return failure;
-  return read_table_of(text, name, options, out);
+  std::size_t size = 0;
+  if (table_read failure = read_whole_file(name, text, size); failure.failed()) return failure;
+  return read_table_in_buffer(std::string_view(text.data(), size), name, options, out);
 }
 
 }  // namespace
 
 table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
-  return read_table_of(text, name, options, out);
+  return read_padded_copy(text, name, options, out);
 }
 
 table_read read_table(std::string_view text, std::string_view name, const table_options& options, double_table& out) {
-  return read_table_of(text, name, options, out);
+  return read_padded_copy(text, name, options, out);
 }
 
 table_read read_table_file(std::string_view name, const table_options& options, table& out) {
-  return read_table_file_of(name, options, out);
+  return read_file_of(name, options, out);
 }
 
 table_read read_table_file(std::string_view name, const table_options& options, double_table& out) {
-  return read_table_file_of(name, options, out);
+  return read_file_of(name, options, out);
 }
 
 }  // namespace textrec
