@@ -33,7 +33,7 @@ const cli::option options[] = {
      "the spline's end condition: natural (the default), clamped=A,B (end slopes A and B), not-a-knot, or "
      "periodic (equal end ordinates)",
      knotcurve::check_boundary},
-    {"samples", '\0', "N", "write N samples (default 9999), one step of (last knot - first knot) / (N + 1) apart",
+    {"samples", '\0', "M", "write M samples (default 9999), one step of (last knot - first knot) / (M + 1) apart",
      knotcurve::check_samples},
     {"grid", '\0', "KIND",
      "running (the default: each sample one step past the one before, rounding carried on) or exact "
