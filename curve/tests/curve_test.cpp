@@ -619,15 +619,14 @@ TEST(FittedCurve, TinyWidthsFlatDataAndLargeOrdinatesGiveTheFiniteCurve) {
   const knots sets[] = {
       {{0, 1e-15f, 1, 2}, {0, 1, 2, 3}},                                           // a tiny first width
       {{0, 1e-30f, 1, 2}, {3, 3, 3, 3}},                                           // flat data over a width of 1e-30
-      {{0, 1, 1 + 1e-30f * 0, 2}, {3, 3, 3, 3}},                                   // placeholder replaced below
+      {{-1, -1e-30f, 0, 1e-30f, 1}, {5, 5, 5, 5, 5}},                              // two tiny widths inside
       {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1.00001e34f, 1.00002e34f, 1.00003e34f}},  // large ordinates
       {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}},
   };
   for (const fit_case& c : every_fit) {
     SCOPED_TRACE(c.name);
     for (std::size_t i = 0; i < std::size(sets); ++i) {
-      knots k = sets[i];
-      if (i == 2) k = {{-1, -1e-30f, 0, 1e-30f, 1}, {5, 5, 5, 5, 5}};  // two tiny widths inside
+      const knots& k = sets[i];
       SCOPED_TRACE("knot set " + std::to_string(i + 1));
       if (c.ends.kind == end_kind::periodic && k.y.front() != k.y.back()) continue;
       const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);

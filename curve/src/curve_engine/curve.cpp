@@ -289,6 +289,11 @@ void other_columns(const form_at& f, float w, float* out) {
 }  // namespace
 
 std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
+  // The default run's value alone needs none of the coefficients below.
+  if (natural_ && !derivatives && !integral) {
+    out[0] = spline_value(k, abscissa, x_, y_, at_knots_.get());
+    return 1;
+  }
   const piece c = piece_of(k);
   // X is served by the form of the nearer knot (that of x(k) below the interval, that
   // of x(k+1) above it); midway, where mirrored knots would take the other form, by the
