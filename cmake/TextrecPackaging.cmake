@@ -181,12 +181,7 @@ This package holds the headers, the libraries textrec and textrec-curve to
 link (shared and static), their CMake package (find_package(textrec)) and
 pkg-config file, and the record format's manual page, textrec(5).")
 if(TEXTREC_BUILD_TOOLS)
-  # Tools that hold the static library hold its one lintian finding too.
-  set(tools_overrides)
-  if(TEXTREC_LIBRARY_TYPE STREQUAL "STATIC")
-    set(tools_overrides LINTIAN_OVERRIDES ${debian_dir}/textrec-tools-static.lintian-overrides)
-  endif()
-  textrec_debian_package(tools NAME textrec-tools SECTION science ${tools_overrides}
+  textrec_debian_package(tools NAME textrec-tools SECTION science
     SYNOPSIS "batch tools on text records of single-precision reals"
     DESCRIPTION "knotcurve resamples the cubic spline (or a monotone interpolant) through a
 set of knots; polydisperse writes tables of particle size parameters per
@@ -205,6 +200,7 @@ endif()
 
 if(TEXTREC_BUILD_PYTHON)
   textrec_debian_package(python NAME python3-textrec SECTION python
+    LINTIAN_OVERRIDES ${debian_dir}/python3-textrec.lintian-overrides
     SYNOPSIS "curves through knots and text records for Python and numpy"
     DESCRIPTION "The Python module textrec: Curve fits the cubic spline (natural, clamped,
 not-a-knot, periodic), pchip, steffen or makima through knots and evaluates
