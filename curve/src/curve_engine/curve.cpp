@@ -362,21 +362,8 @@ float fitted_curve::whole_integral() const { return integral_to_knot_.get()[n_];
 
 std::int32_t fitted_curve::value_form_overflow() const {
   if (!natural_) return -1;
-  // spline_value's terms c1 d1^3, c2 d2^3, c3 d1 and c4 d2, with |d1| and |d2| at most
-  // w between the knots (rounding is monotone), are at most these bounds, formed by the
-  // same operations on the magnitudes; finite bounds and coefficients keep every term
-  // finite. The sums of the terms can still overflow, but only for ordinates within a
-  // factor of four of the largest Real.
-  const float* const p = at_knots_.get();
   for (std::int32_t k = 0; k < n_; ++k) {
-    const float w = x_[k + 1] - x_[k];
-    const float c1 = p[k + 1] / (6.0f * w);
-    const float c2 = p[k] / (6.0f * w);
-    const float c3 = y_[k + 1] / w - (p[k + 1] * w) / 6.0f;
-    const float c4 = (p[k] * w) / 6.0f - y_[k] / w;
-    const float cubes = ((std::fabs(c1) * w) * w) * w + ((std::fabs(c2) * w) * w) * w;
-    const float lines = std::fabs(c3) * w + std::fabs(c4) * w;
-    if (!std::isfinite(cubes) || !std::isfinite(lines)) return k;
+    if (spline_value_may_overflow(k, x_, y_, at_knots_.get())) return k;
   }
   return -1;
 }
