@@ -11,7 +11,7 @@
 # A further package is one more textrec_debian_package() call below, for the component
 # its install rules name; a shared library of its own brings its symbols file
 # (cmake/debian/NAME.symbols) and, where a lintian finding is meant, its overrides
-# (cmake/debian/NAME.lintian-overrides, each with its reason).
+# (cmake/debian/*.lintian-overrides, each with its reason).
 set(CPACK_PACKAGE_NAME textrec)
 set(CPACK_PACKAGE_VENDOR "the textrec project")
 set(TEXTREC_PACKAGE_MAINTAINER "The textrec project (placeholder address) <maintainer-placeholder@textrec-project.example.org>"
@@ -103,14 +103,16 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 compress_without_time(${PROJECT_SOURCE_DIR}/NEWS.md ${news})
 
 # textrec_debian_package(COMPONENT NAME <package> SECTION <section> SYNOPSIS <line>
-#   DESCRIPTION <text> [DEPENDS <component>...] [SHARED_LIBRARY <target>]): the package
-# of an install component, with its own doc directory (copyright, Debian changelog,
-# NEWS.md, all compressed but the copyright) and lintian overrides when it has them. A
+#   DESCRIPTION <text> [DEPENDS <component>...] [SHARED_LIBRARY <target>]
+#   [LINTIAN_OVERRIDES <file>]): the package of an install component, with its own doc
+# directory (copyright, Debian changelog, NEWS.md, all compressed but the copyright)
+# and the lintian overrides of the file, if given. A
 # SHARED_LIBRARY package declares the library (shlibs, the symbols file, the ldconfig
 # trigger) and gets its dependencies and its symbols file from the library itself
 # (TextrecCPackOptions.cmake, from cmake/debian/<package>.symbols).
 function(textrec_debian_package component)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION;SYNOPSIS;DESCRIPTION;SHARED_LIBRARY" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION;SYNOPSIS;DESCRIPTION;SHARED_LIBRARY;LINTIAN_OVERRIDES"
+                        "DEPENDS")
   string(TOUPPER ${component} upper)
   set(package ${arg_NAME})
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
@@ -128,8 +130,8 @@ function(textrec_debian_package component)
   compress_without_time(${changelog} ${changelog}.gz)
   install(FILES ${changelog}.gz ${news} DESTINATION ${doc} COMPONENT ${component})
   install(FILES ${copyright} DESTINATION ${doc} COMPONENT ${component})
-  if(EXISTS ${debian_dir}/${package}.lintian-overrides)
-    install(FILES ${debian_dir}/${package}.lintian-overrides RENAME ${package}
+  if(arg_LINTIAN_OVERRIDES)
+    install(FILES ${arg_LINTIAN_OVERRIDES} RENAME ${package}
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
   endif()
 
@@ -157,6 +159,7 @@ reals in fixed 16-character fields, rounded exactly, the same bytes on every
 machine.")
 if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED")
   textrec_debian_package(library NAME libtextrec${PROJECT_VERSION_MAJOR} SECTION libs SHARED_LIBRARY textrec_library
+    LINTIAN_OVERRIDES ${debian_dir}/libtextrec2.lintian-overrides
     SYNOPSIS "text records of single-precision reals (shared library)"
     DESCRIPTION "${library_summary}
 This package holds the shared library, which programs built against
@@ -177,7 +180,12 @@ This package holds the headers, the libraries textrec and textrec-curve to
 link (shared and static), their CMake package (find_package(textrec)) and
 pkg-config file, and the record format's manual page, textrec(5).")
 if(TEXTREC_BUILD_TOOLS)
-  textrec_debian_package(tools NAME textrec-tools SECTION science
+  # Tools that hold the static library hold its one lintian finding too.
+  set(tools_overrides)
+  if(TEXTREC_LIBRARY_TYPE STREQUAL "STATIC")
+    set(tools_overrides LINTIAN_OVERRIDES ${debian_dir}/textrec-tools-static.lintian-overrides)
+  endif()
+  textrec_debian_package(tools NAME textrec-tools SECTION science ${tools_overrides}
     SYNOPSIS "batch tools on text records of single-precision reals"
     DESCRIPTION "knotcurve resamples the cubic spline (or a monotone interpolant) through a
 set of knots; polydisperse writes tables of particle size parameters per

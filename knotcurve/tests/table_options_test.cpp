@@ -62,7 +62,7 @@ TEST(TableOptions, FilesAsPeopleKeepThem) {
        {"--columns=1,2"},
        2,
        "cd.data: knot 2 of 'cd.data' does not lie to the right of the knot before it",
-       "knotcurve: cd.data:2: knot 2 does not lie to the right of the knot before it; a run fails here"},
+       "knotcurve: cd.data:2: knot 2 of 'cd.data' does not lie to the right of the knot before it; a run fails here"},
       {"duplicates",
        "0,0\n1,2\n1,3\n2,4\n",
        {"--columns=1,2", "--sort"},

@@ -187,4 +187,9 @@ TEXTREC_API void close_all_text_files();
 //     memory") rather than std::bad_alloc.
 TEXTREC_API void adopt_process_policies() noexcept;
 
+// Ends the run as a read or write between records does when a signal of
+// adopt_process_policies is pending; returns at once otherwise. For a program's own loops
+// that may run longer than a tenth of a second without a record.
+TEXTREC_API void end_run_if_interrupted();
+
 }  // namespace textrec
