@@ -8,10 +8,11 @@
 #                                     CMake and pkg-config files, textrec(5)
 #   tools          textrec-tools      the tools, plot-curve, textrec-batch, their manual
 #                                     pages and the bash completion
+#   python         python3-textrec    the Python module          (TEXTREC_BUILD_PYTHON only)
 # A further package is one more textrec_debian_package() call below, for the component
 # its install rules name; a shared library of its own brings its symbols file
 # (cmake/debian/NAME.symbols) and, where a lintian finding is meant, its overrides
-# (cmake/debian/NAME.lintian-overrides, each with its reason).
+# (cmake/debian/*.lintian-overrides, each with its reason).
 set(CPACK_PACKAGE_NAME textrec)
 set(CPACK_PACKAGE_VENDOR "the textrec project")
 set(TEXTREC_PACKAGE_MAINTAINER "The textrec project (placeholder address) <maintainer-placeholder@textrec-project.example.org>"
@@ -103,14 +104,16 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 compress_without_time(${PROJECT_SOURCE_DIR}/NEWS.md ${news})
 
 # textrec_debian_package(COMPONENT NAME <package> SECTION <section> SYNOPSIS <line>
-#   DESCRIPTION <text> [DEPENDS <component>...] [SHARED_LIBRARY <target>]): the package
-# of an install component, with its own doc directory (copyright, Debian changelog,
-# NEWS.md, all compressed but the copyright) and lintian overrides when it has them. A
+#   DESCRIPTION <text> [DEPENDS <component>...] [SHARED_LIBRARY <target>]
+#   [LINTIAN_OVERRIDES <file>]): the package of an install component, with its own doc
+# directory (copyright, Debian changelog, NEWS.md, all compressed but the copyright)
+# and the lintian overrides of the file, if given. A
 # SHARED_LIBRARY package declares the library (shlibs, the symbols file, the ldconfig
 # trigger) and gets its dependencies and its symbols file from the library itself
 # (TextrecCPackOptions.cmake, from cmake/debian/<package>.symbols).
 function(textrec_debian_package component)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION;SYNOPSIS;DESCRIPTION;SHARED_LIBRARY" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION;SYNOPSIS;DESCRIPTION;SHARED_LIBRARY;LINTIAN_OVERRIDES"
+                        "DEPENDS")
   string(TOUPPER ${component} upper)
   set(package ${arg_NAME})
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
@@ -128,8 +131,8 @@ function(textrec_debian_package component)
   compress_without_time(${changelog} ${changelog}.gz)
   install(FILES ${changelog}.gz ${news} DESTINATION ${doc} COMPONENT ${component})
   install(FILES ${copyright} DESTINATION ${doc} COMPONENT ${component})
-  if(EXISTS ${debian_dir}/${package}.lintian-overrides)
-    install(FILES ${debian_dir}/${package}.lintian-overrides RENAME ${package}
+  if(arg_LINTIAN_OVERRIDES)
+    install(FILES ${arg_LINTIAN_OVERRIDES} RENAME ${package}
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
   endif()
 
@@ -157,6 +160,7 @@ reals in fixed 16-character fields, rounded exactly, the same bytes on every
 machine.")
 if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED")
   textrec_debian_package(library NAME libtextrec${PROJECT_VERSION_MAJOR} SECTION libs SHARED_LIBRARY textrec_library
+    LINTIAN_OVERRIDES ${debian_dir}/libtextrec2.lintian-overrides
     SYNOPSIS "text records of single-precision reals (shared library)"
     DESCRIPTION "${library_summary}
 This package holds the shared library, which programs built against
@@ -192,6 +196,21 @@ in a fixed 16-character field, the same bytes on every machine.")
     set(CPACK_COMPONENT_TOOLS_DEPENDS library)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/textrec)
   endif()
+endif()
+
+if(TEXTREC_BUILD_PYTHON)
+  textrec_debian_package(python NAME python3-textrec SECTION python
+    LINTIAN_OVERRIDES ${debian_dir}/python3-textrec.lintian-overrides
+    SYNOPSIS "curves through knots and text records for Python and numpy"
+    DESCRIPTION "The Python module textrec: Curve fits the cubic spline (natural, clamped,
+not-a-knot, periodic), pchip, steffen or makima through knots and evaluates
+it, its derivatives and its integral in single precision with knotcurve's
+order of operations (the same bits); read and write move numpy arrays
+through the text-record format and through tables with chosen columns,
+headers and comments. Failures are exceptions, never the end of Python.")
+  # The libraries come from dpkg-shlibdeps, the interpreter and numpy from the module's
+  # build (python/CMakeLists.txt).
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${TEXTREC_PYTHON_PACKAGE_DEPENDS})
 endif()
 
 include(CPack)

@@ -8,32 +8,17 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
-
-#include <signal.h>
 
 #include "cli/problem_report.h"
 #include "curve_engine/real_block.h"
 #include "curve_engine/spline.h"
-#include "knotcurve/table_reading.h"
+#include "knotcurve/run_decision.h"
 #include "textrec/curve.h"
-#include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
 #include "textrec/textrec.h"
 
 namespace knotcurve {
-namespace {
-
-// Appended, not "'" + a temporary string, which GCC 12 warns of wrongly (-Wrestrict).
-std::string quoted_name(const textrec::text_file& file) {
-  std::string quoted(1, '\'');
-  return quoted.append(file.name()).append(1, '\'');
-}
-
-// Too few knots: what the file held against what this run needs, and how to match them.
 std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n) {
   const auto read = static_cast<std::int64_t>(knots_read);
   const std::string found = ": read " + cli::counted(read, "knot", "knots");
@@ -45,75 +30,6 @@ std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n)
   return text + "; run with --knot-intervals=" + fitting +
          " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" + fitting;
 }
-
-textrec::text_file open_input(const std::string& name) {
-  return textrec::open_existing_read_only(name == standard_stream ? "/dev/stdin" : name);
-}
-
-// The knots' abscissae and ordinates, as many as asked for or every one in the file.
-struct knot_table {
-  real_column x;
-  real_column y;
-};
-
-// A value the read leaves unassigned (a null value or a slash) is zero; a knot the end of
-// the file cuts short is a failure, as it is to a read of one record.
-knot_table read_knots(textrec::text_file& source, std::optional<std::int32_t> n, unsigned threads) {
-  const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
-  const std::string shortage =
-      "not enough memory for " + (n ? std::to_string(*n) : std::string("the")) + " knot intervals";
-  knot_table knots{real_column(wanted, shortage), real_column(wanted, shortage)};
-  real_column* const columns[] = {&knots.x, &knots.y};
-  const textrec::column_read got = read_record_columns(source, knot_shape, columns, wanted, nullptr, threads);
-  if (got.stop == textrec::column_stop::end_of_file && ((n && got.records < wanted) || got.records < 2)) {
-    textrec::fatal_failure(source, got.message + knot_shortage(got.records, n));
-  }
-  if (got.stop == textrec::column_stop::cut_short) {
-    textrec::fatal_failure(source,
-                           got.message + (n ? knot_shortage(got.records, n)
-                                            : ": the file ends inside knot " + std::to_string(got.records + 1)));
-  }
-  if (got.failed()) textrec::fatal_failure(source, got.message);
-  return knots;
-}
-
-// A table run's knots, checked as read_table_knots says, into the run's columns.
-knot_table table_knots_of(const textrec::text_file& source, const run_options& options) {
-  const table_knots table = read_table_knots(options);
-  if (!table.failure.empty()) textrec::fatal_failure(source, table.failure);
-  const std::string shortage = "not enough memory for " + std::to_string(table.x.size()) + " knots";
-  knot_table knots{real_column(table.x.size(), shortage), real_column(table.y.size(), shortage)};
-  for (std::size_t k = 0; k < table.x.size(); ++k) {
-    knots.x.push_back(table.x[k]);
-    knots.y.push_back(table.y[k]);
-  }
-  return knots;
-}
-
-// The abscissae of --at, in their order; each must be finite.
-real_column read_abscissae(textrec::text_file& source, unsigned threads) {
-  real_column abscissae(0, "not enough memory for the abscissae of " + quoted_name(source));
-  real_column* const columns[] = {&abscissae};
-  const textrec::column_read got = read_record_columns(source, abscissa_shape, columns, 0, nullptr, threads);
-  if (got.failed()) textrec::fatal_failure(source, got.message);
-  const float* const a = abscissae.data();
-  for (std::size_t i = 0; i < abscissae.size(); ++i) {
-    if (!std::isfinite(a[i])) {
-      textrec::fatal_failure(source,
-                             "abscissa " + std::to_string(i + 1) + " of " + quoted_name(source) + " is not finite");
-    }
-  }
-  return abscissae;
-}
-
-// A knot or abscissa the curve refuses, with the name of the file it came from.
-[[noreturn]] void curve_failure(const textrec::text_file& knots, const textrec::curve_error& error,
-                                const textrec::curve_error::source_names& names) {
-  const std::string text = error.message(names);
-  textrec::fatal_failure(knots, error.code == textrec::curve_errc::outside_knots ? text + " (--outside=error)" : text);
-}
-
-}  // namespace
 
 table_knots read_table_knots(const run_options& options) {
   const std::string name = options.input == standard_stream ? "/dev/stdin" : options.input;
@@ -190,161 +106,26 @@ std::string options_conflict(const run_options& options) {
 
 namespace {
 
-// The records of one block of abscissae, formatted by a thread of its own.
-struct record_block {
-  std::vector<float> abscissae;
-  std::string text;
-  bool fell_short = false;  // out of memory or interrupted: the run ends in its writer
+// The run's verdict: the first refusal is a fatal failure, before anything is written.
+class run_policy final : public run_verdict {
+ public:
+  void refuse(const textrec::text_file* file, std::string_view /*shown*/, std::int64_t /*line*/,
+              const std::string& text) override {
+    if (file != nullptr) textrec::fatal_failure(*file, text);
+    textrec::fatal_failure(text);
+  }
+  void note(std::string_view /*shown*/, std::int64_t /*line*/, const std::string& /*text*/) override {}
+  [[nodiscard]] bool writes() const override { return true; }
+  [[nodiscard]] bool refused() const override { return false; }
 };
-
-void format_block(textrec::curve::record_maker& records, record_block& block) noexcept {
-  block.text.clear();
-  if (textrec::run_interrupted()) {
-    block.fell_short = true;
-    return;
-  }
-  try {
-    for (const float a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
-  } catch (const std::bad_alloc&) {
-    block.fell_short = true;
-  }
-}
-
-// Starts a thread with every signal blocked, so that the run's signals reach this one,
-// which writes and acts on them; false when no thread could be started.
-template <typename Work>
-bool start_worker(std::vector<std::jthread>& workers, Work work) {
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  bool started = true;
-  try {
-    workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
-}
-
-// The curve's records on options.threads threads: each round gives every thread a block
-// of abscissae (taken in order: the running grid's sums are the one thread's), the
-// blocks are formatted at once, and this thread writes them in order. The bytes, and
-// the hand-overs of a file that takes each record as it completes, are those of one
-// thread.
-void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
-                            const real_column* at, float first_knot, float last_knot) {
-  const unsigned threads = options.threads;
-  const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
-  // Blocks large enough that starting the threads costs little, and a short run still
-  // shared among them all.
-  constexpr std::size_t most_block_records = 16384;
-  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
-  std::vector<textrec::curve::record_maker> makers;
-  makers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
-  std::vector<record_block> blocks(threads);
-  sample_grid grid(first_knot, last_knot, options);
-  std::size_t next = 0;
-  while (next < total) {
-    unsigned used = 0;
-    for (; used < threads && next < total; ++used) {
-      const std::size_t count = std::min(block_records, total - next);
-      std::vector<float>& abscissae = blocks[used].abscissae;
-      abscissae.resize(count);
-      for (std::size_t i = 0; i < count; ++i) abscissae[i] = at != nullptr ? at->data()[next + i] : grid.next();
-      next += count;
-    }
-    {
-      std::vector<std::jthread> workers;
-      workers.reserve(used);
-      std::vector<unsigned> left_here{0};
-      for (unsigned t = 1; t < used; ++t) {
-        if (!start_worker(workers, [&, t] { format_block(makers[t], blocks[t]); })) left_here.push_back(t);
-      }
-      for (const unsigned t : left_here) format_block(makers[t], blocks[t]);
-    }
-    for (unsigned t = 0; t < used; ++t) {
-      const record_block& block = blocks[t];
-      if (block.fell_short && !textrec::run_interrupted()) {
-        throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
-      }
-      // An interrupted block ends the run here, before anything of it is written.
-      textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
-    }
-  }
-}
-
-textrec::text_file run_or_throw(const run_options& options) {
-  if (const std::string conflict = options_conflict(options); !conflict.empty()) textrec::fatal_failure(conflict);
-  textrec::text_file source = open_input(options.input);
-  textrec::text_file abscissa_file;
-  if (!options.at.empty()) abscissa_file = open_input(options.at);
-  if (options.output != standard_stream) textrec::connect_standard_output(options.output);
-
-  knot_table knots =
-      options.reads_a_table() ? table_knots_of(source, options)
-                               : read_knots(source, options.knot_intervals, options.threads);
-  const std::size_t knot_count = knots.x.size();
-  const float* const x = knots.x.data();
-  const float* const y = knots.y.data();
-  const std::string knots_name = quoted_name(source);
-  textrec::fit_result fitted = textrec::curve::fit(
-      std::span<const float>(x, knot_count), std::span<const float>(y, knot_count),
-      {.method = options.method, .ends = options.ends, .outside = options.outside, .integral = options.integral});
-  if (fitted.error) curve_failure(source, fitted.error, {.knots = knots_name});
-  const textrec::curve& curve = *fitted.curve;
-
-  real_column abscissae = abscissa_file.is_open() ? read_abscissae(abscissa_file, options.threads) : real_column(0, "");
-  if (options.outside == outside_rule::error) {
-    if (abscissa_file.is_open()) {
-      const std::span<const float> at(abscissae.data(), abscissae.size());
-      if (const std::optional<std::size_t> i = curve.first_outside(at)) {
-        const std::string at_name = quoted_name(abscissa_file);
-        curve_failure(source, curve.outside_error(*i, at[*i]), {.knots = knots_name, .abscissae = at_name});
-      }
-    } else {
-      sample_grid grid(x[0], x[knot_count - 1], options);
-      for (std::int64_t s = 1; s <= options.samples; ++s) {
-        const float a = grid.next();
-        if (curve.outside(a)) {
-          curve_failure(source, curve.outside_error(static_cast<std::size_t>(s - 1), a),
-                        {.knots = knots_name, .abscissa = "sample"});
-        }
-      }
-    }
-  }
-
-  if (!options.used_knots.empty()) {
-    textrec::text_file used = textrec::open_or_create(options.used_knots);
-    for (std::size_t k = 0; k < knot_count; ++k) textrec::write_record(used, {x[k], y[k]});
-    textrec::close_text_file(used);
-  }
-
-  textrec::text_file& out = textrec::standard_output();
-  if (options.threads > 1) {
-    write_curve_on_threads(out, curve, options, abscissa_file.is_open() ? &abscissae : nullptr, x[0],
-                           x[knot_count - 1]);
-    return source;
-  }
-  textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
-  if (abscissa_file.is_open()) {
-    const float* const at = abscissae.data();
-    for (std::size_t i = 0; i < abscissae.size(); ++i) textrec::write_record(out, columns.at(at[i]));
-  } else {
-    sample_grid grid(x[0], x[knot_count - 1], options);
-    for (std::int64_t s = 1; s <= options.samples; ++s) textrec::write_record(out, columns.at(grid.next()));
-  }
-  return source;
-}
 
 }  // namespace
 
 textrec::text_file run_knotcurve(const run_options& options) {
   // The curve library reports a shortage of memory; for the tool it is fatal.
   try {
-    return run_or_throw(options);
+    run_policy policy;
+    return decide_and_run(options, policy);
   } catch (const textrec::memory_shortage& shortage) {
     textrec::fatal_failure(shortage.what(), shortage.where());
   }

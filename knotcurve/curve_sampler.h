@@ -57,6 +57,10 @@ struct run_options {
 // The name of standard input or output among the file names of run_options.
 inline constexpr std::string_view standard_stream = "-";
 
+// Too few knots: what the file held against what this run needs, and how to match them
+// (": read 2 knots, this run needs 5 (4 intervals); run with ...").
+std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n);
+
 // The sample step of the grid of `samples` samples across the knot range.
 float sample_step(float first_knot, float last_knot, std::int32_t samples);
 

@@ -70,8 +70,9 @@ const cli::option options[] = {
      knotcurve::check_comments},
     {"sort", '\0', "", "read the knots as a table and sort them by abscissa (equal abscissae are refused)", nullptr},
     {"check", '\0', "",
-     "read the knots (and --at's abscissae) as this run would, create and write nothing, and "
-     "list every problem on standard error (exit status 0 clean, 1 problems, 2 could not check)",
+     "decide this run as the run itself does, create and write nothing, and list every "
+     "problem on standard error, 'a run fails here' where the run would stop (exit status 0 "
+     "clean, 1 problems)",
      nullptr},
 };
 
@@ -116,8 +117,8 @@ const cli::tool_description tool{"knotcurve",
                                  "read.\n",
                                  options,
                                  "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
-                                 "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
-                                 "not check.\n"
+                                 "--check 0 when a run would write every output, 1 when it found problems (one\n"
+                                 "naming 'a run fails' exactly when a run would end with status 2).\n"
                                  "See knotcurve(1) and textrec(5).\n",
                                  conflict_of};
 

@@ -38,4 +38,25 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
   }
 }
 
+unread_knots count_remaining_knots(textrec::text_file& file) {
+  unread_knots rest;
+  for (;;) {
+    // The first record alone with its place, the others counted.
+    const bool first = rest.count == 0;
+    std::vector<textrec::record_place> places;
+    const textrec::column_read got =
+        read_record_columns(file, counted_knot_shape, {}, first ? 1 : 0, first ? &places : nullptr);
+    if (first && !places.empty()) rest.first_line = places.front().first_line;
+    rest.count += static_cast<std::int64_t>(got.records);
+    if (got.stop == textrec::column_stop::room_full) continue;
+    if (got.stop == textrec::column_stop::end_of_file || got.stop == textrec::column_stop::read_error ||
+        got.stop == textrec::column_stop::not_readable) {
+      return rest;
+    }
+    // A record that fails is a knot all the same.
+    if (rest.count++ == 0) rest.first_line = got.line;
+    if (!textrec::can_read_on(got.stop)) return rest;
+  }
+}
+
 }  // namespace knotcurve

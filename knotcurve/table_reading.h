@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -31,5 +32,13 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
                                          std::span<real_column* const> columns, std::size_t limit,
                                          std::vector<textrec::record_place>* places = nullptr,
                                          unsigned threads = 1);
+
+// The knot records after the read position: how many (one a bad value or the end cuts
+// short counted too), and the line of the first.
+struct unread_knots {
+  std::int64_t count = 0;
+  std::int64_t first_line = 0;
+};
+unread_knots count_remaining_knots(textrec::text_file& file);
 
 }  // namespace knotcurve

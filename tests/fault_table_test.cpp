@@ -593,7 +593,7 @@ std::vector<fault_row> standard_output_rows() {
                   },
                   2,
                   0,
-                  "knotcurve: at curve_sampler.cpp:",
+                  "knotcurve: at run_decision.cpp:",
                   {},
                   [](const scratch_dir&, const child_result& result) {
                     EXPECT_NE(result.err.find(", running in 'run 1'\ntextrec: cd.data: cannot open for reading: "

@@ -34,13 +34,20 @@ set(textrec-tools_files "usr/bin/knotcurve$" "usr/bin/polydisperse$" "usr/bin/pl
   "usr/share/man/man1/plot-curve.1.gz$" "usr/share/man/man1/textrec-batch.1.gz$"
   "^-.* usr/share/bash-completion/completions/knotcurve$"
   "^l.* usr/share/bash-completion/completions/polydisperse -> knotcurve$"
-  "^l.* usr/share/bash-completion/completions/plot-curve -> knotcurve$")
+  "^l.* usr/share/bash-completion/completions/plot-curve -> knotcurve$"
+  "^l.* usr/share/bash-completion/completions/textrec-batch -> knotcurve$")
 set(textrec-tools_never "usr/include" "\\.a$" "cmake/textrec" "usr/lib/")
 set(libtextrec-dev_files "usr/include/textrec/textrec.h$" "usr/include/textrec/export.h$"
   "usr/include/textrec/curve.h$" "usr/lib/[^/]+/cmake/textrec/textrecConfig.cmake$"
   "usr/lib/[^/]+/cmake/textrec/textrecTargets.cmake$" "usr/lib/[^/]+/pkgconfig/textrec.pc$"
   "usr/share/man/man5/textrec.5.gz$" "usr/lib/[^/]+/libtextrec.a$" "usr/lib/[^/]+/libtextrec-curve.a$")
 set(libtextrec-dev_never "usr/bin/" " usr/lib/[^ ]+\\.so\\.[0-9.]+( ->|$)")
+# The Python module, where Debian's python3 finds it.
+list(APPEND packages python3-textrec)
+set(python3-textrec_files "usr/lib/python3/dist-packages/textrec/__init__.py$"
+  "usr/lib/python3/dist-packages/textrec/__init__.pyi$" "usr/lib/python3/dist-packages/textrec/py.typed$"
+  "usr/lib/python3/dist-packages/textrec/_textrec\\.cpython-[^/]+\\.so$")
+set(python3-textrec_never "usr/bin/" "usr/include/" "usr/lib/[^/]+/lib")
 set(shared_libraries)
 if(SHARED)
   list(APPEND packages libtextrec${major} libtextrec-curve${major})
@@ -153,6 +160,9 @@ else()
   expect_field(textrec-tools Depends "libc6 \\(>= " NOT "textrec")
 endif()
 
+expect_field(python3-textrec Depends "python3 \\(>= 3\\.[0-9]+~\\)" "python3 \\(<< 3\\.[0-9]+\\)" "python3-numpy"
+  "libc6 \\(>= " "libstdc\\+\\+6" NOT "textrec")
+
 foreach(component tools development)
   set(tarball ${WORK}/packages/textrec-${version}-Linux-${component}.tar.gz)
   run("listing ${tarball}" ${CMAKE_COMMAND} -E tar tzf ${tarball})
@@ -246,7 +256,7 @@ if(NOT status EQUAL 1 OR NOT failed STREQUAL "two\n")
   message(FATAL_ERROR "textrec-batch from the package (${status}, failed '${failed}'): ${err}")
 endif()
 run("sourcing the completion through its links" bash -c
-    "source ${root}/usr/share/bash-completion/completions/polydisperse && complete -p knotcurve polydisperse plot-curve")
+    "source ${root}/usr/share/bash-completion/completions/polydisperse && complete -p knotcurve polydisperse plot-curve textrec-batch")
 
 # A consumer of the development package, with the shared library and, from a shared
 # build, with the static one beside it.
@@ -274,5 +284,17 @@ foreach(target IN LISTS targets)
     message(FATAL_ERROR "the consumer built with ${target} loads libtextrec.so.${major}")
   endif()
 endforeach()
+# The Python module from the unpacked package, in a clean directory, by Debian's python3.
+file(MAKE_DIRECTORY ${WORK}/python)
+file(WRITE ${WORK}/python-check.py "import textrec\n"
+     "curve = textrec.Curve([0.0, 1.0, 2.0], [0.0, 2.0, 4.0], method='pchip')\n"
+     "print(textrec.__file__)\nprint(curve([0.5]).tolist())\n")
+run("importing the module from the package" ${CMAKE_COMMAND} -E env
+    PYTHONPATH=${root}/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1
+    ${CMAKE_COMMAND} -E chdir ${WORK}/python /usr/bin/python3 ${WORK}/python-check.py)
+# Every method follows a straight line exactly.
+if(NOT output STREQUAL "${root}/usr/lib/python3/dist-packages/textrec/__init__.py\n[1.0]\n")
+  message(FATAL_ERROR "the module from the package printed:\n${output}")
+endif()
 list(JOIN packages " " listing)
 message(STATUS "packages: ${listing}")

@@ -104,7 +104,7 @@ const imperfect_case cases[] = {
      KNOTCURVE_PROGRAM,
      {},
      {2, "knotcurve: at ...\ntextrec: cd.data:3: bad real number 'O.5' in item 3 of the record\n"},
-     {1, "knotcurve: cd.data:3: bad real number 'O.5' in item 3 of the record; a run fails at knot 3\n" + kc_summary},
+     {1, "knotcurve: cd.data:3: bad real number 'O.5' in item 3 of the record; a run fails here\n" + kc_summary},
      std::nullopt},
     // A decimal comma: "0,15" is read as two values, and the row's last one is left unread.
     {"pd-decimal-comma",
@@ -184,8 +184,8 @@ const imperfect_case cases[] = {
      {},
      {2, "knotcurve: at ...\ntextrec: cd.data: knot 4 of 'cd.data' does not lie to the right of the knot before it\n"},
      {1,
-      "knotcurve: cd.data:4: knot 4's abscissa 2.50000000 does not lie to the right of 2.50000000, the one "
-      "before it; a run fails here\n" +
+      "knotcurve: cd.data:4: knot 4 of 'cd.data' does not lie to the right of the knot before it; a run fails "
+      "here\n" +
           kc_summary},
      std::nullopt},
     // A missing input: a run creates polydisperse's empty, --check creates nothing.
@@ -199,7 +199,7 @@ const imperfect_case cases[] = {
      KNOTCURVE_PROGRAM,
      {},
      {2, "knotcurve: at ...\ntextrec: cd.data: cannot open for reading: No such file or directory\n"},
-     {1, "knotcurve: cd.data: missing; a run fails at once\n" + kc_summary},
+     {1, "knotcurve: cd.data: cannot open for reading: No such file or directory; a run fails here\n" + kc_summary},
      std::nullopt},
 };
 
@@ -266,22 +266,24 @@ TEST_F(ImperfectInputs, StrictEndsAtTheFirstRowNotReadWhole) {
   }
 }
 
-// An input the system cannot read (here a directory in its place): --check says so and
-// ends with status 2, not 1, having created nothing.
+// An input the system cannot read (here a directory in its place): --check says so,
+// having created nothing. polydisperse's check ends with status 2, not 1; knotcurve's
+// names it as the refusal where a run fails, with status 1.
 TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
   struct test_case {
     std::string inputs;
     std::string program;
     std::string unreadable;
     std::string want_err;
+    int want_status;
   };
   const test_case unreadable_cases[] = {
       {"kc-clean", KNOTCURVE_PROGRAM, "cd.data",
-       "knotcurve: cd.data:1: cannot read: Is a directory; the check cannot go on\n"},
+       "knotcurve: cd.data:1: cannot read: Is a directory; a run fails here\nknotcurve: 1 problem in cd.data\n", 1},
       {"pd-clean", POLYDISPERSE_PROGRAM, "ml.usrstruct",
-       "polydisperse: ml.usrstruct:1: cannot read: Is a directory; the check cannot go on\n"},
+       "polydisperse: ml.usrstruct:1: cannot read: Is a directory; the check cannot go on\n", 2},
       {"pd-clean", POLYDISPERSE_PROGRAM, "DATA.IN",
-       "polydisperse: DATA.IN:1: cannot read: Is a directory; the check cannot go on\n"},
+       "polydisperse: DATA.IN:1: cannot read: Is a directory; the check cannot go on\n", 2},
   };
   for (const test_case& c : unreadable_cases) {
     SCOPED_TRACE(c.unreadable);
@@ -293,7 +295,7 @@ TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
     const auto before = files_of(dir.path());
     const imperfect_case run_case{c.inputs, c.program, {}, {}, {}, std::nullopt};
     const testsupport::child_result result = run(run_case, dir.path(), "--check");
-    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.exit_status, c.want_status);
     EXPECT_EQ(result.err, c.want_err);
     EXPECT_EQ(files_of(dir.path()), before);
   }
@@ -315,17 +317,17 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
       {"a periodic spline needs equal end ordinates",
        {"--knot-intervals=all", "--boundary=periodic"},
        1,
-       "knotcurve: cd.data: the periodic spline needs equal end ordinates, and the first and last knots have "
+       "knotcurve: cd.data:3: the periodic spline needs equal end ordinates, and knots 1 and 3 of 'cd.data' have "
        "1.00000000 and 1.50000000; a run fails here\nknotcurve: 1 problem in cd.data\n",
        2},
       // Every abscissa outside is listed, where the run stops at the first.
       {"abscissae outside under --outside=error",
        {"--knot-intervals=all", "--at=at.data", "--outside=error"},
        1,
-       "knotcurve: at.data:2: abscissa 2 (-1.00000000) lies outside the knots, from 0.00000000 to 2.00000000; a "
-       "run with --outside=error fails here\n"
-       "knotcurve: at.data:4: abscissa 4 (3.00000000) lies outside the knots, from 0.00000000 to 2.00000000; a "
-       "run with --outside=error fails here\n"
+       "knotcurve: at.data:2: abscissa 2 of 'at.data' (-1.00000000) lies outside the knots of 'cd.data', from "
+       "0.00000000 to 2.00000000 (--outside=error); a run fails here\n"
+       "knotcurve: at.data:4: abscissa 4 of 'at.data' (3.00000000) lies outside the knots of 'cd.data', from "
+       "0.00000000 to 2.00000000 (--outside=error); a run refuses this too\n"
        "knotcurve: 2 problems in cd.data and at.data\n",
        2},
       // The same abscissae are no problem when the curve extends past the knots.
@@ -342,7 +344,8 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
       {"a missing file of abscissae",
        {"--knot-intervals=all", "--at=nowhere.data"},
        1,
-       "knotcurve: nowhere.data: missing; a run fails at once\nknotcurve: 1 problem in cd.data and nowhere.data\n",
+       "knotcurve: nowhere.data: cannot open for reading: No such file or directory; a run fails here\n"
+       "knotcurve: 1 problem in cd.data and nowhere.data\n",
        2},
       // Options that contradict each other are a usage error for both (command_line_test);
       // the default grid named with --at contradicts nothing.
@@ -356,19 +359,24 @@ TEST_F(ImperfectInputs, CheckKnowsTheRunsOptions) {
       {"fewer knots than the run reads",
        {"--knot-intervals=4"},
        1,
-       "knotcurve: cd.data:3: the file ends after 3 knots; a run with 4 intervals needs 5\n"
+       "knotcurve: cd.data:3: end of file before item 1 of the record: read 3 knots, this run needs 5 (4 intervals); "
+       "run with --knot-intervals=2 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=2; a run fails here\n"
        "knotcurve: 1 problem in cd.data\n",
        2},
       {"the largest knot count",
        {"--knot-intervals=2147483647"},
        1,
-       "knotcurve: cd.data:3: the file ends after 3 knots; a run with 2147483647 intervals needs 2147483648\n"
+       "knotcurve: cd.data:3: end of file before item 1 of the record: read 3 knots, this run needs 2147483648 "
+       "(2147483647 intervals); run with --knot-intervals=2 (or --knot-intervals=all) or build with "
+       "-DKNOT_INTERVALS=2; a run fails here\n"
        "knotcurve: 1 problem in cd.data\n",
        2},
       {"a knot cut short by the end",
        {"--input=cut.data", "--knot-intervals=2"},
        1,
-       "knotcurve: cut.data:3: end of file before item 3 of the record; a run fails at knot 3\n"
+       "knotcurve: cut.data:3: end of file before item 3 of the record: read 2 knots, this run needs 3 (2 "
+       "intervals); run with --knot-intervals=1 (or --knot-intervals=all) or build with -DKNOT_INTERVALS=1; a run "
+       "fails here\n"
        "knotcurve: 1 problem in cut.data\n",
        2},
       // Another input file, and the knot count of the options.
@@ -510,7 +518,7 @@ TEST(EndlessInput, CheckStopsWhereTheRunStops) {
   EXPECT_EQ(check.signal, 0);
   EXPECT_EQ(check.exit_status, 1) << check.err;
   EXPECT_NE(check.err.find(endless), std::string::npos) << check.err;
-  EXPECT_NE(check.err.find("a run fails at knot 1"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("; a run fails here"), std::string::npos) << check.err;
 }
 
 }  // namespace

@@ -786,7 +786,7 @@ TEST(ParseDouble, MatchesTheCLibraryOnRandomText) {
     // any digits, a point anywhere, an exponent from far below to far above the doubles
     const int digits = 1 + below(trial % 4 == 0 ? 60 : 19);
     std::string text = random_digits(random, digits);
-    text.insert(static_cast<std::size_t>(below(static_cast<unsigned>(digits) + 1)), ".");
+    text.insert(static_cast<std::size_t>(below(static_cast<unsigned>(digits) + 1)), 1, '.');
     text += 'e' + std::to_string(below(720) - 370);
     expect_as_strtod(text);
   }

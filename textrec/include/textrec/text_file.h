@@ -187,6 +187,11 @@ TEXTREC_API void close_all_text_files();
 //     memory") rather than std::bad_alloc.
 TEXTREC_API void adopt_process_policies() noexcept;
 
+// Ends the run as a read or write between records does when a signal of
+// adopt_process_policies is pending; returns at once otherwise. For a program's own loops
+// that may run longer than a tenth of a second without a record.
+TEXTREC_API void end_run_if_interrupted();
+
 // Whether a signal that adopt_process_policies handles has asked the run to end; safe
 // in any thread. A caller's own threads that work apart from the library look at it to
 // stop early: the run then ends at the library's next call in the thread that handles

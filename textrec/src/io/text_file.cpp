@@ -264,6 +264,8 @@ void set_output_handover(output_handover rule) noexcept {
   detail::output_in_blocks.store(rule == output_handover::blocks, std::memory_order_relaxed);
 }
 
+void end_run_if_interrupted() { detail::end_run_if_interrupted(); }
+
 void close_all_text_files() {
   while (detail::open_file* const file = detail::take_any_open_file(false)) {
     const int error = detail::close_quietly(*file);

@@ -1,0 +1,566 @@
+// SPDX-License-Identifier: MIT
+#include "knotcurve/run_decision.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+
+#include "cli/problem_report.h"
+#include "curve_engine/real_block.h"
+#include "knotcurve/table_reading.h"
+#include "textrec/curve.h"
+#include "textrec/record_writer.h"
+#include "textrec/textrec.h"
+
+namespace knotcurve {
+namespace {
+
+std::string shown_name(const std::string& name) { return name == standard_stream ? "standard input" : name; }
+// Appended, not "'" + a temporary string, which GCC 12 warns of wrongly (-Wrestrict).
+std::string quoted(std::string_view name) {
+  std::string text(1, '\'');
+  return text.append(name).append(1, '\'');
+}
+
+// A name as the library opens it: trailing blanks are no part of it.
+std::string trimmed(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// What an input name opens: standard input is descriptor 0's own file.
+std::string input_path(const std::string& name) { return name == standard_stream ? "/dev/stdin" : trimmed(name); }
+
+// Loops over samples or abscissae may run for seconds (--samples=2147483647): a pending
+// signal ends the run every 65536 steps, as it would between records.
+void look_at_interruption(std::int64_t step) {
+  if ((step & 0xffff) == 0) textrec::end_run_if_interrupted();
+}
+
+// The check opens nothing it cannot read; the run leaves a failed open to the library,
+// whose message the check gives too.
+textrec::text_file open_input(const std::string& name, run_verdict& verdict) {
+  const std::string path = input_path(name);
+  if (!verdict.writes() && ::access(path.c_str(), R_OK) != 0) {
+    verdict.refuse(nullptr, shown_name(name), 0, std::string("cannot open for reading: ") + std::strerror(errno));
+    return {};
+  }
+  return textrec::open_existing_read_only(path);
+}
+
+// A file of the run that is a regular file, by device and inode.
+struct known_file {
+  std::string label;  // as the same-file message names it
+  dev_t device;
+  ino_t inode;
+  bool written;
+};
+
+std::optional<known_file> regular_file(const struct stat& info, std::string label, bool written) {
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return known_file{std::move(label), info.st_dev, info.st_ino, written};
+}
+
+std::string parent_directory(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The outputs: none may be an input or the other output (a link or a shell redirection
+// included), and each must be one the run can create or write.
+void decide_outputs(const run_options& options, run_verdict& verdict) {
+  std::vector<known_file> files;
+  for (const std::string* input : {&options.input, &options.at}) {
+    if (input->empty()) continue;
+    const std::string path = input_path(*input);
+    struct stat info {};
+    const int status = *input == standard_stream ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
+    if (status != 0) continue;
+    if (std::optional<known_file> file = regular_file(info, quoted(path), false)) files.push_back(*file);
+  }
+  const auto same_as = [&](const known_file& file) -> const known_file* {
+    for (const known_file& other : files) {
+      if (other.device == file.device && other.inode == file.inode) return &other;
+    }
+    return nullptr;
+  };
+  const auto refuse_same = [&](std::string_view shown, const known_file& file, const known_file& other) {
+    verdict.refuse(nullptr, shown, 0,
+                   file.label + " is the same file as " + other.label + ", which this run " +
+                       (other.written ? "writes" : "reads"));
+  };
+  if (options.output == standard_stream) {
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) == 0) {
+      if (std::optional<known_file> channel = regular_file(info, "standard output", true)) {
+        if (const known_file* other = same_as(*channel)) refuse_same("standard output", *channel, *other);
+        files.push_back(*channel);
+      }
+    }
+  }
+  std::vector<std::string> created;  // outputs the run would create, by name
+  for (const std::string* output : {&options.output, &options.used_knots}) {
+    if (output->empty() || *output == standard_stream) continue;
+    const std::string path = trimmed(*output);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+      if (std::optional<known_file> file = regular_file(info, quoted(path), true)) {
+        if (const known_file* other = same_as(*file)) refuse_same(path, *file, *other);
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+          verdict.refuse(nullptr, path, 0,
+                         path + ": cannot write: it could not be opened for writing: " + std::strerror(errno));
+        }
+        files.push_back(*file);
+      }
+      continue;
+    }
+    const int missing = errno;
+    if (missing == ENOENT && ::faccessat(AT_FDCWD, parent_directory(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+      if (std::find(created.begin(), created.end(), path) != created.end()) {
+        verdict.refuse(nullptr, path, 0,
+                       quoted(path) + " is the same file as " + quoted(path) + ", which this run writes");
+      }
+      created.push_back(path);
+      continue;
+    }
+    verdict.refuse(nullptr, path, 0,
+                   path + ": cannot open or create: " + std::strerror(missing == ENOENT ? errno : missing));
+  }
+}
+
+// The knots a run uses, with the line each came from when the check needs it.
+struct knot_values {
+  real_column x{0, "not enough memory for the knots"};
+  real_column y{0, "not enough memory for the knots"};
+  std::vector<float> table_x;
+  std::vector<float> table_y;
+  std::vector<std::int64_t> lines;
+  bool whole = false;  // every knot a run reads was read
+  [[nodiscard]] std::span<const float> xs() const {
+    return table_x.empty() ? std::span<const float>(x.data(), x.size()) : std::span<const float>(table_x);
+  }
+  [[nodiscard]] std::span<const float> ys() const {
+    return table_y.empty() ? std::span<const float>(y.data(), y.size()) : std::span<const float>(table_y);
+  }
+};
+
+// Reads the knot records as a run does; the check goes on after a bad value to find the
+// next, and hears of the values a knot's line leaves unread and of the knots after the
+// ones a run reads.
+void read_knot_records(textrec::text_file& source, const run_options& options, run_verdict& verdict,
+                       knot_values& knots) {
+  const std::optional<std::int32_t> n = options.knot_intervals;
+  const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
+  const bool checking = !verdict.writes();
+  const std::string shown = shown_name(options.input);
+  real_column* const columns[] = {&knots.x, &knots.y};
+  std::vector<textrec::record_place> places;
+  std::size_t records = 0;  // knots read whole or failed, as a run counts them
+  bool failed = false;
+  for (;;) {
+    const std::size_t first = knots.x.size();
+    const textrec::column_read got = read_record_columns(
+        source, knot_shape, columns, wanted == 0 ? 0 : wanted - records, checking ? &places : nullptr,
+        checking ? 1 : options.threads);
+    for (std::size_t i = first; i < knots.x.size(); ++i) {
+      ++records;
+      if (!checking) continue;
+      knots.lines.push_back(places[i].first_line);
+      if (places[i].more_values) {
+        verdict.note(shown, places[i].first_line,
+                     "more values on the line than the three of knot " + std::to_string(records) +
+                         " (a decimal comma splits a number in two)");
+      }
+    }
+    switch (got.stop) {
+      case textrec::column_stop::room_full:
+        knots.whole = !failed;
+        return;
+      case textrec::column_stop::end_of_file:
+        if ((n && records < wanted) || knots.x.size() < 2) {
+          verdict.refuse(&source, "", 0, got.message + knot_shortage(knots.x.size(), n));
+          return;
+        }
+        knots.whole = !failed;
+        return;
+      case textrec::column_stop::cut_short:
+        verdict.refuse(&source, "", 0,
+                       got.message + (n ? knot_shortage(knots.x.size(), n)
+                                        : ": the file ends inside knot " + std::to_string(records + 1)));
+        return;
+      case textrec::column_stop::bad_value:
+        verdict.refuse(&source, "", 0, got.message);
+        failed = true;
+        if (++records == wanted) return;
+        continue;
+      default:
+        verdict.refuse(&source, "", 0, got.message);
+        return;
+    }
+  }
+}
+
+// Every knot a curve refuses, in the order the curve checks them: each abscissa, the
+// range, each ordinate, the periodic spline's ends. The run stops at the first.
+void decide_knots(const textrec::text_file& source, const run_options& options, const knot_values& knots,
+                  run_verdict& verdict) {
+  const std::span<const float> x = knots.xs();
+  const std::span<const float> y = knots.ys();
+  const std::string name = quoted(source.name());
+  const std::string shown = shown_name(options.input);
+  const auto refuse = [&](textrec::curve_errc code, std::size_t index) {
+    textrec::curve_error error;
+    error.code = code;
+    error.index = index;
+    error.knots = x.size();
+    if (code == textrec::curve_errc::periodic_ends_differ) {
+      error.value = y.front();
+      error.first = y.back();
+    }
+    verdict.refuse(&source, shown, index < knots.lines.size() ? knots.lines[index] : 0, error.message({.knots = name}));
+  };
+  bool abscissae_good = true;
+  std::optional<float> previous;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!std::isfinite(x[i])) {
+      refuse(textrec::curve_errc::abscissa_not_finite, i);
+      abscissae_good = false;
+      continue;
+    }
+    if (previous && !(x[i] > *previous)) {
+      refuse(textrec::curve_errc::not_increasing, i);
+      abscissae_good = false;
+    }
+    previous = x[i];
+  }
+  if (abscissae_good && !std::isfinite(x.back() - x.front())) {
+    refuse(textrec::curve_errc::range_too_wide, x.size() - 1);
+    abscissae_good = false;
+  }
+  bool ordinates_good = true;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    if (!std::isfinite(y[i])) {
+      refuse(textrec::curve_errc::ordinate_not_finite, i);
+      ordinates_good = false;
+    }
+  }
+  if (abscissae_good && ordinates_good && options.method == method_kind::spline &&
+      options.ends.kind == end_kind::periodic && y.front() != y.back()) {
+    refuse(textrec::curve_errc::periodic_ends_differ, x.size() - 1);
+  }
+}
+
+// The abscissae of --at as a run reads them; the check hears of values left unread.
+void read_abscissae(textrec::text_file& file, const run_options& options, run_verdict& verdict, real_column& abscissae,
+                    std::vector<std::int64_t>& lines) {
+  const bool checking = !verdict.writes();
+  const std::string shown = shown_name(options.at);
+  real_column* const columns[] = {&abscissae};
+  std::vector<textrec::record_place> places;
+  std::size_t records = 0;
+  for (;;) {
+    const std::size_t first = abscissae.size();
+    const textrec::column_read got =
+        read_record_columns(file, abscissa_shape, columns, 0, checking ? &places : nullptr,
+                            checking ? 1 : options.threads);
+    for (std::size_t i = first; i < abscissae.size(); ++i) {
+      ++records;
+      if (!checking) continue;
+      lines.push_back(places[i].first_line);
+      if (places[i].more_values) {
+        verdict.note(shown, places[i].first_line,
+                     "more values on the line than the one of abscissa " + std::to_string(records) +
+                         " (a decimal comma splits a number in two)");
+      }
+    }
+    if (!got.failed()) break;
+    verdict.refuse(&file, "", 0, got.message);
+    ++records;
+    if (!textrec::can_read_on(got.stop)) return;
+  }
+  const float* const a = abscissae.data();
+  for (std::size_t i = 0; i < abscissae.size(); ++i) {
+    look_at_interruption(static_cast<std::int64_t>(i));
+    if (!std::isfinite(a[i])) {
+      verdict.refuse(&file, shown, i < lines.size() ? lines[i] : 0,
+                     "abscissa " + std::to_string(i + 1) + " of " + quoted(file.name()) + " is not finite");
+    }
+  }
+  if (records == 0) {
+    verdict.refuse(&file, shown, 0,
+                   quoted(file.name()) +
+                       " holds no abscissa, so the run has no curve to write (and refuses to leave "
+                       "an earlier one in place)");
+  }
+}
+
+// The abscissa of each record a run writes, in turn: the samples or those of --at.
+template <typename visit>
+void for_each_abscissa(const run_options& options, std::span<const float> x, const real_column& at, visit&& each) {
+  if (!options.at.empty()) {
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      look_at_interruption(static_cast<std::int64_t>(i));
+      if (!each(static_cast<std::int64_t>(i + 1), at.data()[i])) return;
+    }
+    return;
+  }
+  sample_grid grid(x.front(), x.back(), options);
+  for (std::int64_t s = 1; s <= options.samples; ++s) {
+    look_at_interruption(s);
+    if (!each(s, grid.next())) return;
+  }
+}
+
+const char* column_name(std::size_t column, bool derivatives) {
+  if (column == 1) return "value";
+  if (derivatives && column == 2) return "first derivative";
+  if (derivatives && column == 3) return "second derivative";
+  return "integral";
+}
+
+// Every value the run would write must be finite, unless --outside=nan put a NaN there:
+// the columns are computed as the run computes them, and the first that is not finite
+// is refused, naming the interval whose knots make it.
+void decide_values(const textrec::text_file& source, const textrec::text_file& at_file, const run_options& options,
+                   const textrec::curve& curve, const real_column& at, run_verdict& verdict) {
+  const std::span<const float> x = curve.x();
+  textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
+  for_each_abscissa(options, x, at, [&](std::int64_t which, float a) {
+    if (options.outside == outside_rule::nan && curve.outside(a)) return true;
+    const std::span<const float> record = columns.at(a);
+    for (std::size_t c = 1; c < record.size(); ++c) {
+      if (std::isfinite(record[c])) continue;
+      const auto k = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+          std::upper_bound(x.begin(), x.end(), a) - x.begin() - 1, 0, static_cast<std::ptrdiff_t>(x.size()) - 2));
+      const std::string place = options.at.empty()
+                                    ? "sample " + std::to_string(which)
+                                    : "abscissa " + std::to_string(which) + " of " + quoted(at_file.name());
+      verdict.refuse(&source, shown_name(options.input), 0,
+                     "the curve's " + std::string(column_name(c, options.derivatives)) + " at " + place + " (" +
+                         real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " +
+                         std::to_string(k + 2) + " of " + quoted(source.name()) + " overflow single precision there");
+      return false;
+    }
+    return true;
+  });
+}
+
+// The records of one block of abscissae, formatted by a thread of its own.
+struct record_block {
+  std::vector<float> abscissae;
+  std::string text;
+  bool fell_short = false;  // out of memory or interrupted: the run ends in its writer
+};
+
+void format_block(textrec::curve::record_maker& records, record_block& block) noexcept {
+  block.text.clear();
+  if (textrec::run_interrupted()) {
+    block.fell_short = true;
+    return;
+  }
+  try {
+    for (const float a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
+  } catch (const std::bad_alloc&) {
+    block.fell_short = true;
+  }
+}
+
+// Starts a thread with every signal blocked, so that the run's signals reach this one,
+// which writes and acts on them; false when no thread could be started.
+template <typename Work>
+bool start_worker(std::vector<std::jthread>& workers, Work work) {
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// The curve's records on options.threads threads: each round gives every thread a block
+// of abscissae (taken in order: the running grid's sums are the one thread's), the
+// blocks are formatted at once, and this thread writes them in order. The bytes, and
+// the hand-overs of a file that takes each record as it completes, are those of one
+// thread.
+void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
+                            const real_column* at, float first_knot, float last_knot) {
+  const unsigned threads = options.threads;
+  const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
+  // Blocks large enough that starting the threads costs little, and a short run still
+  // shared among them all.
+  constexpr std::size_t most_block_records = 16384;
+  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
+  std::vector<textrec::curve::record_maker> makers;
+  makers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
+  std::vector<record_block> blocks(threads);
+  sample_grid grid(first_knot, last_knot, options);
+  std::size_t next = 0;
+  while (next < total) {
+    unsigned used = 0;
+    for (; used < threads && next < total; ++used) {
+      const std::size_t count = std::min(block_records, total - next);
+      std::vector<float>& abscissae = blocks[used].abscissae;
+      abscissae.resize(count);
+      for (std::size_t i = 0; i < count; ++i) abscissae[i] = at != nullptr ? at->data()[next + i] : grid.next();
+      next += count;
+    }
+    {
+      std::vector<std::jthread> workers;
+      workers.reserve(used);
+      std::vector<unsigned> left_here{0};
+      for (unsigned t = 1; t < used; ++t) {
+        if (!start_worker(workers, [&, t] { format_block(makers[t], blocks[t]); })) left_here.push_back(t);
+      }
+      for (const unsigned t : left_here) format_block(makers[t], blocks[t]);
+    }
+    for (unsigned t = 0; t < used; ++t) {
+      const record_block& block = blocks[t];
+      if (block.fell_short && !textrec::run_interrupted()) {
+        throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
+      }
+      // An interrupted block ends the run here, before anything of it is written.
+      textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
+    }
+  }
+}
+
+// The grid's samples at or past the last knot, which only the check reports.
+void note_drift(const run_options& options, std::span<const float> x, run_verdict& verdict) {
+  if (verdict.writes() || !options.at.empty() || options.grid != grid_kind::running) return;
+  std::int64_t past_end = 0;
+  const real_column none(0, "");
+  for_each_abscissa(options, x, none, [&](std::int64_t, float a) {
+    if (a >= x.back()) ++past_end;
+    return true;
+  });
+  if (past_end == 0) return;
+  verdict.note(shown_name(options.input), 0,
+               cli::counted(past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
+                   " lie at or past the last knot (" + real_text(x.back()) +
+                   "): the running abscissa drifts where the knots lie far from zero against their spread; "
+                   "--grid=exact places each sample afresh");
+}
+
+}  // namespace
+
+textrec::text_file decide_and_run(const run_options& options, run_verdict& verdict) {
+  if (const std::string conflict = options_conflict(options); !conflict.empty()) {
+    verdict.refuse(nullptr, "", 0, conflict);
+    return {};
+  }
+  textrec::text_file source = open_input(options.input, verdict);
+  textrec::text_file at_file;
+  if (!options.at.empty()) at_file = open_input(options.at, verdict);
+  decide_outputs(options, verdict);
+  if (verdict.writes() && options.output != standard_stream) textrec::connect_standard_output(options.output);
+  if (!source.is_open()) return source;
+
+  knot_values knots;
+  if (options.reads_a_table()) {
+    table_knots table = read_table_knots(options);
+    if (!table.failure.empty()) {
+      verdict.refuse(&source, "", 0, table.failure);
+    } else {
+      knots.table_x = std::move(table.x);
+      knots.table_y = std::move(table.y);
+      knots.lines = std::move(table.lines);
+      knots.whole = true;
+    }
+  } else {
+    read_knot_records(source, options, verdict, knots);
+    if (knots.whole && !verdict.writes() && options.knot_intervals) {
+      const unread_knots rest = count_remaining_knots(source);
+      if (rest.count > 0) {
+        verdict.note(shown_name(options.input), rest.first_line,
+                     cli::counted(rest.count, "more knot", "more knots") + " after the " +
+                         std::to_string(static_cast<std::int64_t>(*options.knot_intervals) + 1) +
+                         " a run reads; --knot-intervals=all reads every knot");
+      }
+    }
+  }
+  const bool knots_good = knots.whole && !verdict.refused();
+  if (knots.whole) decide_knots(source, options, knots, verdict);
+
+  std::optional<textrec::curve> curve;
+  if (knots_good && !verdict.refused()) {
+    textrec::fit_result fitted = textrec::curve::fit(
+        knots.xs(), knots.ys(),
+        {.method = options.method, .ends = options.ends, .outside = options.outside, .integral = options.integral});
+    if (fitted.error) {
+      const std::size_t index = fitted.error.index;
+      verdict.refuse(&source, shown_name(options.input), index < knots.lines.size() ? knots.lines[index] : 0,
+                     fitted.error.message({.knots = quoted(source.name())}));
+    } else {
+      curve = std::move(fitted.curve);
+    }
+  }
+
+  real_column abscissae(0, "not enough memory for the abscissae of " + quoted(at_file.name()));
+  std::vector<std::int64_t> abscissa_lines;
+  if (at_file.is_open()) read_abscissae(at_file, options, verdict, abscissae, abscissa_lines);
+  if (!curve) return source;
+
+  if (options.outside == outside_rule::error) {
+    for_each_abscissa(options, curve->x(), abscissae, [&](std::int64_t which, float a) {
+      if (!curve->outside(a)) return true;
+      const auto i = static_cast<std::size_t>(which - 1);
+      const std::string at_name = quoted(at_file.name());
+      verdict.refuse(&source, options.at.empty() ? shown_name(options.input) : shown_name(options.at),
+                     !options.at.empty() && i < abscissa_lines.size() ? abscissa_lines[i] : 0,
+                     curve->outside_error(i, a).message({.knots = quoted(source.name()),
+                                                         .abscissae = options.at.empty() ? "" : at_name,
+                                                         .abscissa = options.at.empty() ? "sample" : "abscissa"}) +
+                         " (--outside=error)");
+      // The check lists every abscissa of --at outside; of a grid, which may place
+      // thousands there, the first.
+      return !options.at.empty();
+    });
+  } else {
+    note_drift(options, curve->x(), verdict);
+  }
+  if (verdict.refused() && !verdict.writes()) return source;
+  decide_values(source, at_file, options, *curve, abscissae, verdict);
+  if (!verdict.writes()) return source;
+
+  const std::span<const float> x = knots.xs();
+  const std::span<const float> y = knots.ys();
+  if (!options.used_knots.empty()) {
+    textrec::text_file used = textrec::open_or_create(options.used_knots);
+    for (std::size_t k = 0; k < x.size(); ++k) textrec::write_record(used, {x[k], y[k]});
+    textrec::close_text_file(used);
+  }
+  textrec::text_file& out = textrec::standard_output();
+  if (options.threads > 1) {
+    write_curve_on_threads(out, *curve, options, at_file.is_open() ? &abscissae : nullptr, x.front(), x.back());
+    return source;
+  }
+  textrec::curve::record_maker columns(*curve, options.derivatives, options.integral);
+  for_each_abscissa(options, x, abscissae, [&](std::int64_t, float a) {
+    textrec::write_record(out, columns.at(a));
+    return true;
+  });
+  return source;
+}
+
+}  // namespace knotcurve
