@@ -436,10 +436,11 @@ void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve
     }
     for (unsigned t = 0; t < used; ++t) {
       const record_block& block = blocks[t];
-      if (block.fell_short && !textrec::run_interrupted()) {
+      if (block.fell_short) {
+        // Interrupted: the run ends here by the signal, after the blocks before this one.
+        textrec::end_run_if_interrupted();
         throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
       }
-      // An interrupted block ends the run here, before anything of it is written.
       textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
     }
   }

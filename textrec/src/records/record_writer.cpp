@@ -112,7 +112,7 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
 
 void write_record_texts(text_file& file, std::string_view text, std::size_t record_length,
                         std::source_location where) {
-  if (record_length == 0 || text.size() % record_length != 0) {
+  if (!text.empty() && (record_length == 0 || text.size() % record_length != 0)) {
     detail::fail(&where, detail::file_of(file), "formatted records of unequal length");
   }
   // Between the records handed over one by one, or between the pieces of a block: each
