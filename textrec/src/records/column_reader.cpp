@@ -330,7 +330,7 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
   const char* taken_to = text;
   for (plain_piece<Real>& piece : pieces) {
     if (piece.fell_short || piece.records > room - stored) break;
-    for (std::size_t c = 0; c < plan.columns.size(); ++c) {
+    for (std::size_t c = 0; c < plan.columns.size() && piece.records > 0; ++c) {
       std::memcpy(plan.columns[c] + stored, piece.columns[c].data(), piece.records * sizeof(Real));
     }
     if (places != nullptr) {
