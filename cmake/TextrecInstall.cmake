@@ -69,7 +69,7 @@ if(TEXTREC_BUILD_TOOLS)
   install(FILES ${PROJECT_SOURCE_DIR}/completion/textrec-tools.bash RENAME knotcurve
           DESTINATION ${completions} COMPONENT tools)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/completion)
-  foreach(command polydisperse plot-curve)
+  foreach(command polydisperse plot-curve textrec-batch)
     file(CREATE_LINK knotcurve ${PROJECT_BINARY_DIR}/completion/${command} SYMBOLIC)
     install(FILES ${PROJECT_BINARY_DIR}/completion/${command} DESTINATION ${completions} COMPONENT tools)
   endforeach()

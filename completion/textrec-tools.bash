@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# bash completion for knotcurve, polydisperse and plot-curve: their options and, where
-# the set is fixed, their values. Installed once under each command's name, since bash
-# loads a command's completion from the file of that name.
+# bash completion for knotcurve, polydisperse, plot-curve and textrec-batch: their options
+# and, where the set is fixed, their values. Installed once, with a link under each other
+# command's name, since bash loads a command's completion from the file of that name.
 
 _knotcurve() {
   local flags="--check --derivatives --integral --output-blocks --sort --help --version --"
@@ -129,6 +129,15 @@ _plot_curve() {
     values takes directory
 }
 
+_textrec_batch() {
+  local -A values=([--scheduler]="slurm local")
+  local -A takes=([--list]=file [--summary]=file [--failed]=file [--state]=directory [--scheduler]=value
+    [--sbatch]=value [--throttle]=value [--jobs]=value)
+  _textrec_tool_complete "--null --wait --help --" \
+    "--list= --scheduler= --summary= --failed= --sbatch= --throttle= --jobs= --state=" values takes
+}
+
 complete -F _knotcurve knotcurve
 complete -F _polydisperse polydisperse
 complete -F _plot_curve plot-curve
+complete -F _textrec_batch textrec-batch

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# completion_test.sh COMPLETION-FILE KNOTCURVE POLYDISPERSE PLOT-CURVE: sources the bash
-# completion of the tools in a bash and asks it for completions as a user pressing Tab
-# would; the options offered are those each tool's --help lists.
+# completion_test.sh COMPLETION-FILE KNOTCURVE POLYDISPERSE PLOT-CURVE TEXTREC-BATCH:
+# sources the bash completion of the tools in a bash and asks it for completions as a
+# user pressing Tab would; the options offered are those each tool's --help lists.
 set -uo pipefail
 source "$1" || { echo "FAIL: cannot source $1"; exit 1; }
-declare -A programs=([knotcurve]=$(realpath "$2") [polydisperse]=$(realpath "$3") [plot-curve]=$(realpath "$4"))
+declare -A programs=([knotcurve]=$(realpath "$2") [polydisperse]=$(realpath "$3") [plot-curve]=$(realpath "$4")
+  [textrec-batch]=$(realpath "$5"))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && mkdir -p run-dir/sub && touch cd.data used.data run-dir/inside.data
@@ -62,6 +63,10 @@ cases=(
   "plot-curve r|run-dir"
   "plot-curve -o u|used.data"
   "plot-curve --t|--title="
+  "textrec-batch --scheduler=|local slurm"
+  "textrec-batch --list=c|cd.data"
+  "textrec-batch --state r|run-dir"
+  "textrec-batch --n|--null"
 )
 for case in "${cases[@]}"; do
   line=${case%%|*}
@@ -72,7 +77,7 @@ done
 
 # Every option of each tool's --help, and '--', as a word alone or, taking a value, up to
 # its '='.
-for tool in knotcurve polydisperse plot-curve; do
+for tool in knotcurve polydisperse plot-curve textrec-batch; do
   listed=$("${programs[$tool]}" --help |
            sed -n -E 's/^ {2,6}((-[A-Za-z]), )?(--[a-z][a-z-]*)(=?).*/\2 \3\4/p' | tr ' ' '\n' | sed '/^$/d')
   want=$(printf '%s\n' $listed -- | sort | paste -sd' ')

@@ -132,6 +132,7 @@ elseif(MODE STREQUAL "tools")
                share/man/man1/textrec-batch.1.gz
                share/man/man1/polydisperse.1.gz share/man/man1/plot-curve.1.gz
                share/bash-completion/completions/knotcurve share/bash-completion/completions/polydisperse
+               share/bash-completion/completions/textrec-batch
                share/man/man5/textrec.5.gz ${LIBDIR}/pkgconfig/textrec.pc
                ${LIBDIR}/cmake/textrec/textrecConfig.cmake ${LIBDIR}/cmake/textrec/textrecConfigVersion.cmake
                ${LIBDIR}/cmake/textrec/textrecTargets.cmake)

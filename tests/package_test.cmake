@@ -34,7 +34,8 @@ set(textrec-tools_files "usr/bin/knotcurve$" "usr/bin/polydisperse$" "usr/bin/pl
   "usr/share/man/man1/plot-curve.1.gz$" "usr/share/man/man1/textrec-batch.1.gz$"
   "^-.* usr/share/bash-completion/completions/knotcurve$"
   "^l.* usr/share/bash-completion/completions/polydisperse -> knotcurve$"
-  "^l.* usr/share/bash-completion/completions/plot-curve -> knotcurve$")
+  "^l.* usr/share/bash-completion/completions/plot-curve -> knotcurve$"
+  "^l.* usr/share/bash-completion/completions/textrec-batch -> knotcurve$")
 set(textrec-tools_never "usr/include" "\\.a$" "cmake/textrec" "usr/lib/")
 set(libtextrec-dev_files "usr/include/textrec/textrec.h$" "usr/include/textrec/export.h$"
   "usr/include/textrec/curve.h$" "usr/lib/[^/]+/cmake/textrec/textrecConfig.cmake$"
@@ -246,7 +247,7 @@ if(NOT status EQUAL 1 OR NOT failed STREQUAL "two\n")
   message(FATAL_ERROR "textrec-batch from the package (${status}, failed '${failed}'): ${err}")
 endif()
 run("sourcing the completion through its links" bash -c
-    "source ${root}/usr/share/bash-completion/completions/polydisperse && complete -p knotcurve polydisperse plot-curve")
+    "source ${root}/usr/share/bash-completion/completions/polydisperse && complete -p knotcurve polydisperse plot-curve textrec-batch")
 
 # A consumer of the development package, with the shared library and, from a shared
 # build, with the static one beside it.

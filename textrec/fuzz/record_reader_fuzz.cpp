@@ -18,6 +18,9 @@
 //     (the offending value is quoted escaped and cut after 40 characters);
 //   - with every Real item ignored the reads go exactly as before, the Counts get the
 //     same values and nothing else is assigned;
+//   - with every Real item a double (on inputs of odd length) the reads go exactly as
+//     before, the same items assigned, each double rounding to the Real read (or, where
+//     the double is exactly halfway between two Reals, to its other neighbour);
 //   - the form that tells where a record lay (read_record_with_extent) reads the file
 //     exactly as the status form does, its lines in order and its failed item set
 //     exactly when the read stops at a bad value or the end.
@@ -25,10 +28,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,15 +82,23 @@ constexpr std::size_t max_items = 8;
 // What every item holds before each read: for a Real, a NaN payload the reader does not make.
 constexpr std::uint32_t unset_bits = 0x7fa5a5a5;
 
-// The items of one read and their contents, kept as bits so that NaNs compare.
+constexpr std::uint64_t unset_double_bits = 0x7ff4a5a5a5a5a5a5;
+
+// What the items that are not Counts are.
+enum class real_items { reals, ignored, doubles };
+
+// The items of one read and their contents, kept as bits so that NaNs compare (a
+// double's as the bits of the Real it rounds to, unset_bits while unset).
 class item_list {
  public:
-  item_list(std::size_t size, unsigned count_mask, bool reals_ignored = false) : size_(size) {
+  item_list(std::size_t size, unsigned count_mask, real_items reals = real_items::reals) : size_(size) {
     for (std::size_t i = 0; i < size; ++i) {
       if ((count_mask >> i) & 1U) {
         items_.emplace_back(counts_[i]);
-      } else if (reals_ignored) {
+      } else if (reals == real_items::ignored) {
         items_.emplace_back(textrec::ignored_real);
+      } else if (reals == real_items::doubles) {
+        items_.emplace_back(doubles_[i]);
       } else {
         items_.emplace_back(reals_[i]);
       }
@@ -98,16 +111,38 @@ class item_list {
     for (std::size_t i = 0; i < size_; ++i) {
       std::memcpy(&reals_[i], &unset_bits, sizeof unset_bits);
       std::memcpy(&counts_[i], &unset_bits, sizeof unset_bits);
+      std::memcpy(&doubles_[i], &unset_double_bits, sizeof unset_double_bits);
     }
   }
   [[nodiscard]] std::array<std::uint32_t, max_items> contents() const {
     std::array<std::uint32_t, max_items> bits{};
     bits.fill(unset_bits);
     for (std::size_t i = 0; i < size_; ++i) {
+      if (items_[i].double_real() != nullptr) {
+        std::uint64_t double_bits = 0;
+        std::memcpy(&double_bits, &doubles_[i], sizeof double_bits);
+        if (double_bits == unset_double_bits) continue;
+        const auto real = static_cast<float>(doubles_[i]);
+        std::memcpy(&bits[i], &real, sizeof bits[i]);
+        continue;
+      }
       std::memcpy(&bits[i], items_[i].real() != nullptr ? static_cast<const void*>(&reals_[i]) : &counts_[i],
                   sizeof bits[i]);
     }
     return bits;
+  }
+  // Whether item i, a double, lies exactly halfway between two Reals.
+  [[nodiscard]] bool on_a_midpoint(std::size_t i) const {
+    const double value = doubles_[i];
+    const auto nearest = static_cast<float>(value);
+    if (std::isnan(nearest)) return false;
+    // Rounded to an infinity, the double may be the largest Real plus half its unit.
+    const double largest = std::numeric_limits<float>::max();
+    const double near = std::isinf(nearest) ? std::copysign(std::ldexp(1.0, 128), value) : nearest;
+    if (near == value) return false;
+    const double other = std::isinf(nearest) ? std::copysign(largest, value)
+                                             : std::nextafter(nearest, near < value ? HUGE_VALF : -HUGE_VALF);
+    return (near + other) / 2 == value;
   }
   [[nodiscard]] std::span<const record_item> first(std::size_t count) const { return std::span(items_).first(count); }
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -115,6 +150,7 @@ class item_list {
  private:
   std::size_t size_;
   std::array<float, max_items> reals_{};
+  std::array<double, max_items> doubles_{};
   std::array<std::int32_t, max_items> counts_{};
   std::vector<record_item> items_;
 };
@@ -241,6 +277,27 @@ void check_failing_read(const read_step& step, std::size_t read_number, std::str
   fail("every shorter read succeeds", read_number);
 }
 
+// Every read again with doubles for the Reals: the same statuses, positions and Counts,
+// each double rounding to the Real read; where the double lies on a midpoint of two
+// Reals, rounding it again may go to the other one, which the Real's own rounding of
+// the text (nearer to one side) gave.
+void check_doubles(const std::string& name, const std::vector<read_step>& steps, std::size_t count,
+                   unsigned count_mask) {
+  text_file file = textrec::open_existing_read_only(name);
+  item_list items(count, count_mask, real_items::doubles);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    items.clear();
+    const off_t start = read_position(file);
+    const read_status status = textrec::read_record_with_status(file, items.first(count));
+    if (status != steps[i].status || start != steps[i].start) fail("doubles read otherwise", i);
+    const std::array<std::uint32_t, max_items> got = items.contents();
+    for (std::size_t k = 0; k < count; ++k) {
+      if (got[k] != steps[i].contents[k] && !items.on_a_midpoint(k)) fail("a double rounds to another Real", i);
+    }
+  }
+  textrec::close_text_file(file);
+}
+
 constexpr std::size_t failing_reads_checked = 4;
 
 }  // namespace
@@ -272,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read_all(file.hold(content), items, items.size(), read_with_extent, limit) != steps) {
     fail("the extent form reads otherwise", 0);
   }
-  item_list ignoring(items.size(), data[1], true);
+  item_list ignoring(items.size(), data[1], real_items::ignored);
   std::vector<read_step> without_reals = steps;
   for (read_step& step : without_reals) {
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -282,6 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read_all(file.hold(content), ignoring, items.size(), read_with_status, limit) != without_reals) {
     fail("ignored Reals read otherwise", 0);
   }
+  // On the inputs of odd length only, which keeps the bounded run within its time.
+  if (content.size() % 2 == 1) check_doubles(file.hold(content), steps, items.size(), data[1]);
 
   std::size_t checked = 0;
   for (std::size_t i = 0; i < steps.size() && checked < failing_reads_checked; ++i) {

@@ -27,10 +27,11 @@ namespace {
 using namespace textrec;
 
 // What a reading of a whole file gave: the kept values of every record, in record
-// order, as bit patterns (so that NaNs and zeros compare exactly), with the record's
-// place, then each stop in turn with its line, item and message.
+// order, as bit patterns (so that NaNs and zeros compare exactly; a Real's or a
+// double's), with the record's place, then each stop in turn with its line, item and
+// message.
 struct table_reading {
-  std::vector<std::uint32_t> values;
+  std::vector<std::uint64_t> values;
   std::vector<std::int64_t> first_lines;
   std::vector<bool> more_values;
   std::vector<std::string> stops;
@@ -64,10 +65,20 @@ const char* stop_name(column_stop stop) {
 
 // The reference: one read_record_with_extent a record, each kept item starting at 0,
 // on after a bad value as the bulk read goes on, to the end or another failure.
+template <typename Real>
+std::uint64_t bits_of(Real value) {
+  if constexpr (sizeof(Real) == sizeof(std::uint32_t)) {
+    return std::bit_cast<std::uint32_t>(value);
+  } else {
+    return std::bit_cast<std::uint64_t>(value);
+  }
+}
+
+template <typename Real>
 table_reading read_record_by_record(text_file& file, std::size_t values, const std::vector<std::size_t>& kept) {
   table_reading got;
   for (;;) {
-    std::vector<float> slots(values, 0.0f);
+    std::vector<Real> slots(values, Real{0});
     std::vector<char> is_kept(values, 0);
     for (const std::size_t k : kept) is_kept[k] = 1;
     std::vector<record_item> items;
@@ -82,7 +93,7 @@ table_reading read_record_by_record(text_file& file, std::size_t values, const s
     read_extent extent;
     const read_status status = read_record_with_extent(file, items, message, extent);
     if (status == read_status::ok) {
-      for (const std::size_t k : kept) got.values.push_back(std::bit_cast<std::uint32_t>(slots[k]));
+      for (const std::size_t k : kept) got.values.push_back(bits_of(slots[k]));
       got.first_lines.push_back(extent.first_line);
       got.more_values.push_back(extent.skipped_values);
       continue;
@@ -103,18 +114,19 @@ table_reading read_record_by_record(text_file& file, std::size_t values, const s
 }
 
 // The bulk read, `room` records a call.
+template <typename Real>
 table_reading read_in_bulk(text_file& file, std::size_t values, const std::vector<std::size_t>& kept,
                            std::size_t room) {
   table_reading got;
   const record_shape shape{values, kept};
-  std::vector<std::vector<float>> columns(kept.size(), std::vector<float>(room));
-  std::vector<float*> targets;
-  for (std::vector<float>& column : columns) targets.push_back(column.data());
+  std::vector<std::vector<Real>> columns(kept.size(), std::vector<Real>(room));
+  std::vector<Real*> targets;
+  for (std::vector<Real>& column : columns) targets.push_back(column.data());
   std::vector<record_place> places(room);
   for (;;) {
     const column_read read = read_columns(file, shape, targets, room, places.data());
     for (std::size_t r = 0; r < read.records; ++r) {
-      for (std::size_t c = 0; c < kept.size(); ++c) got.values.push_back(std::bit_cast<std::uint32_t>(columns[c][r]));
+      for (std::size_t c = 0; c < kept.size(); ++c) got.values.push_back(bits_of(columns[c][r]));
       got.first_lines.push_back(places[r].first_line);
       got.more_values.push_back(places[r].more_values);
     }
@@ -136,21 +148,29 @@ struct shape_case {
 // value of four, and none kept (counting).
 const shape_case shapes[] = {{3, {0, 2}}, {1, {0}}, {4, {3, 0, 1, 2}}, {2, {}}};
 
-// Reads the file at `path` both ways with every shape and room, and compares.
-void expect_same_reading(const std::string& path) {
+// Reads the file at `path` both ways with every shape and room, into Reals and into
+// doubles, and compares.
+template <typename Real>
+void expect_same_reading_of(const std::string& path) {
   for (const shape_case& shape : shapes) {
     text_file reference_file = open_existing_read_only(path);
-    const table_reading reference = read_record_by_record(reference_file, shape.values, shape.kept);
+    const table_reading reference = read_record_by_record<Real>(reference_file, shape.values, shape.kept);
     for (const std::size_t room : {std::size_t{1}, std::size_t{3}, std::size_t{5000}}) {
-      SCOPED_TRACE("a record of " + std::to_string(shape.values) + " values, room for " + std::to_string(room));
+      SCOPED_TRACE("a record of " + std::to_string(shape.values) + " values, room for " + std::to_string(room) +
+                   (sizeof(Real) == sizeof(double) ? ", doubles" : ""));
       text_file bulk_file = open_existing_read_only(path);
-      const table_reading bulk = read_in_bulk(bulk_file, shape.values, shape.kept, room);
+      const table_reading bulk = read_in_bulk<Real>(bulk_file, shape.values, shape.kept, room);
       EXPECT_EQ(bulk.values, reference.values);
       EXPECT_EQ(bulk.first_lines, reference.first_lines);
       EXPECT_EQ(bulk.more_values, reference.more_values);
       EXPECT_EQ(bulk.stops, reference.stops);
     }
   }
+}
+
+void expect_same_reading(const std::string& path) {
+  expect_same_reading_of<float>(path);
+  expect_same_reading_of<double>(path);
 }
 
 TEST(ColumnReader, ReadsEveryShapeOfRecordAsTheRecordReaderDoes) {
@@ -245,7 +265,7 @@ TEST(ColumnReader, APipeReadsAsAFile) {
   const testsupport::scratch_dir dir;
   dir.write("records", content);
   text_file reference_file = open_existing_read_only(dir / "records");
-  const table_reading reference = read_record_by_record(reference_file, 3, {0, 2});
+  const table_reading reference = read_record_by_record<float>(reference_file, 3, {0, 2});
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const pid_t writer = ::fork();
@@ -263,7 +283,7 @@ TEST(ColumnReader, APipeReadsAsAFile) {
   const std::string name = "/dev/fd/" + std::to_string(ends[0]);
   text_file bulk_file = open_existing_read_only(name);
   ::close(ends[0]);
-  table_reading bulk = read_in_bulk(bulk_file, 3, {0, 2}, 5000);
+  table_reading bulk = read_in_bulk<float>(bulk_file, 3, {0, 2}, 5000);
   // The messages name the file as it was opened.
   for (std::string& stop : bulk.stops) {
     const std::size_t at = stop.find(name);
@@ -287,6 +307,18 @@ TEST(ColumnReader, AValueWithoutEndStopsTheReadForGood) {
   EXPECT_EQ(read.message.substr(0, read.message.find('\'')), dir / "records:2: value longer than 1048576 characters ");
   EXPECT_EQ(both[0], std::vector<float>{1.0f});
   EXPECT_EQ(both[1], std::vector<float>{3.0f});
+}
+
+TEST(ColumnReader, ColumnsOfDoublesKeepWhatARealMerges) {
+  const testsupport::scratch_dir dir;
+  dir.write("records", "1700000026 0 60123.4567\n1700000038,0,2*1D-300\n");
+  text_file file = open_existing_read_only(dir / "records");
+  std::vector<std::vector<double>> columns(2);
+  const std::size_t kept[] = {0, 2};
+  const column_read read = read_columns_into(file, {3, kept}, std::span(columns));
+  EXPECT_EQ(read.stop, column_stop::end_of_file);
+  EXPECT_EQ(columns[0], (std::vector<double>{1700000026.0, 1700000038.0}));
+  EXPECT_EQ(columns[1], (std::vector<double>{60123.4567, 1e-300}));
 }
 
 TEST(ColumnReader, StopsAtTheLimitAndGoesOnFromThere) {

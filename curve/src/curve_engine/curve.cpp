@@ -195,7 +195,7 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
   integral_to_knot[0] = 0.0f;
   for (std::int32_t k = 0; k < n; ++k) {
     const piece c = piece_of(k);
-    const float term = c.w * ((0.5f * c.y0 + 0.5f * c.y1) + (c.l1 + c.r1) / 12.0f);
+    const float term = c.w * ((0.5f * c.y0 + 0.5f * c.y1) + (c.l[0] + c.r[0]) / 12.0f);
     const float next = sum + term;
     lost = lost + (std::fabs(sum) >= std::fabs(term) ? (sum - next) + term : (term - next) + sum);
     sum = next;
@@ -240,27 +240,27 @@ fitted_curve::piece fitted_curve::piece_of(std::int32_t k) const {
   c.y1 = y_[k + 1];
   const float dy = c.y1 - c.y0;
   if (!spline_) {
-    hermite_coefficients(dy, fit[k] * c.w, fit[k + 1] * c.w, &c.l1, &c.r1);
+    hermite_coefficients(dy, fit[k] * c.w, fit[k + 1] * c.w, c.l, c.r);
     return c;
   }
   // The spline with P0, P1 its second derivatives in t (p times w, times w again):
   // y0 + t (dy - (2 P0 + P1) / 6) + t^2 P0 / 2 + t^3 (P1 - P0) / 6, and its mirror.
   const float P0 = (fit[k] * c.w) * c.w;
   const float P1 = (fit[k + 1] * c.w) * c.w;
-  c.l1 = dy - ((P0 + P0) + P1) / 6.0f;
-  c.l2 = 0.5f * P0;
-  c.l3 = (P1 - P0) / 6.0f;
-  c.r1 = (-dy) - ((P1 + P1) + P0) / 6.0f;
-  c.r2 = 0.5f * P1;
-  c.r3 = (P0 - P1) / 6.0f;
+  c.l[0] = dy - ((P0 + P0) + P1) / 6.0f;
+  c.l[1] = 0.5f * P0;
+  c.l[2] = (P1 - P0) / 6.0f;
+  c.r[0] = (-dy) - ((P1 + P1) + P0) / 6.0f;
+  c.r[1] = 0.5f * P1;
+  c.r[2] = (P0 - P1) / 6.0f;
   // A clamped end's slope, recovered from the second derivatives, would carry the
   // rounding of the end interval's secant, from which the system subtracted it: the end
   // interval is the Hermite cubic through the given slope there instead, and the slope
   // the spline has at its other knot.
   if (ends_.kind == end_kind::clamped && (k == 0 || k == n_ - 1)) {
-    const float D0 = k == 0 ? ends_.start_slope * c.w : c.l1;
-    const float D1 = k == n_ - 1 ? ends_.end_slope * c.w : -c.r1;
-    hermite_coefficients(dy, D0, D1, &c.l1, &c.r1);
+    const float D0 = k == 0 ? ends_.start_slope * c.w : c.l[0];
+    const float D1 = k == n_ - 1 ? ends_.end_slope * c.w : -c.r[0];
+    hermite_coefficients(dy, D0, D1, c.l, c.r);
   }
   return c;
 }
@@ -301,8 +301,8 @@ std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivati
   const float u = abscissa - x_[k];
   const float v = x_[k + 1] - abscissa;
   const float* const to_knot = integral_to_knot_.get();
-  const form_at left{c.y0, c.l1, c.l2, c.l3, u / c.w, u, 1.0f, integral ? to_knot[k] : 0.0f};
-  const form_at right{c.y1, c.r1, c.r2, c.r3, v / c.w, v, -1.0f, integral ? to_knot[k + 1] : 0.0f};
+  const form_at left{c.y0, c.l[0], c.l[1], c.l[2], u / c.w, u, 1.0f, integral ? to_knot[k] : 0.0f};
+  const form_at right{c.y1, c.r[0], c.r[1], c.r[2], v / c.w, v, -1.0f, integral ? to_knot[k + 1] : 0.0f};
   const auto value_of = [](const form_at& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
   std::size_t used = 0;
   if (natural_) {
@@ -362,21 +362,8 @@ float fitted_curve::whole_integral() const { return integral_to_knot_.get()[n_];
 
 std::int32_t fitted_curve::value_form_overflow() const {
   if (!natural_) return -1;
-  // spline_value's terms c1 d1^3, c2 d2^3, c3 d1 and c4 d2, with |d1| and |d2| at most
-  // w between the knots (rounding is monotone), are at most these bounds, formed by the
-  // same operations on the magnitudes; finite bounds and coefficients keep every term
-  // finite. The sums of the terms can still overflow, but only for ordinates within a
-  // factor of four of the largest Real.
-  const float* const p = at_knots_.get();
   for (std::int32_t k = 0; k < n_; ++k) {
-    const float w = x_[k + 1] - x_[k];
-    const float c1 = p[k + 1] / (6.0f * w);
-    const float c2 = p[k] / (6.0f * w);
-    const float c3 = y_[k + 1] / w - (p[k + 1] * w) / 6.0f;
-    const float c4 = (p[k] * w) / 6.0f - y_[k] / w;
-    const float cubes = ((std::fabs(c1) * w) * w) * w + ((std::fabs(c2) * w) * w) * w;
-    const float lines = std::fabs(c3) * w + std::fabs(c4) * w;
-    if (!std::isfinite(cubes) || !std::isfinite(lines)) return k;
+    if (spline_value_may_overflow(k, x_, y_, at_knots_.get())) return k;
   }
   return -1;
 }

@@ -80,10 +80,10 @@ class fitted_curve {
   // The cubic of one interval as two polynomials in the normalised distance from either
   // of its knots, each used on the half of the interval nearer its knot (see curve.cpp).
   struct piece {
-    float w;           // the interval's width
-    float y0, y1;      // its ordinates
-    float l1, l2, l3;  // S = y0 + t (l1 + t (l2 + t l3)),  t = (X - x[k]) / w
-    float r1, r2, r3;  // S = y1 + r (r1 + r (r2 + r r3)),  r = (x[k + 1] - X) / w
+    float w;       // the interval's width
+    float y0, y1;  // its ordinates
+    float l[3];    // S = y0 + t (l1 + t (l2 + t l3)),  t = (X - x[k]) / w, l1 = l[0] ...
+    float r[3];    // S = y1 + r (r1 + r (r2 + r r3)),  r = (x[k + 1] - X) / w
   };
   [[nodiscard]] piece piece_of(std::int32_t k) const;
 

@@ -286,15 +286,38 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p, cons
   }
 }
 
-float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p) {
+namespace {
+
+// The coefficients of spline_value's formula c1 d1^3 + c2 d2^3 + c3 d1 + c4 d2 on interval k.
+struct value_formula {
+  float w, c1, c2, c3, c4;
+};
+
+value_formula value_formula_of(std::int32_t k, const float* x, const float* y, const float* p) {
   const float w = x[k + 1] - x[k];
-  const float c1 = p[k + 1] / (6.0f * w);
-  const float c2 = -(p[k] / (6.0f * w));
-  const float c3 = y[k + 1] / w - (p[k + 1] * w) / 6.0f;
-  const float c4 = (p[k] * w) / 6.0f - y[k] / w;
+  return {w, p[k + 1] / (6.0f * w), -(p[k] / (6.0f * w)), y[k + 1] / w - (p[k + 1] * w) / 6.0f,
+          (p[k] * w) / 6.0f - y[k] / w};
+}
+
+}  // namespace
+
+float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p) {
+  const value_formula c = value_formula_of(k, x, y, p);
   const float d1 = abscissa - x[k];
   const float d2 = abscissa - x[k + 1];
-  return ((((c1 * d1) * d1) * d1 + ((c2 * d2) * d2) * d2) + c3 * d1) + c4 * d2;
+  return ((((c.c1 * d1) * d1) * d1 + ((c.c2 * d2) * d2) * d2) + c.c3 * d1) + c.c4 * d2;
+}
+
+bool spline_value_may_overflow(std::int32_t k, const float* x, const float* y, const float* p) {
+  // The terms, with |d1| and |d2| at most w between the knots (rounding is monotone), are
+  // at most these bounds, formed by the same operations on the magnitudes; finite bounds
+  // keep every term and the sums of the two cubes and of the two lines finite. Only the
+  // last sum is left unchecked, which can overflow for ordinates near the largest Real.
+  const value_formula c = value_formula_of(k, x, y, p);
+  const float w = c.w;
+  const float cubes = ((std::fabs(c.c1) * w) * w) * w + ((std::fabs(c.c2) * w) * w) * w;
+  const float lines = std::fabs(c.c3) * w + std::fabs(c.c4) * w;
+  return !std::isfinite(cubes) || !std::isfinite(lines);
 }
 
 }  // namespace knotcurve

@@ -37,6 +37,10 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p, cons
 // and the second derivatives p that cubic_spline gives.
 float spline_value(std::int32_t k, float abscissa, const float* x, const float* y, const float* p);
 
+// Whether spline_value's formula can leave the reals for an abscissa between the knots of
+// interval k although the knots and p are finite: it divides ordinates by the width.
+bool spline_value_may_overflow(std::int32_t k, const float* x, const float* y, const float* p);
+
 // Solves the m-by-m tridiagonal system A * solution = rhs without pivoting, where
 // A(i,i) = diagonal[i], A(i,i+1) = superdiagonal[i], A(i+1,i) = subdiagonal[i].
 // The other inputs are only read, so both off-diagonals may be one array, and solution

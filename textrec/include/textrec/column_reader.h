@@ -93,10 +93,14 @@ struct column_read {
 TEXTREC_API column_read read_columns(text_file& file, const record_shape& shape, std::span<float* const> columns,
                                      std::size_t room, record_place* places = nullptr,
                                      std::source_location where = std::source_location::current());
+// The same into columns of doubles, each value read to the nearest double.
+TEXTREC_API column_read read_columns(text_file& file, const record_shape& shape, std::span<double* const> columns,
+                                     std::size_t room, record_place* places = nullptr,
+                                     std::source_location where = std::source_location::current());
 
 // Reads records to the end of the file, or `limit` of them (0: no limit), appending to
-// the vectors, one for each column and all of one length (and to `places` when not
-// null). The result counts the records this call appended.
+// the vectors (of float or double), one for each column and all of one length (and to
+// `places` when not null). The result counts the records this call appended.
 template <typename Real>
 column_read read_columns_into(text_file& file, const record_shape& shape, std::span<std::vector<Real>> columns,
                               std::size_t limit = 0, std::vector<record_place>* places = nullptr,

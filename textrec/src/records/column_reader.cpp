@@ -63,7 +63,8 @@ struct line_form {
 
 // Converts the value's text (which ends inside the padded input buffer) for its slot,
 // or checks its form when no column keeps it.
-bool take(const char* text, std::size_t size, bool kept, float& value) {
+template <typename Real>
+bool take(const char* text, std::size_t size, bool kept, Real& value) {
   if (kept) return detail::parse_real_padded(text, size, value) == parse_result::ok;
   return detail::has_real_form_padded(text, size);
 }
@@ -281,6 +282,12 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
 
 column_read read_columns(text_file& file, const record_shape& shape, std::span<float* const> columns, std::size_t room,
                          record_place* places, std::source_location where) {
+  return read_columns_of(file, shape, columns, room, places, where);
+}
+
+column_read read_columns(text_file& file, const record_shape& shape, std::span<double* const> columns, std::size_t room,
+                         record_place* places, std::source_location where) {
+  const detail::file_use use(detail::file_of(file));
   return read_columns_of(file, shape, columns, room, places, where);
 }
 
