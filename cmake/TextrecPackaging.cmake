@@ -8,6 +8,7 @@
 #                                     CMake and pkg-config files, textrec(5)
 #   tools          textrec-tools      the tools, plot-curve, textrec-batch, their manual
 #                                     pages and the bash completion
+#   python         python3-textrec    the Python module          (TEXTREC_BUILD_PYTHON only)
 # A further package is one more textrec_debian_package() call below, for the component
 # its install rules name; a shared library of its own brings its symbols file
 # (cmake/debian/NAME.symbols) and, where a lintian finding is meant, its overrides
@@ -180,12 +181,7 @@ This package holds the headers, the libraries textrec and textrec-curve to
 link (shared and static), their CMake package (find_package(textrec)) and
 pkg-config file, and the record format's manual page, textrec(5).")
 if(TEXTREC_BUILD_TOOLS)
-  # Tools that hold the static library hold its one lintian finding too.
-  set(tools_overrides)
-  if(TEXTREC_LIBRARY_TYPE STREQUAL "STATIC")
-    set(tools_overrides LINTIAN_OVERRIDES ${debian_dir}/textrec-tools-static.lintian-overrides)
-  endif()
-  textrec_debian_package(tools NAME textrec-tools SECTION science ${tools_overrides}
+  textrec_debian_package(tools NAME textrec-tools SECTION science
     SYNOPSIS "batch tools on text records of single-precision reals"
     DESCRIPTION "knotcurve resamples the cubic spline (or a monotone interpolant) through a
 set of knots; polydisperse writes tables of particle size parameters per
@@ -200,6 +196,21 @@ in a fixed 16-character field, the same bytes on every machine.")
     set(CPACK_COMPONENT_TOOLS_DEPENDS library)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/textrec)
   endif()
+endif()
+
+if(TEXTREC_BUILD_PYTHON)
+  textrec_debian_package(python NAME python3-textrec SECTION python
+    LINTIAN_OVERRIDES ${debian_dir}/python3-textrec.lintian-overrides
+    SYNOPSIS "curves through knots and text records for Python and numpy"
+    DESCRIPTION "The Python module textrec: Curve fits the cubic spline (natural, clamped,
+not-a-knot, periodic), pchip, steffen or makima through knots and evaluates
+it, its derivatives and its integral in single precision with knotcurve's
+order of operations (the same bits); read and write move numpy arrays
+through the text-record format and through tables with chosen columns,
+headers and comments. Failures are exceptions, never the end of Python.")
+  # The libraries come from dpkg-shlibdeps, the interpreter and numpy from the module's
+  # build (python/CMakeLists.txt).
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${TEXTREC_PYTHON_PACKAGE_DEPENDS})
 endif()
 
 include(CPack)

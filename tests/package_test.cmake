@@ -42,6 +42,12 @@ set(libtextrec-dev_files "usr/include/textrec/textrec.h$" "usr/include/textrec/e
   "usr/lib/[^/]+/cmake/textrec/textrecTargets.cmake$" "usr/lib/[^/]+/pkgconfig/textrec.pc$"
   "usr/share/man/man5/textrec.5.gz$" "usr/lib/[^/]+/libtextrec.a$" "usr/lib/[^/]+/libtextrec-curve.a$")
 set(libtextrec-dev_never "usr/bin/" " usr/lib/[^ ]+\\.so\\.[0-9.]+( ->|$)")
+# The Python module, where Debian's python3 finds it.
+list(APPEND packages python3-textrec)
+set(python3-textrec_files "usr/lib/python3/dist-packages/textrec/__init__.py$"
+  "usr/lib/python3/dist-packages/textrec/__init__.pyi$" "usr/lib/python3/dist-packages/textrec/py.typed$"
+  "usr/lib/python3/dist-packages/textrec/_textrec\\.cpython-[^/]+\\.so$")
+set(python3-textrec_never "usr/bin/" "usr/include/" "usr/lib/[^/]+/lib")
 set(shared_libraries)
 if(SHARED)
   list(APPEND packages libtextrec${major} libtextrec-curve${major})
@@ -153,6 +159,9 @@ else()
   expect_field(libtextrec-dev Depends NOT "textrec")
   expect_field(textrec-tools Depends "libc6 \\(>= " NOT "textrec")
 endif()
+
+expect_field(python3-textrec Depends "python3 \\(>= 3\\.[0-9]+~\\)" "python3 \\(<< 3\\.[0-9]+\\)" "python3-numpy"
+  "libc6 \\(>= " "libstdc\\+\\+6" NOT "textrec")
 
 foreach(component tools development)
   set(tarball ${WORK}/packages/textrec-${version}-Linux-${component}.tar.gz)
@@ -275,5 +284,17 @@ foreach(target IN LISTS targets)
     message(FATAL_ERROR "the consumer built with ${target} loads libtextrec.so.${major}")
   endif()
 endforeach()
+# The Python module from the unpacked package, in a clean directory, by Debian's python3.
+file(MAKE_DIRECTORY ${WORK}/python)
+file(WRITE ${WORK}/python-check.py "import textrec\n"
+     "curve = textrec.Curve([0.0, 1.0, 2.0], [0.0, 2.0, 4.0], method='pchip')\n"
+     "print(textrec.__file__)\nprint(curve([0.5]).tolist())\n")
+run("importing the module from the package" ${CMAKE_COMMAND} -E env
+    PYTHONPATH=${root}/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1
+    ${CMAKE_COMMAND} -E chdir ${WORK}/python /usr/bin/python3 ${WORK}/python-check.py)
+# Every method follows a straight line exactly.
+if(NOT output STREQUAL "${root}/usr/lib/python3/dist-packages/textrec/__init__.py\n[1.0]\n")
+  message(FATAL_ERROR "the module from the package printed:\n${output}")
+endif()
 list(JOIN packages " " listing)
 message(STATUS "packages: ${listing}")

@@ -92,7 +92,7 @@ REFUSALS = [
     ("decimal commas in a CSV of semicolons", b"0,5;1\n1,5;2,25\n", {},
      "<bytes>:2: 4 values where the table has 3 (as line 1)"),
     ("a short line", b"1 2 3\n4 5\n", {}, "<bytes>:2: 2 values where the table has 3 (as line 1)"),
-    ("a column past the line", b"1 2\n3 4\n", {"columns": [3]}, "<bytes>:1: no column 3: the line holds 2 values"),
+    ("a column past the line", b"1 2\n3 4\n", {"columns": [3]}, "<bytes>:1: column 3 is missing: the line holds 2 values"),
     ("a header not skipped", b"x,y\n1,2\n", {}, "<bytes>:1: bad real number 'x' in column 1"),
 ]
 
@@ -110,7 +110,7 @@ def test_sources(tmp_path):
     assert textrec.read(str(tmp_path / "t.data")).tolist() == [[1.0, 2.0]]
     with open(tmp_path / "t.data", "rb") as file:
         assert textrec.read(file).tolist() == [[1.0, 2.0]]
-    with open(tmp_path / "t.data", "rb") as file, pytest.raises(ValueError, match="t.data:1: no column 5"):
+    with open(tmp_path / "t.data", "rb") as file, pytest.raises(ValueError, match="t.data:1: column 5 is missing"):
         textrec.read(file, columns=[5])
     with pytest.raises(FileNotFoundError, match="cannot open for reading"):
         textrec.read(tmp_path / "missing.data")

@@ -176,7 +176,7 @@ table_read read_table_in_buffer(std::string_view text, std::string_view name, co
           if (table_read failure = value_of(fields[column - 1], column, value); failure.failed()) return failure;
         } else if (!slashed) {
           return stopped(table_stop::missing_column, name, line_number,
-                         "no column " + std::to_string(column) + ": the line holds " + values(fields.size()));
+                         "column " + std::to_string(column) + " is missing: the line holds " + values(fields.size()));
         }
         row.push_back(value);
       }
