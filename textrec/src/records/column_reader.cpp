@@ -287,6 +287,7 @@ column_read read_columns(text_file& file, const record_shape& shape, std::span<f
 
 column_read read_columns(text_file& file, const record_shape& shape, std::span<double* const> columns, std::size_t room,
                          record_place* places, std::source_location where) {
+  const detail::file_use use(detail::file_of(file));
   return read_columns_of(file, shape, columns, room, places, where);
 }
 
