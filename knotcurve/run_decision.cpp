@@ -41,8 +41,8 @@ std::string trimmed(std::string name) {
   return name;
 }
 
-// What an input name opens: standard input is descriptor 0's own file.
-std::string input_path(const std::string& name) { return name == standard_stream ? "/dev/stdin" : trimmed(name); }
+// An input's name as the same-file messages give it.
+std::string input_path(const std::string& name) { return name == standard_stream ? "standard input" : trimmed(name); }
 
 // Loops over samples or abscissae may run for seconds (--samples=2147483647): a pending
 // signal ends the run every 65536 steps, as it would between records.
@@ -53,6 +53,7 @@ void look_at_interruption(std::int64_t step) {
 // The check opens nothing it cannot read; the run leaves a failed open to the library,
 // whose message the check gives too.
 textrec::text_file open_input(const std::string& name, run_verdict& verdict) {
+  if (name == standard_stream) return textrec::open_standard_input();
   const std::string path = input_path(name);
   if (!verdict.writes() && ::access(path.c_str(), R_OK) != 0) {
     verdict.refuse(nullptr, shown_name(name), 0, std::string("cannot open for reading: ") + std::strerror(errno));

@@ -19,8 +19,8 @@
 #include <functional>
 #include <map>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +67,7 @@ constexpr unsigned longest_run_seconds = 60;
 // How the row running now runs its tool: some rows run a second time with the output
 // handed over in blocks (see block_output_rows).
 struct run_setting {
-  bool blocks = false;  // --output-blocks, or the library's setting for library code
+  bool blocks = false;                            // --output-blocks, or the library's setting for library code
   std::optional<testsupport::pipe_reader> piped;  // standard output a pipe, read so
   bool threads = false;                           // knotcurve --threads=4
 };
@@ -274,7 +274,7 @@ std::vector<fault_row> machine_rows() {
            textrec::text_file out = textrec::open_or_create("out.dat");
            textrec::write_record(out, {1.0f});
            testsupport::limit_resource(RLIMIT_AS, testsupport::address_space_in_use() + (64u << 20));
-           unnamed_allocation = ::operator new(std::size_t{1} << 30);
+           unnamed_allocation = ::operator new (std::size_t{1} << 30);
            textrec::write_record(out, {2.0f});
          });
        },
@@ -509,6 +509,21 @@ std::vector<fault_row> machine_rows() {
        "interrupted by SIGTERM\n",
        {{"1struct.dat", row_record}, {"", 0}},
        check_signalled_run},
+      {"a signal noted before a failure decides the end",
+       knotcurve_example,
+       [](const scratch_dir& dir) {
+         return tool_child(dir, [] {
+           ::raise(SIGTERM);  // noted by the handler, acted on by the library
+           textrec::fatal_failure("a failure after the signal");
+         });
+       },
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {},
+       [](const scratch_dir&, const child_result& result) {
+         EXPECT_EQ(result.err.find("a failure after the signal"), std::string::npos) << result.err;
+       }},
   };
 }
 
@@ -601,6 +616,38 @@ std::vector<fault_row> standard_output_rows() {
                               std::string::npos)
                         << result.err;
                   }});
+  // The standard output channel is held to the same-file rule from the start, before
+  // its first record: another output that is its very file is refused at its own first
+  // record, before the shell's file loses anything.
+  rows.push_back({"knotcurve --output=- --used-knots=/dev/stdout >> log",
+                  [](const scratch_dir& dir) {
+                    knotcurve_example(dir);
+                    dir.write("log", "an earlier log\n");
+                  },
+                  [](const scratch_dir& dir) {
+                    return testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(),
+                                                    [] { append_standard_output_to("log"); },
+                                                    {"--output=-", "--used-knots=/dev/stdout"});
+                  },
+                  2,
+                  0,
+                  "'/dev/stdout' is the same file as standard output, which this run writes\n",
+                  {}});
+  rows.push_back({"the library alone: an output that is standard output's file, before its first record",
+                  [](const scratch_dir& dir) { dir.write("log", "an earlier log\n"); },
+                  [](const scratch_dir& dir) {
+                    // Standard output is the log from the start, as a shell makes it.
+                    return testsupport::run_in_child(dir.path(), [] {
+                      append_standard_output_to("log");
+                      textrec::adopt_process_policies();
+                      textrec::text_file other = textrec::open_or_create("/dev/stdout");
+                      textrec::write_record(other, {1.0f});
+                    });
+                  },
+                  2,
+                  0,
+                  "'/dev/stdout' is the same file as standard output, which this run writes\n",
+                  {}});
   rows.push_back(
       {"knotcurve >> cd.data writes nothing to cd.data",
        knotcurve_example,
@@ -629,10 +676,53 @@ std::vector<fault_row> standard_output_rows() {
 
 // ---- FIFOs and pipes: a run that waits on one still ends
 
+// Standard input made a FIFO whose writer wrote `content` and went: a reader that opened
+// its name again would wait for a new writer for ever.
+void standard_input_from_a_finished_fifo(const std::string& content) {
+  if (::mkfifo("stdin.fifo", 0600) != 0) std::_Exit(3);
+  const int reader = ::open("stdin.fifo", O_RDONLY | O_NONBLOCK);
+  const int writer = ::open("stdin.fifo", O_WRONLY);
+  if (reader < 0 || writer < 0) std::_Exit(3);
+  testsupport::write_fully(writer, content);
+  ::close(writer);
+  if (::fcntl(reader, F_SETFL, 0) != 0 || ::dup2(reader, STDIN_FILENO) < 0) std::_Exit(3);
+  ::close(reader);
+  ::unlink("stdin.fifo");
+}
+
 std::vector<fault_row> waiting_rows() {
   const auto two_of_three_wavelengths = [](int fd) { testsupport::write_fully(fd, "0.5\n0.5\n"); };
   const std::string early_end = "WAVE.DAT:2: end of file before item 1 of the record: wavelength 3 of 3 is missing\n";
   return {
+      {"--input=- on a standard input that is a FIFO whose writer has gone",
+       [](const scratch_dir&) {},
+       [](const scratch_dir& dir) {
+         return testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(),
+                                         [] {
+                                           ::alarm(longest_run_seconds);
+                                           standard_input_from_a_finished_fifo(curve_knots);
+                                         },
+                                         {"--input=-", "--knot-intervals=all"});
+       },
+       0,
+       0,
+       "",
+       {{"pq.data", curve_record}},
+       [](const scratch_dir& dir, const child_result&) { EXPECT_EQ(dir.read("pq.data").size(), 9999 * curve_record); }},
+      {"--check --input=- on the same",
+       [](const scratch_dir&) {},
+       [](const scratch_dir& dir) {
+         return testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(),
+                                         [] {
+                                           ::alarm(longest_run_seconds);
+                                           standard_input_from_a_finished_fifo(curve_knots);
+                                         },
+                                         {"--input=-", "--knot-intervals=all", "--check"});
+       },
+       0,
+       0,
+       "knotcurve: no problems in standard input\n",
+       {}},
       {"a FIFO output nobody reads, under SIGTERM",
        [](const scratch_dir& dir) {
          knotcurve_example(dir);
@@ -803,7 +893,8 @@ std::vector<fault_row> block_output_rows() {
   for (fault_row& row : waiting_rows()) originals.push_back(std::move(row));
   std::vector<fault_row> rows;
   for (const auto& [name, piped] : twins) {
-    const auto original = std::find_if(originals.begin(), originals.end(), [&](const fault_row& r) { return r.name == name; });
+    const auto original =
+        std::find_if(originals.begin(), originals.end(), [&](const fault_row& r) { return r.name == name; });
     if (original == originals.end()) throw std::logic_error(std::string("no fault row named ") + name);
     fault_row twin = *original;
     twin.name += piped ? ", output in blocks into a pipe" : ", output in blocks";
@@ -818,14 +909,13 @@ std::vector<fault_row> block_output_rows() {
 
   const auto in_blocks_into = [](pipe_reader reader, std::string_view already_there = {}) {
     return [reader, already_there](const scratch_dir& dir) {
-      return testsupport::run_program(
-          POLYDISPERSE_PROGRAM, dir.path(),
-          [&] {
-            ::alarm(longest_run_seconds);
-            testsupport::pipe_standard_output(reader, already_there);
-            signal_after(300, SIGTERM);  // the run that ends on its own has ended by then
-          },
-          {"--output-blocks"});
+      return testsupport::run_program(POLYDISPERSE_PROGRAM, dir.path(),
+                                      [&] {
+                                        ::alarm(longest_run_seconds);
+                                        testsupport::pipe_standard_output(reader, already_there);
+                                        signal_after(300, SIGTERM);  // the run that ends on its own has ended by then
+                                      },
+                                      {"--output-blocks"});
     };
   };
   // A pipe that already holds 64 536 bytes has room for 1000 more, which a block handed over

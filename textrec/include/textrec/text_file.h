@@ -134,6 +134,11 @@ class TEXTREC_API text_file {
 TEXTREC_API text_file open_existing_read_only(std::string_view name,
                                               std::source_location where = std::source_location::current());
 
+// The process's standard input itself, descriptor 0, read from where it stands: no name
+// is opened again, so a FIFO or a pipe whose writer has gone reaches its end at once.
+// Named "standard input" in messages; the descriptor stays open after the handle closes.
+TEXTREC_API text_file open_standard_input(std::source_location where = std::source_location::current());
+
 // Opens read-write, creating the file (mode 0666 less the umask) if missing; on lack of
 // permission or a read-only file system falls back to read-only, and from there (on lack
 // of permission or a missing file) to write-only with creation. Never truncates.
@@ -185,6 +190,8 @@ TEXTREC_API void close_all_text_files();
 //     progress;
 //   - an allocation that fails without naming its size is a fatal failure ("not enough
 //     memory") rather than std::bad_alloc.
+//   - the standard output channel joins the list of open files at once, so that every
+//     file opened later is held to the same-file rule against it from the start.
 TEXTREC_API void adopt_process_policies() noexcept;
 
 // Ends the run as a read or write between records does when a signal of

@@ -111,6 +111,8 @@ void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
 void close_remaining_files_reporting_failures() { close_every_open_file(report_close_failure); }
 
 void fail(const std::source_location* where, const open_file* file, std::string_view message) {
+  // A signal noted before the failure came first, and it decides the end.
+  end_run_if_interrupted();
   // One failure speaks: one in another thread meanwhile waits for the end, silent.
   claim_process_end();
   // What the program printed through C stdio comes first, as exit would flush it.
@@ -120,6 +122,7 @@ void fail(const std::source_location* where, const open_file* file, std::string_
 }
 
 void fail_in(std::string_view place, const open_file* file, std::string_view message) {
+  end_run_if_interrupted();
   claim_process_end();
   (void)std::fflush(nullptr);
   report_failure(nullptr, file, message, place);

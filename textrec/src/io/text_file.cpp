@@ -217,6 +217,24 @@ text_file open_or_create(std::string_view name, std::source_location where) {
 standard_output_channel::standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept
     : text_file(std::move(file)) {}
 
+text_file open_standard_input(std::source_location where) {
+  detail::register_close_at_exit();
+  auto file = std::make_unique<detail::open_file>();
+  file->name = "standard input";
+  file->access = file_access::read;
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0) detail::fail_with_error(&where, file.get(), errno);
+  file->fd = STDIN_FILENO;
+  file->owns_fd = false;
+  detail::describe(*file, info);
+  if (const auto other = detail::find_same_file(*file, true)) {
+    file->fd = -1;
+    detail::fail(&where, nullptr, detail::same_file_message(*file, *other));
+  }
+  detail::enlist(*file);
+  return detail::text_file_access::handle(std::move(file));
+}
+
 standard_output_channel& standard_output() noexcept {
   static standard_output_channel& handle =
       *detail::text_file_access::channel_handle(std::unique_ptr<detail::open_file>(&detail::channel()));
@@ -258,6 +276,7 @@ void adopt_process_policies() noexcept {
   std::signal(SIGXFSZ, SIG_IGN);
   detail::install_interruption_handlers();
   detail::install_out_of_memory_handler();
+  (void)standard_output();  // the channel is on the list of open files from here on
 }
 
 void set_output_handover(output_handover rule) noexcept {

@@ -192,6 +192,8 @@ table_read read_table_in_buffer(std::string_view text, std::string_view name, co
 // The whole text of the named file, with `padding` bytes after it, and its length; or
 // why it could not be had.
 table_read read_whole_file(std::string_view name, std::string& text, std::size_t& size) {
+  // Trailing blanks are no part of a name, as for every file the library opens.
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   const std::string path(name);
   const auto cannot = [&](const char* what, int error) -> table_read {
     return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
