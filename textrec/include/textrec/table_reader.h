@@ -30,10 +30,10 @@ namespace textrec {
 struct table_options {
   // The columns to keep, from 1, in the order wanted (one may come twice); empty: every
   // value of each line, as many as the first line of values holds.
-  std::vector<std::size_t> columns;
+  std::vector<std::size_t> columns{};
   std::size_t skip_lines = 0;  // lines passed over first (headers), whatever they hold
   // A line whose first character after blanks is one of these is a comment.
-  std::string comments;
+  std::string comments{};
   std::size_t row_limit = 0;  // stop after this many rows; 0: read to the end
 };
 
