@@ -132,6 +132,7 @@ def test_refusals_are_exceptions_with_the_tools_words():
 
 
 def test_shapes_and_properties():
+    assert textrec.Curve.__module__ == "textrec"
     curve = textrec.Curve(numpy.array([0.0, 1.0, 2.0]), [0.0, 1.0, 0.0], boundary=("clamped", 1.0, -1.0))
     grid = numpy.zeros((2, 3), dtype=numpy.float32)
     assert curve(grid).shape == (2, 3)

@@ -19,6 +19,9 @@ from textrec._textrec import Curve, read_bytes, read_path, record_bytes
 
 __all__ = ["Curve", "read", "write"]
 
+# The class is the package's, wherever its code lies (help() and pickling name it so).
+Curve.__module__ = __name__
+
 def _is_double(dtype):
     """Whether dtype asks for float64 (True) or float32 (False); any other is refused."""
     if numpy.dtype(dtype) == numpy.float64:
