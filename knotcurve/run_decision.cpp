@@ -12,11 +12,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
-
-#include <signal.h>
 
 #include "cli/problem_report.h"
 #include "curve_engine/real_block.h"
@@ -24,6 +21,7 @@
 #include "textrec/curve.h"
 #include "textrec/record_writer.h"
 #include "textrec/textrec.h"
+#include "textrec/worker_thread.h"
 
 namespace knotcurve {
 namespace {
@@ -174,9 +172,9 @@ void read_knot_records(textrec::text_file& source, const run_options& options, r
   bool failed = false;
   for (;;) {
     const std::size_t first = knots.x.size();
-    const textrec::column_read got = read_record_columns(
-        source, knot_shape, columns, wanted == 0 ? 0 : wanted - records, checking ? &places : nullptr,
-        checking ? 1 : options.threads);
+    const textrec::column_read got =
+        read_record_columns(source, knot_shape, columns, wanted == 0 ? 0 : wanted - records,
+                            checking ? &places : nullptr, checking ? 1 : options.threads);
     for (std::size_t i = first; i < knots.x.size(); ++i) {
       ++records;
       if (!checking) continue;
@@ -275,9 +273,8 @@ void read_abscissae(textrec::text_file& file, const run_options& options, run_ve
   std::size_t records = 0;
   for (;;) {
     const std::size_t first = abscissae.size();
-    const textrec::column_read got =
-        read_record_columns(file, abscissa_shape, columns, 0, checking ? &places : nullptr,
-                            checking ? 1 : options.threads);
+    const textrec::column_read got = read_record_columns(file, abscissa_shape, columns, 0, checking ? &places : nullptr,
+                                                         checking ? 1 : options.threads);
     for (std::size_t i = first; i < abscissae.size(); ++i) {
       ++records;
       if (!checking) continue;
@@ -380,24 +377,6 @@ void format_block(textrec::curve::record_maker& records, record_block& block) no
   }
 }
 
-// Starts a thread with every signal blocked, so that the run's signals reach this one,
-// which writes and acts on them; false when no thread could be started.
-template <typename Work>
-bool start_worker(std::vector<std::jthread>& workers, Work work) {
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  bool started = true;
-  try {
-    workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
-}
-
 // The curve's records on options.threads threads: each round gives every thread a block
 // of abscissae (taken in order: the running grid's sums are the one thread's), the
 // blocks are formatted at once, and this thread writes them in order. The bytes, and
@@ -431,7 +410,8 @@ void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve
       workers.reserve(used);
       std::vector<unsigned> left_here{0};
       for (unsigned t = 1; t < used; ++t) {
-        if (!start_worker(workers, [&, t] { format_block(makers[t], blocks[t]); })) left_here.push_back(t);
+        if (!textrec::start_signal_blocked_thread(workers, [&, t] { format_block(makers[t], blocks[t]); }))
+          left_here.push_back(t);
       }
       for (const unsigned t : left_here) format_block(makers[t], blocks[t]);
     }

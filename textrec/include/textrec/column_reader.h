@@ -101,10 +101,11 @@ TEXTREC_API column_read read_columns(text_file& file, const record_shape& shape,
 // read_columns on `threads` threads (1: read_columns itself, and no thread is started):
 // stretches of whole lines are read ahead (some megabytes a thread) and cut at line
 // feeds, and the plain lines of each piece are converted by a thread of its own. A
-// record of any other shape, and everything from it to the end of its piece, is read as
-// read_columns reads it, so the records, places, stop, line and message are always
-// read_columns' own. The threads start with every signal blocked and look at a pending
-// interruption every few thousand lines; the calling thread then ends the run.
+// record of any other shape, and everything from it to the end of the stretch read
+// ahead, is read as read_columns reads it, so the records, places, stop, line and
+// message are always read_columns' own. The threads start with every signal blocked
+// and look at a pending interruption every few thousand lines; the calling thread then
+// ends the run.
 TEXTREC_API column_read read_columns_in_parallel(text_file& file, const record_shape& shape,
                                                  std::span<float* const> columns, std::size_t room, unsigned threads,
                                                  record_place* places = nullptr,

@@ -11,3 +11,4 @@
 #include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
 #include "textrec/text_file.h"
+#include "textrec/worker_thread.h"

@@ -8,11 +8,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
-
-#include <signal.h>
 
 #include "io/fatal_path.h"
 #include "io/interruption.h"
@@ -23,6 +20,7 @@
 #include "number/padded_parse.h"
 #include "records/record_scan.h"
 #include "text/value_scanner.h"
+#include "textrec/worker_thread.h"
 
 namespace textrec {
 namespace {
@@ -221,8 +219,8 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
     std::vector<Real*> targets(plan.columns.size());
     piece.columns.assign(plan.columns.size(), {});
     std::size_t capacity = 0;
-    const line_form<Real> form{plan.shape.values, plan.kept.data(),   slots.data(),
-                               targets.size(),    targets.data(),     plan.shape.kept.data()};
+    const line_form<Real> form{plan.shape.values, plan.kept.data(), slots.data(),
+                               targets.size(),    targets.data(),   plan.shape.kept.data()};
     std::size_t taken = 0;
     std::int64_t line_feeds = 0;
     while (p <= last_line_feed) {
@@ -267,24 +265,6 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
 // The bytes of buffered text each thread parses at once.
 constexpr std::size_t piece_bytes = std::size_t{2} << 20U;
 
-// Starts a thread with every signal blocked, so that the run's signals reach the thread
-// that reads and acts on them; false when no thread could be started.
-template <typename Work>
-bool start_worker(std::vector<std::jthread>& workers, Work work) {
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  bool started = true;
-  try {
-    workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
-}
-
 // take_plain_lines with `threads` threads: a stretch of whole lines read ahead is cut at
 // line feeds into one piece a thread, and the pieces are parsed at once and taken in
 // order. A piece is taken up to the first line that is not plain (the free-format
@@ -318,7 +298,7 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
       const auto parse = [&, t] {
         parse_plain_piece(starts[t], starts[t + 1] - 1, plan, cap, places != nullptr, pieces[t]);
       };
-      if (!start_worker(workers, parse)) left_here.push_back(t);
+      if (!textrec::start_signal_blocked_thread(workers, parse)) left_here.push_back(t);
     }
     for (const unsigned t : left_here) {
       parse_plain_piece(starts[t], starts[t + 1] - 1, plan, cap, places != nullptr, pieces[t]);
