@@ -31,6 +31,15 @@ class scratch {
   std::size_t used_ = 0;
 };
 
+// The back substitution U solution = z of both eliminations below, from the end:
+// solution holds z, and `last` is z's last element, still in a register.
+void back_substitute(std::size_t size, const float* factor, float* solution, float last) {
+  for (std::size_t i = size - 1; i-- > 0;) {
+    last = solution[i] - factor[i] * last;
+    solution[i] = last;
+  }
+}
+
 }  // namespace
 
 void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* superdiagonal, const float* subdiagonal,
@@ -77,11 +86,7 @@ void tridiagonal_linear_eq(std::int32_t m, const float* diagonal, const float* s
     factor[i] = f;
     solution[i + 1] = z;
   }
-  float next = z;
-  for (std::size_t i = size - 1; i-- > 0;) {
-    next = solution[i] - factor[i] * next;
-    solution[i] = next;
-  }
+  back_substitute(size, factor, solution, z);
 }
 
 void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
@@ -128,11 +133,7 @@ void cubic_spline(std::int32_t n, const float* x, const float* y, float* p) {
     factor[i] = f;
     solution[i + 1] = z;
   }
-  float next = z;
-  for (std::size_t i = m - 1; i-- > 0;) {
-    next = solution[i] - factor[i] * next;
-    solution[i] = next;
-  }
+  back_substitute(m, factor, solution, z);
 }
 
 namespace {
