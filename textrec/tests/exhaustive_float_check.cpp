@@ -19,7 +19,6 @@
 // Progress goes to standard error at every 64th of the space.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,9 +26,8 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
-#include <vector>
 
+#include "parallel_parts.h"
 #include "textrec/number_parse.h"
 #include "textrec/real_field.h"
 
@@ -327,33 +325,17 @@ constexpr std::uint64_t part_size = (std::uint64_t{1} << 31) / parts;  // with t
 }  // namespace
 
 int main() {
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::atomic<int> next_part{0};
-  std::atomic<int> parts_done{0};
-  std::vector<std::uint64_t> failures(workers);
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      for (int part = next_part++; part < parts; part = next_part++) {
+  const std::uint64_t all = textrec_checks::failures_over_parts(
+      parts, "exhaustive check", " of the Reals", report_lock, [](int part, std::uint64_t& failures) {
         const std::uint64_t begin = part_size * static_cast<std::uint64_t>(part);
         for (std::uint64_t b = begin; b < begin + part_size; ++b) {
           const auto bits = static_cast<std::uint32_t>(b);
           char field[textrec::real_field_width];
-          check_positive(bits, field, failures[w]);
-          check_negative(bits | 0x80000000u, field, failures[w]);
-          if (bits < 0x7f7fffffu && (bits % 1024 == 0 || at_binade_edge(bits))) check_midpoint(bits, failures[w]);
+          check_positive(bits, field, failures);
+          check_negative(bits | 0x80000000u, field, failures);
+          if (bits < 0x7f7fffffu && (bits % 1024 == 0 || at_binade_edge(bits))) check_midpoint(bits, failures);
         }
-        const int done = ++parts_done;
-        const std::lock_guard<std::mutex> hold(report_lock);
-        std::fprintf(stderr, "exhaustive check: %d/%d of the Reals done\n", done, parts);
-      }
-    });
-  }
-  std::uint64_t all = 0;
-  for (unsigned w = 0; w < workers; ++w) {
-    threads[w].join();
-    all += failures[w];
-  }
+      });
   std::printf("%llu failures over all %llu Reals\n", static_cast<unsigned long long>(all), 1ull << 32);
   return all == 0 ? 0 : 1;
 }

@@ -9,7 +9,6 @@
 // Usage: random_double_check [count [seed]]. Progress goes to standard error at every
 // 64th of the count; the last line on standard output is the result.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,10 +18,9 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "double_field_rule.h"
+#include "parallel_parts.h"
 #include "textrec/number_parse.h"
 #include "textrec/real_field.h"
 
@@ -71,28 +69,12 @@ int main(int argc, char** argv) {
   const std::uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000000u;
   const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
   constexpr int parts = 64;
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::atomic<int> next_part{0};
-  std::atomic<int> parts_done{0};
-  std::vector<std::uint64_t> failures(workers);
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      for (int part = next_part++; part < parts; part = next_part++) {
+  const std::uint64_t all = textrec_checks::failures_over_parts(
+      parts, "random double check", "", report_lock, [&](int part, std::uint64_t& failures) {
         std::mt19937_64 random(seed * parts + static_cast<std::uint64_t>(part));
         const std::uint64_t size = count / parts + (static_cast<std::uint64_t>(part) < count % parts ? 1 : 0);
-        for (std::uint64_t i = 0; i < size; ++i) check(random(), random, failures[w]);
-        const int done = ++parts_done;
-        const std::lock_guard<std::mutex> hold(report_lock);
-        std::fprintf(stderr, "random double check: %d/%d done\n", done, parts);
-      }
-    });
-  }
-  std::uint64_t all = 0;
-  for (unsigned w = 0; w < workers; ++w) {
-    threads[w].join();
-    all += failures[w];
-  }
+        for (std::uint64_t i = 0; i < size; ++i) check(random(), random, failures);
+      });
   std::printf("%llu failures over %llu random double bit patterns (seed %llu)\n", static_cast<unsigned long long>(all),
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed));
   return all == 0 ? 0 : 1;
