@@ -334,16 +334,19 @@ bool spline_value_may_overflow(std::int32_t k, const Real* x, const Real* y, con
   return !std::isfinite(cubes) || !std::isfinite(lines);
 }
 
-// The engine's two element types.
-#define KNOTCURVE_SPLINE_FOR(Real)                                                                              \
-  template void cubic_spline(std::int32_t, const Real*, const Real*, Real*);                                    \
-  template void cubic_spline(std::int32_t, const Real*, const Real*, Real*, const basic_end_condition<Real>&);  \
-  template Real spline_value(std::int32_t, Real, const Real*, const Real*, const Real*);                        \
-  template bool spline_value_may_overflow(std::int32_t, const Real*, const Real*, const Real*);                 \
-  template void tridiagonal_linear_eq(std::int32_t, const Real*, const Real*, const Real*, const Real*, Real*); \
-  template void tridiagonal_linear_eq(std::int32_t, const Real*, const Real*, const Real*, const Real*, Real*, Real*);
-KNOTCURVE_SPLINE_FOR(float)
-KNOTCURVE_SPLINE_FOR(double)
-#undef KNOTCURVE_SPLINE_FOR
+template void cubic_spline(std::int32_t, const float*, const float*, float*);
+template void cubic_spline(std::int32_t, const float*, const float*, float*, const basic_end_condition<float>&);
+template float spline_value(std::int32_t, float, const float*, const float*, const float*);
+template bool spline_value_may_overflow(std::int32_t, const float*, const float*, const float*);
+template void tridiagonal_linear_eq(std::int32_t, const float*, const float*, const float*, const float*, float*);
+template void tridiagonal_linear_eq(std::int32_t, const float*, const float*, const float*, const float*, float*,
+                                    float*);
+template void cubic_spline(std::int32_t, const double*, const double*, double*);
+template void cubic_spline(std::int32_t, const double*, const double*, double*, const basic_end_condition<double>&);
+template double spline_value(std::int32_t, double, const double*, const double*, const double*);
+template bool spline_value_may_overflow(std::int32_t, const double*, const double*, const double*);
+template void tridiagonal_linear_eq(std::int32_t, const double*, const double*, const double*, const double*, double*);
+template void tridiagonal_linear_eq(std::int32_t, const double*, const double*, const double*, const double*, double*,
+                                    double*);
 
 }  // namespace knotcurve
