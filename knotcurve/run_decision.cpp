@@ -529,7 +529,7 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
   const std::span<const float> x = knots.xs();
   const std::span<const float> y = knots.ys();
   if (!options.used_knots.empty()) {
-    textrec::text_file used = textrec::open_or_create(options.used_knots);
+    textrec::text_file used = textrec::open_or_create(options.used_knots, textrec::file_role::output);
     for (std::size_t k = 0; k < x.size(); ++k) textrec::write_record(used, {x[k], y[k]});
     textrec::close_text_file(used);
   }
