@@ -249,7 +249,7 @@ void feed_fifo_then_signal(const std::string& path, const std::function<void(int
   const pid_t pid = ::fork();
   if (pid < 0) skip_child("fork failed");
   if (pid > 0) return;
-  ::alarm(60);  // never outlive a reader that failed before opening the FIFO
+  ::alarm(600);  // never outlive a reader that failed before opening the FIFO (nor end before a slow one)
   const int fd = ::open(path.c_str(), O_WRONLY);
   if (fd < 0) ::_exit(125);
   write_into(fd);
