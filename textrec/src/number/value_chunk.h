@@ -106,12 +106,26 @@ inline std::uint64_t mantissa_value_portable(value_chunk chunk, bool leading_sig
 }
 
 #if TEXTREC_HAS_SSE2
-// The same in one register: the point removed with a byte shift and a blend, then the
-// digits gathered with multiply-adds of neighbours in 16-bit, then 32-bit lanes: pairs
-// 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
-// signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
-// Every byte that is not a digit is cleared, the leading sign's among them, with the
-// classification's own digit mask (the same operations, which the compiler shares).
+// The number written by sixteen digit values (0..9), one per byte, the first the most
+// significant: gathered with multiply-adds of neighbours in 16-bit, then 32-bit lanes:
+// pairs 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still
+// a signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
+[[gnu::always_inline]] inline std::uint64_t sixteen_digit_value_sse2(__m128i digits) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_and_one));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));  // the first eight's value in the low half
+  return (both & 0xffffffffu) * 100000000u + (both >> 32);
+}
+
+// The same as mantissa_value_portable in one register: the point removed with a byte
+// shift and a blend, then the digits gathered. Every byte that is not a digit is
+// cleared, the leading sign's among them, with the classification's own digit mask
+// (the same operations, which the compiler shares).
 inline std::uint64_t mantissa_value_sse2(value_chunk chunk, bool /*leading_sign*/, int point_at, int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
@@ -121,17 +135,7 @@ inline std::uint64_t mantissa_value_sse2(value_chunk chunk, bool /*leading_sign*
   __m128i digits = _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   const __m128i moved = window(32 - point_at);
   digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
-  digits = _mm_and_si128(digits, window(64 - end_of_digits));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
-  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
-                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_and_one));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-  const __m128i eights =
-      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
-  std::uint64_t both = 0;  // the first eight digits' value in the low half
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&both), eights);
-  return (both & 0xffffffffu) * 100000000u + (both >> 32);
+  return sixteen_digit_value_sse2(_mm_and_si128(digits, window(64 - end_of_digits)));
 }
 #endif
 
@@ -144,10 +148,14 @@ struct wide_chunk {
   std::uint64_t words[4];
 };
 
-// The significant digits of a wide value's mantissa: w, the 19 digit places from the
-// first non-zero digit (`first`, counted in the mantissa without its point; the places
-// past the mantissa's end zero), and whether any non-zero digit follows those places.
-// When every digit is zero, w is 0.
+// The significant digits of a wide value's mantissa: w, the 19 digit places from place
+// `first` (counted in the mantissa without its point; the places past the mantissa's end
+// zero), and whether any non-zero digit follows those places. No non-zero digit lies
+// before `first`. A mantissa of more than 19 places has `first` at its first non-zero
+// digit, so that w keeps 19 significant digits (w >= 10^18) whenever it is truncated; one
+// of at most 19 places, the form of nearly every written double, has them all in w as
+// they stand (`first` is 0), which needs no search for that digit. When every digit is
+// zero, w is 0.
 struct wide_digits {
   std::uint64_t w;
   int first;
@@ -159,12 +167,13 @@ struct wide_digits {
 // cleared, byte 0 a zero digit if leading_sign; the bytes left must be digits.
 inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
   wide_digits digits{0, end_of_digits, false};
+  const bool all_places = end_of_digits <= fast_digit_places;
   int places = 0;
   for (int i = 0, place = 0; i < 32 && place < end_of_digits; ++i) {
     if (i == point_at) continue;
     const auto byte = static_cast<unsigned char>(chunk.words[i / 8] >> (8 * (i % 8)));
     const int digit = i == 0 && leading_sign ? 0 : byte - '0';
-    if (places == 0 && digit == 0) {
+    if (places == 0 && digit == 0 && !all_places) {
       ++place;
       continue;
     }
@@ -184,10 +193,12 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
 
 #if TEXTREC_HAS_SSE2
 // The same. The point removed and the bytes past the digits cleared as in mantissa_value_sse2, over
-// two registers; the non-zero digits' mask then gives the first significant place and
-// whether any lies past the 19 kept. The 19 places from the first are cut out of the four
-// words with funnel shifts (the word pair (a, b) moved down s bits is a >> s | b << (64 - s),
-// written with two shifts so that s = 0 is defined) and gathered eight at a time.
+// two registers. A mantissa of at most 19 places is then the first register's sixteen
+// digits and the second's first three. Of a longer one, the non-zero digits' mask gives
+// the first significant place and whether any lies past the 19 kept; the 19 places from
+// the first are cut out of the four words with funnel shifts (the word pair (a, b) moved
+// down s bits is a >> s | b << (64 - s), written with two shifts so that s = 0 is
+// defined) and gathered eight at a time.
 [[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
                                                              int point_at, int end_of_digits) {
   const auto window = [](int offset) {
@@ -198,8 +209,20 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
     const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     return _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   };
-  __m128i low = digit_values(chunk.words[0], chunk.words[1]);
-  __m128i high = digit_values(chunk.words[2], chunk.words[3]);
+  const __m128i digits_low = digit_values(chunk.words[0], chunk.words[1]);
+  const __m128i digits_high = digit_values(chunk.words[2], chunk.words[3]);
+  const __m128i low_down = _mm_or_si128(_mm_srli_si128(digits_low, 1), _mm_slli_si128(digits_high, 15));
+  const __m128i high_down = _mm_srli_si128(digits_high, 1);
+  const __m128i moved_low = window(32 - point_at);
+  const __m128i moved_high = window(48 - point_at);
+  __m128i low = _mm_or_si128(_mm_andnot_si128(moved_low, digits_low), _mm_and_si128(moved_low, low_down));
+  __m128i high = _mm_or_si128(_mm_andnot_si128(moved_high, digits_high), _mm_and_si128(moved_high, high_down));
+  low = _mm_and_si128(low, window(64 - end_of_digits));
+  high = _mm_and_si128(high, window(80 - end_of_digits));
+  if (end_of_digits <= fast_digit_places) {
+    const auto places_16_to_18 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(high)) & 0xffffffu;
+    return {sixteen_digit_value_sse2(low) * 1000 + three_digit_value(places_16_to_18), 0, false};
+  }
   // The non-zero digits before the point's removal (the point's byte and the sign's are
   // cleared), those of the mantissa then moved down one place from the point on: the
   // mask does not wait for the bytes' own move.
@@ -207,18 +230,10 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
   const auto non_zero = [&](__m128i v) {
     return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
   };
-  const std::uint64_t raw = (non_zero(low) | std::uint64_t{non_zero(high)} << 16);
+  const std::uint64_t raw = (non_zero(digits_low) | std::uint64_t{non_zero(digits_high)} << 16);
   const std::uint64_t below_point = (std::uint64_t{1} << point_at) - 1;
   const std::uint64_t significant =
       ((raw & below_point) | ((raw >> 1) & ~below_point)) & ((std::uint64_t{1} << end_of_digits) - 1);
-  const __m128i low_down = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
-  const __m128i high_down = _mm_srli_si128(high, 1);
-  const __m128i moved_low = window(32 - point_at);
-  const __m128i moved_high = window(48 - point_at);
-  low = _mm_or_si128(_mm_andnot_si128(moved_low, low), _mm_and_si128(moved_low, low_down));
-  high = _mm_or_si128(_mm_andnot_si128(moved_high, high), _mm_and_si128(moved_high, high_down));
-  low = _mm_and_si128(low, window(64 - end_of_digits));
-  high = _mm_and_si128(high, window(80 - end_of_digits));
   if (significant == 0) return {0, end_of_digits, false};
   const int first = std::countr_zero(significant);
   const bool truncated = (significant >> (first + fast_digit_places)) != 0;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "number/eight_digits.h"
 #include "number/eisel_lemire.h"
 #include "number/value_chunk.h"
 
@@ -58,13 +59,12 @@ struct value_form {
           introducer != 0};
 }
 
-// The exponent of a value with one, from its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
-// (a value with an exponent has at least three): the last exponent_digits are kept, the
-// others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
-// byte above 99 so none carries, and the exponent is 10 times that plus b2.
+// The exponent of a value with one, from its last three bytes (a value with an exponent
+// has at least three), the first in the lowest byte: the last exponent_digits are kept,
+// the others cleared to leading zeros.
 [[gnu::always_inline]] inline int exponent_of(const value_form& form, std::uint32_t last_three) {
   const std::uint32_t tail = ((last_three ^ 0x303030u) & (0xffffffu << (8 * (3 - form.exponent_digits)))) & 0xffffffu;
-  const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
+  const auto magnitude = static_cast<int>(three_digit_value(tail));
   return form.exponent_negative ? -magnitude : magnitude;
 }
 
