@@ -95,8 +95,8 @@ TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
 }
 
 // The significant digits of two chunks, for every place of the point and every end,
-// with and without leading zeros, against the digits picked out of the text one by one:
-// a mantissa of up to 19 places as it stands, a longer one from its first non-zero digit.
+// with and without leading zeros, against the digits picked out of the text one by one;
+// and a mantissa of up to 19 places as it stands.
 TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
   std::mt19937_64 random(98);
   const std::string not_digits("eE+-.\0x", 7);  // the NUL included
@@ -123,7 +123,7 @@ TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
             }
             chunk.words[i / 8] |= std::uint64_t{static_cast<unsigned char>(byte)} << (8 * (i % 8));
           }
-          const std::size_t first = end <= 19 ? 0 : std::min(digits.find_first_not_of('0'), digits.size());
+          const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
           std::string kept = digits.substr(first, 19);
           const bool truncated =
               digits.find_first_not_of('0', first + 19) != std::string::npos && first + 19 < digits.size();
@@ -136,13 +136,18 @@ TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
               EXPECT_EQ(got.first, static_cast<int>(first));
               EXPECT_EQ(got.truncated, truncated);
             }
-            if (got.truncated) {
-              EXPECT_GE(got.w, 1000000000000000000u) << "a truncated w keeps 19 significant digits";
-            }
           };
           check(textrec::detail::wide_mantissa_portable(chunk, leading_sign, point_at, end));
 #if TEXTREC_HAS_SSE2
           check(textrec::detail::wide_mantissa_sse2(chunk, leading_sign, point_at, end));
+#endif
+          if (end > 19) continue;
+          std::string places = digits;
+          places.resize(19, '0');
+          const std::uint64_t as_they_stand = std::stoull(places);
+          EXPECT_EQ(textrec::detail::wide_mantissa_value_portable(chunk, leading_sign, point_at, end), as_they_stand);
+#if TEXTREC_HAS_SSE2
+          EXPECT_EQ(textrec::detail::wide_mantissa_value_sse2(chunk, leading_sign, point_at, end), as_they_stand);
 #endif
         }
       }

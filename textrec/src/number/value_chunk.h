@@ -148,14 +148,10 @@ struct wide_chunk {
   std::uint64_t words[4];
 };
 
-// The significant digits of a wide value's mantissa: w, the 19 digit places from place
-// `first` (counted in the mantissa without its point; the places past the mantissa's end
-// zero), and whether any non-zero digit follows those places. No non-zero digit lies
-// before `first`. A mantissa of more than 19 places has `first` at its first non-zero
-// digit, so that w keeps 19 significant digits (w >= 10^18) whenever it is truncated; one
-// of at most 19 places, the form of nearly every written double, has them all in w as
-// they stand (`first` is 0), which needs no search for that digit. When every digit is
-// zero, w is 0.
+// The significant digits of a wide value's mantissa: w, the 19 digit places from the
+// first non-zero digit (`first`, counted in the mantissa without its point; the places
+// past the mantissa's end zero), and whether any non-zero digit follows those places.
+// When every digit is zero, w is 0.
 struct wide_digits {
   std::uint64_t w;
   int first;
@@ -167,13 +163,12 @@ struct wide_digits {
 // cleared, byte 0 a zero digit if leading_sign; the bytes left must be digits.
 inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
   wide_digits digits{0, end_of_digits, false};
-  const bool all_places = end_of_digits <= fast_digit_places;
   int places = 0;
   for (int i = 0, place = 0; i < 32 && place < end_of_digits; ++i) {
     if (i == point_at) continue;
     const auto byte = static_cast<unsigned char>(chunk.words[i / 8] >> (8 * (i % 8)));
     const int digit = i == 0 && leading_sign ? 0 : byte - '0';
-    if (places == 0 && digit == 0 && !all_places) {
+    if (places == 0 && digit == 0) {
       ++place;
       continue;
     }
@@ -191,16 +186,37 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
   return digits;
 }
 
+// The mantissa of a wide value of at most 19 places (end_of_digits <= 19, the form of
+// nearly every written double), its digits as they stand left-aligned in 19 places,
+// leading zeros and all: with nothing to truncate, no search for the first significant
+// digit. The bytes as for wide_mantissa.
+inline std::uint64_t wide_mantissa_value_portable(const wide_chunk& chunk, bool leading_sign, int point_at,
+                                                  int end_of_digits) {
+  std::uint64_t w = 0;
+  for (int i = 0, place = 0; place < fast_digit_places; ++i) {
+    if (i == point_at) continue;
+    const auto byte = static_cast<unsigned char>(chunk.words[i / 8] >> (8 * (i % 8)));
+    const bool digit = place < end_of_digits && !(i == 0 && leading_sign);
+    w = w * 10 + (digit ? static_cast<std::uint64_t>(byte - '0') : 0);
+    ++place;
+  }
+  return w;
+}
+
 #if TEXTREC_HAS_SSE2
-// The same. The point removed and the bytes past the digits cleared as in mantissa_value_sse2, over
-// two registers. A mantissa of at most 19 places is then the first register's sixteen
-// digits and the second's first three. Of a longer one, the non-zero digits' mask gives
-// the first significant place and whether any lies past the 19 kept; the 19 places from
-// the first are cut out of the four words with funnel shifts (the word pair (a, b) moved
-// down s bits is a >> s | b << (64 - s), written with two shifts so that s = 0 is
-// defined) and gathered eight at a time.
-[[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
-                                                             int point_at, int end_of_digits) {
+// The digit values of a wide value's first 32 bytes in two registers, bytes 0..15 and
+// 16..31 (every byte that is not a digit cleared, the sign's and the point's among
+// them), as they stand and with the point removed and the places past the digits
+// cleared, as in mantissa_value_sse2.
+struct wide_digit_bytes {
+  __m128i low_as_read;
+  __m128i high_as_read;
+  __m128i low;
+  __m128i high;
+};
+
+[[gnu::always_inline]] inline wide_digit_bytes wide_digit_bytes_sse2(const wide_chunk& chunk, int point_at,
+                                                                     int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
   };
@@ -209,28 +225,33 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
     const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     return _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   };
-  const __m128i digits_low = digit_values(chunk.words[0], chunk.words[1]);
-  const __m128i digits_high = digit_values(chunk.words[2], chunk.words[3]);
-  const __m128i low_down = _mm_or_si128(_mm_srli_si128(digits_low, 1), _mm_slli_si128(digits_high, 15));
-  const __m128i high_down = _mm_srli_si128(digits_high, 1);
+  const __m128i low = digit_values(chunk.words[0], chunk.words[1]);
+  const __m128i high = digit_values(chunk.words[2], chunk.words[3]);
+  const __m128i low_down = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
+  const __m128i high_down = _mm_srli_si128(high, 1);
   const __m128i moved_low = window(32 - point_at);
   const __m128i moved_high = window(48 - point_at);
-  __m128i low = _mm_or_si128(_mm_andnot_si128(moved_low, digits_low), _mm_and_si128(moved_low, low_down));
-  __m128i high = _mm_or_si128(_mm_andnot_si128(moved_high, digits_high), _mm_and_si128(moved_high, high_down));
-  low = _mm_and_si128(low, window(64 - end_of_digits));
-  high = _mm_and_si128(high, window(80 - end_of_digits));
-  if (end_of_digits <= fast_digit_places) {
-    const auto places_16_to_18 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(high)) & 0xffffffu;
-    return {sixteen_digit_value_sse2(low) * 1000 + three_digit_value(places_16_to_18), 0, false};
-  }
-  // The non-zero digits before the point's removal (the point's byte and the sign's are
-  // cleared), those of the mantissa then moved down one place from the point on: the
-  // mask does not wait for the bytes' own move.
+  const __m128i low_moved = _mm_or_si128(_mm_andnot_si128(moved_low, low), _mm_and_si128(moved_low, low_down));
+  const __m128i high_moved = _mm_or_si128(_mm_andnot_si128(moved_high, high), _mm_and_si128(moved_high, high_down));
+  return {low, high, _mm_and_si128(low_moved, window(64 - end_of_digits)),
+          _mm_and_si128(high_moved, window(80 - end_of_digits))};
+}
+
+// The same as wide_mantissa_portable. The non-zero digits' mask gives the first
+// significant place and whether any lies past the 19 kept; the 19 places from the first
+// are cut out of the four words with funnel shifts (the word pair (a, b) moved down s
+// bits is a >> s | b << (64 - s), written with two shifts so that s = 0 is defined) and
+// gathered eight at a time.
+[[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
+                                                             int point_at, int end_of_digits) {
+  const wide_digit_bytes digits = wide_digit_bytes_sse2(chunk, point_at, end_of_digits);
+  // The non-zero digits before the point's removal, those of the mantissa then moved
+  // down one place from the point on: the mask does not wait for the bytes' own move.
   const __m128i zero = _mm_setzero_si128();
   const auto non_zero = [&](__m128i v) {
     return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
   };
-  const std::uint64_t raw = (non_zero(digits_low) | std::uint64_t{non_zero(digits_high)} << 16);
+  const std::uint64_t raw = (non_zero(digits.low_as_read) | std::uint64_t{non_zero(digits.high_as_read)} << 16);
   const std::uint64_t below_point = (std::uint64_t{1} << point_at) - 1;
   const std::uint64_t significant =
       ((raw & below_point) | ((raw >> 1) & ~below_point)) & ((std::uint64_t{1} << end_of_digits) - 1);
@@ -238,13 +259,14 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
   const int first = std::countr_zero(significant);
   const bool truncated = (significant >> (first + fast_digit_places)) != 0;
 
-  const std::uint64_t words[7] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
-                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
-                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
-                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high))),
-                                  0,
-                                  0,
-                                  0};
+  const std::uint64_t words[7] = {
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits.low)),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits.low, digits.low))),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits.high)),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits.high, digits.high))),
+      0,
+      0,
+      0};
   const int at = first / 8;
   const int shift = 8 * (first % 8);
   const auto cut = [&](int k) { return (words[at + k] >> shift) | ((words[at + k + 1] << 1) << (63 - shift)); };
@@ -253,6 +275,15 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
   const std::uint64_t w = std::uint64_t{eight_digit_value(cut(0))} * 100000000000u +
                           std::uint64_t{eight_digit_value(cut(1))} * 1000u + eight_digit_value(cut(2) << 40);
   return {w, first, truncated};
+}
+
+// The same as wide_mantissa_value_portable: the first register's sixteen digits and the
+// second's first three.
+[[gnu::always_inline]] inline std::uint64_t wide_mantissa_value_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
+                                                                     int point_at, int end_of_digits) {
+  const wide_digit_bytes digits = wide_digit_bytes_sse2(chunk, point_at, end_of_digits);
+  const auto places_16_to_18 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(digits.high)) & 0xffffffu;
+  return sixteen_digit_value_sse2(digits.low) * 1000 + three_digit_value(places_16_to_18);
 }
 #endif
 
@@ -268,6 +299,10 @@ inline std::uint64_t mantissa_value(value_chunk chunk, bool leading_sign, int po
                                                         int end_of_digits) {
   return wide_mantissa_sse2(chunk, leading_sign, point_at, end_of_digits);
 }
+[[gnu::always_inline]] inline std::uint64_t wide_mantissa_value(const wide_chunk& chunk, bool leading_sign,
+                                                                int point_at, int end_of_digits) {
+  return wide_mantissa_value_sse2(chunk, leading_sign, point_at, end_of_digits);
+}
 #else
 inline value_classes classify_value(value_chunk chunk) { return classify_value_portable(chunk); }
 inline std::uint64_t mantissa_value(value_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
@@ -275,6 +310,9 @@ inline std::uint64_t mantissa_value(value_chunk chunk, bool leading_sign, int po
 }
 inline wide_digits wide_mantissa(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
   return wide_mantissa_portable(chunk, leading_sign, point_at, end_of_digits);
+}
+inline std::uint64_t wide_mantissa_value(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
+  return wide_mantissa_value_portable(chunk, leading_sign, point_at, end_of_digits);
 }
 #endif
 

@@ -93,7 +93,7 @@ template <class real>
   // has the place 10^(16 - point_at) in w.
   const auto bits = nearest_real_bits<real>(w, exponent + form.point_at - 16, false);
   if (bits == undecided<real>) return false;
-  value = std::bit_cast<real>((c.minus & 1u) != 0 ? bits | sign_bit<real> : bits);
+  value = std::bit_cast<real>(with_sign<real>(bits, (c.minus & 1u) != 0));
   return true;
 }
 
@@ -111,16 +111,24 @@ template <class real>
   if (!form.valid) return false;
 
   const int end_of_digits = form.exponent_at - (form.has_point ? 1 : 0);
-  const wide_digits digits = wide_mantissa(chunk, (c.signs & 1u) != 0, form.point_at, end_of_digits);
+  const bool leading_sign = (c.signs & 1u) != 0;
   const int exponent = form.has_exponent ? exponent_of(form, last_three) : 0;
 
   // value = w * 10^q: the units digit, the last before the point (or the end), has
   // the place point_at - 1 in the mantissa without its point, and w's last place is
-  // first + 18.
-  const auto bits =
-      nearest_real_bits<real>(digits.w, exponent + form.point_at - digits.first - fast_digit_places, digits.truncated);
+  // first + 18 (18 when w holds the places as they stand). Nearly every written double
+  // has at most 19 places, whose conversion, with nothing truncated, is a path of its own.
+  auto bits = undecided<real>;
+  if (end_of_digits <= fast_digit_places) {
+    const std::uint64_t w = wide_mantissa_value(chunk, leading_sign, form.point_at, end_of_digits);
+    bits = nearest_real_bits<real>(w, exponent + form.point_at - fast_digit_places, false);
+  } else {
+    const wide_digits digits = wide_mantissa(chunk, leading_sign, form.point_at, end_of_digits);
+    bits = nearest_real_bits<real>(digits.w, exponent + form.point_at - digits.first - fast_digit_places,
+                                   digits.truncated);
+  }
   if (bits == undecided<real>) return false;
-  value = std::bit_cast<real>((c.minus & 1u) != 0 ? bits | sign_bit<real> : bits);
+  value = std::bit_cast<real>(with_sign<real>(bits, (c.minus & 1u) != 0));
   return true;
 }
 
