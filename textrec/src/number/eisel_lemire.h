@@ -64,72 +64,47 @@ template <class real>
   const std::uint64_t normalized = w << z;
   const power_of_five& power = power_of_five_for(q);
   const u128 upper_product = u128{normalized} * power.high;
-  std::uint64_t high = static_cast<std::uint64_t>(upper_product >> 64);
-  auto middle = static_cast<std::uint64_t>(upper_product);
-  std::uint64_t low = 0;
-  const std::uint64_t margin = truncated ? std::uint64_t{1} << z : 0;  // nothing beyond w alone
-  // The upper product first: the lower one, W * T_low < 2^128, adds to `high` only a
-  // carry c of 0 or 1 out of `middle`. Read from the upper product alone, a rest with
-  // 1 <= rest_in_high and rest_in_high + margin + 1 < 2^shift stays so with the carry:
-  // rest_in_high + c lies from 1 to 2^shift - 1 - margin, no bit at or above `shift` moves
-  // (the top bit, the significand and the rounding bit are those of the whole product),
-  // the rest is not zero and near_midpoint_below is false, and then both cases below
-  // round up exactly when the rounding bit is set. Only the rare other rests take the
-  // lower product, and then everything is read again from the whole. The infinity and
-  // the zero read from the upper product alone are those of the whole: the carry only
-  // raises `high`, and with it the biased exponent, and below the normals the shift,
-  // 62 - p + top + 1 - biased, does not depend on the top bit (biased grows with it).
-  for (bool whole = false;; whole = true) {
-    const int top = static_cast<int>(high >> 63);
-    int shift = 62 - format::significand_bits + top;  // bits of `high` below the significand and the rounding bit
-    // The significand's unit is bit 128 + shift + 1 of F, worth 2^(that + g + q - z);
-    // a normal real with that unit has the biased exponent unit - smallest_unit + 1.
-    const int biased = 128 + shift + 1 + floor_log2_pow5(q) - 127 + q - z - format::smallest_unit + 1;
-    if (biased > format::largest_biased_exponent) return infinity_bits<real>;
-    if (biased <= 0) {
-      shift += 1 - biased;        // down to the subnormals' unit
-      if (shift >= 64) return 0;  // below half the smallest subnormal
-    }
-    const std::uint64_t kept = high >> shift;
-    const std::uint64_t significand = kept >> 1;
-    const bool rounding_bit = (kept & 1) != 0;
-    const std::uint64_t rest_in_high = high & ((std::uint64_t{1} << shift) - 1);
-    // A significand carried to 2^p (or a subnormal's to 2^(p - 1)) moves into the next
-    // binade by the addition itself, up to the bits of infinity.
-    const auto rounded = [&](bool round_up) {
-      const bits exponent_bits =
-          biased > 0 ? static_cast<bits>(static_cast<bits>(biased - 1) << (format::significand_bits - 1)) : bits{0};
-      return static_cast<bits>(exponent_bits + static_cast<bits>(significand) + (round_up ? 1u : 0u));
-    };
-    if (!whole) {
-      // No branch on the rounding bit, which no predictor can guess.
-      if (rest_in_high != 0 && rest_in_high + margin + 1 < (std::uint64_t{1} << shift)) [[likely]] {
-        return rounded(rounding_bit);
-      }
-      const u128 lower_product = u128{normalized} * power.low;
-      const u128 middle_sum = u128{middle} + (lower_product >> 64);
-      high += static_cast<std::uint64_t>(middle_sum >> 64);
-      middle = static_cast<std::uint64_t>(middle_sum);
-      low = static_cast<std::uint64_t>(lower_product);
-      continue;
-    }
-    const bool near_midpoint_below = !rounding_bit & (rest_in_high + margin >= (std::uint64_t{1} << shift));
-    // A single's q never passes 38, so for it q >= 0 alone tells an exact entry.
-    bool exact_entry = q >= 0;
-    if constexpr (format::largest_decimal_power > largest_exact_power_of_five) {
-      exact_entry = is_exact_power_of_five(q);
-    }
-    bool round_up = false;
-    if (exact_entry) {
-      if (near_midpoint_below) return undecided<real>;
-      const bool rest_is_zero = rest_in_high == 0 && middle == 0 && low == 0;
-      round_up = rounding_bit & (truncated | !rest_is_zero | ((significand & 1) != 0));
-    } else {
-      if ((rounding_bit & (rest_in_high == 0) & (middle == 0)) | near_midpoint_below) return undecided<real>;
-      round_up = rounding_bit;
-    }
-    return rounded(round_up);
+  const u128 lower_product = u128{normalized} * power.low;
+  const u128 middle_sum = static_cast<std::uint64_t>(upper_product) + (lower_product >> 64);
+  const std::uint64_t high =
+      static_cast<std::uint64_t>(upper_product >> 64) + static_cast<std::uint64_t>(middle_sum >> 64);
+  const auto middle = static_cast<std::uint64_t>(middle_sum);
+  const auto low = static_cast<std::uint64_t>(lower_product);
+
+  const int top = static_cast<int>(high >> 63);
+  int shift = 62 - format::significand_bits + top;  // bits of `high` below the significand and the rounding bit
+  // The significand's unit is bit 128 + shift + 1 of F, worth 2^(that + g + q - z);
+  // a normal real with that unit has the biased exponent unit - smallest_unit + 1.
+  const int biased = 128 + shift + 1 + floor_log2_pow5(q) - 127 + q - z - format::smallest_unit + 1;
+  if (biased > format::largest_biased_exponent) return infinity_bits<real>;
+  if (biased <= 0) {
+    shift += 1 - biased;        // down to the subnormals' unit
+    if (shift >= 64) return 0;  // below half the smallest subnormal
   }
+  const std::uint64_t kept = high >> shift;
+  const std::uint64_t significand = kept >> 1;
+  const bool rounding_bit = (kept & 1) != 0;
+  const std::uint64_t rest_in_high = high & ((std::uint64_t{1} << shift) - 1);
+  // No branch on the rounding bit, which no predictor can guess.
+  const std::uint64_t margin = truncated ? std::uint64_t{1} << z : 0;  // nothing beyond w alone
+  const bool near_midpoint_below = !rounding_bit & (rest_in_high + margin >= (std::uint64_t{1} << shift));
+  // A single's q never passes 38, so for it q >= 0 alone tells an exact entry.
+  bool exact_entry = q >= 0;
+  if constexpr (format::largest_decimal_power > largest_exact_power_of_five) exact_entry = is_exact_power_of_five(q);
+  bool round_up = false;
+  if (exact_entry) {
+    if (near_midpoint_below) return undecided<real>;
+    const bool rest_is_zero = rest_in_high == 0 && middle == 0 && low == 0;
+    round_up = rounding_bit & (truncated | !rest_is_zero | ((significand & 1) != 0));
+  } else {
+    if ((rounding_bit & (rest_in_high == 0) & (middle == 0)) | near_midpoint_below) return undecided<real>;
+    round_up = rounding_bit;
+  }
+  // A significand carried to 2^p (or a subnormal's to 2^(p - 1)) moves into the next
+  // binade by the addition itself, up to the bits of infinity.
+  const bits exponent_bits =
+      biased > 0 ? static_cast<bits>(static_cast<bits>(biased - 1) << (format::significand_bits - 1)) : bits{0};
+  return static_cast<bits>(exponent_bits + static_cast<bits>(significand) + (round_up ? 1u : 0u));
 }
 
 // The bits of the real nearest w * 10^q (or of the interval above it, when truncated),
