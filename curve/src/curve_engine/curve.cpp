@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "curve_engine/hermite_value.h"
+
 namespace knotcurve {
 namespace {
 
@@ -162,7 +164,7 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
       y_(y),
       spline_(method == method_kind::spline),
       natural_(method == method_kind::spline && ends.kind == end_kind::natural),
-      bounded_(method == method_kind::pchip || method == method_kind::steffen),
+      monotone_(method == method_kind::pchip || method == method_kind::steffen),
       ends_(ends),
       at_knots_(static_cast<std::size_t>(n) + 1, "not enough memory for " + std::to_string(n) + " knot intervals"),
       integral_to_knot_(with_integral ? static_cast<std::size_t>(n) + 1 : 0,
@@ -289,11 +291,16 @@ void other_columns(const form_at& f, float w, float* out) {
 }  // namespace
 
 std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
-  // The default run's value alone needs none of the coefficients below.
-  if (natural_ && !derivatives && !integral) {
-    out[0] = spline_value(k, abscissa, x_, y_, at_knots_.get());
-    return 1;
+  const float* const fit = at_knots_.get();
+  std::size_t used = 0;
+  if (natural_) {
+    out[used++] = spline_value(k, abscissa, x_, y_, fit);
+  } else if (!spline_) {
+    out[used++] = hermite_value<float>({x_[k], x_[k + 1], y_[k], y_[k + 1], fit[k], fit[k + 1], monotone_}, abscissa);
   }
+  // The natural spline's and the Hermite methods' values alone need none of the
+  // coefficients below.
+  if (used == 1 && !derivatives && !integral) return used;
   const piece c = piece_of(k);
   // X is served by the form of the nearer knot (that of x(k) below the interval, that
   // of x(k+1) above it); midway, where mirrored knots would take the other form, by the
@@ -303,16 +310,9 @@ std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivati
   const float* const to_knot = integral_to_knot_.get();
   const form_at left{c.y0, c.l[0], c.l[1], c.l[2], u / c.w, u, 1.0f, integral ? to_knot[k] : 0.0f};
   const form_at right{c.y1, c.r[0], c.r[1], c.r[2], v / c.w, v, -1.0f, integral ? to_knot[k + 1] : 0.0f};
-  const auto value_of = [](const form_at& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
-  std::size_t used = 0;
-  if (natural_) {
-    out[used++] = spline_value(k, abscissa, x_, y_, at_knots_.get());
-  } else {
-    float value = u < v ? value_of(left) : (v < u ? value_of(right) : 0.5f * value_of(left) + 0.5f * value_of(right));
-    // The monotone cubics stay between their interval's ordinates; the rounding of the
-    // form must not take them past the knot they approach.
-    if (bounded_ && u >= 0.0f && v >= 0.0f) value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
-    out[used++] = value;
+  if (used == 0) {
+    const auto value_of = [](const form_at& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
+    out[used++] = u < v ? value_of(left) : (v < u ? value_of(right) : 0.5f * value_of(left) + 0.5f * value_of(right));
   }
   if (!derivatives && !integral) return used;
   float columns[3];

@@ -91,8 +91,8 @@ class fitted_curve {
   const float* x_;
   const float* y_;
   bool spline_;
-  bool natural_;  // the natural spline, whose value keeps the formula of spline_value
-  bool bounded_;  // pchip and steffen: inside its interval the curve stays between its ordinates
+  bool natural_;   // the natural spline, whose value keeps the formula of spline_value
+  bool monotone_;  // pchip and steffen, whose values never turn back on monotone data
   end_condition ends_;
   real_block at_knots_;
   real_block integral_to_knot_;  // integral from x[0] to x[k], with_integral only
