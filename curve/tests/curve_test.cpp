@@ -727,6 +727,82 @@ TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRoundin
   }
 }
 
+// Monotone knots of every kind (widths 1e-6 to 1e6, flat stretches, steps, ordinates a
+// unit or two apart), rising and falling, each with its mirror image (x -> -x): every
+// Real within 1500 of each knot, of each interval's middle and of a random abscissa in
+// it, in order. pchip and steffen never turn back, never leave their interval's
+// ordinates, meet every knot exactly and give the mirror the very same values: their
+// values are the monotone cubic rounded once, so this holds for every abscissa.
+TEST(FittedCurve, MonotoneMethodsNeverTurnBackAtAnyAbscissa) {
+  std::mt19937 random(16);
+  std::vector<knots> sets;
+  for (int trial = 0; trial < 60; ++trial) {
+    knots k = awkward_knots(random, 3 + static_cast<std::size_t>(trial % 8));
+    std::sort(k.y.begin(), k.y.end());
+    if (trial % 3 == 2) {  // ordinates a unit or two apart, some equal
+      for (std::size_t i = 1; i < k.y.size(); ++i) {
+        k.y[i] = k.y[i - 1];
+        for (auto steps = random() % 3; steps > 0; --steps) k.y[i] = std::nextafter(k.y[i], INFINITY);
+      }
+    }
+    if (trial % 2 == 1) std::reverse(k.y.begin(), k.y.end());
+    sets.push_back(k);
+  }
+  constexpr int reach = 1500;
+  for (const method_kind method : {method_kind::pchip, method_kind::steffen}) {
+    SCOPED_TRACE(method == method_kind::pchip ? "pchip" : "steffen");
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+      const knots& k = sets[set];
+      SCOPED_TRACE("knot set " + std::to_string(set));
+      knots mirrored;
+      for (std::size_t i = k.x.size(); i-- > 0;) {
+        mirrored.x.push_back(-k.x[i]);
+        mirrored.y.push_back(k.y[i]);
+      }
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
+      const fitted_curve mirror(k.n(), mirrored.x.data(), mirrored.y.data(), method, {}, false);
+      std::vector<float> abscissae;
+      const auto window = [&](float centre) {
+        float below = centre;
+        float above = centre;
+        abscissae.push_back(centre);
+        for (int step = 0; step < reach; ++step) {
+          abscissae.push_back(below = std::nextafter(below, -INFINITY));
+          abscissae.push_back(above = std::nextafter(above, INFINITY));
+        }
+      };
+      std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+      for (std::int32_t i = 0; i <= k.n(); ++i) {
+        window(k.xs(i));
+        if (i == k.n()) continue;
+        window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) / 2.0f);
+        window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) * unit(random));
+      }
+      std::sort(abscissae.begin(), abscissae.end());
+      const bool rising = k.y.back() >= k.y.front();
+      knotcurve::interval_cursor cursor(k.n(), k.x.data());
+      knotcurve::interval_cursor mirror_cursor(k.n(), mirrored.x.data());
+      float before = rising ? -INFINITY : INFINITY;
+      for (const float at : abscissae) {
+        if (at < k.x.front() || at > k.x.back()) continue;
+        const std::int32_t i = cursor.interval_of(at);
+        const float value = curve.value(i, at);
+        ASSERT_TRUE(rising ? value >= before : value <= before) << "at " << at << ": " << value << " after " << before;
+        ASSERT_GE(value, std::min(k.ys(i), k.ys(i + 1))) << "at " << at;
+        ASSERT_LE(value, std::max(k.ys(i), k.ys(i + 1))) << "at " << at;
+        if (at == k.xs(i)) {
+          ASSERT_EQ(value, k.ys(i)) << "knot " << i;
+        }
+        if (at == k.xs(i + 1)) {
+          ASSERT_EQ(value, k.ys(i + 1)) << "knot " << i + 1;
+        }
+        ASSERT_EQ(mirror.value(mirror_cursor.interval_of(-at), -at), value) << "mirrored, at " << -at;
+        before = value;
+      }
+    }
+  }
+}
+
 // Every fit but the natural spline, whose value keeps the formula of every earlier
 // version, gives each knot's own ordinate at the knot, from either interval beside it;
 // and the Hermite methods' curve through mirrored knots is the mirrored curve.
