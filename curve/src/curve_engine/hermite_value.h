@@ -28,16 +28,14 @@ namespace knotcurve {
 
 // The wider type the value is worked out in: it holds every product of five Reals
 // exactly (an exponent range six times Real's, checked below), and the more digits it
-// has beyond Real's, the rarer the exact decisions.
+// has beyond Real's, the rarer the exact decisions. (For double, long double would
+// hold the products, but with 11 more digits on x86 and none elsewhere the exact
+// decisions would be frequent or impossible: the double curves are not rounded once.)
 template <typename Real>
 struct wider;
 template <>
 struct wider<float> {
   using type = double;
-};
-template <>
-struct wider<double> {
-  using type = long double;
 };
 
 // One interval's cubic: x0 < x1, the ordinates, the slopes, and whether it is monotone.
