@@ -11,10 +11,9 @@
 #include <utility>
 
 #include "cli/problem_report.h"
-#include "curve_engine/real_block.h"
-#include "curve_engine/spline.h"
 #include "knotcurve/run_decision.h"
 #include "textrec/curve.h"
+#include "textrec/real_field.h"
 #include "textrec/table_reader.h"
 #include "textrec/textrec.h"
 
@@ -74,7 +73,7 @@ table_knots read_table_knots(const run_options& options) {
     const float x = rows.values[2 * k];
     if (options.sort && !knots.x.empty() && x == knots.x.back()) {
       knots.failure = at_line(rows.lines[k]) + "the knots at lines " + std::to_string(knots.lines.back()) + " and " +
-                      std::to_string(rows.lines[k]) + " have the same abscissa, " + real_text(x);
+                      std::to_string(rows.lines[k]) + " have the same abscissa, " + textrec::real_text(x);
       return knots;
     }
     knots.x.push_back(x);

@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "curve_engine/curve.h"
-#include "curve_engine/real_text.h"
-#include "curve_engine/spline.h"
+#include "textrec/curve.h"
 #include "textrec/text_file.h"
 
 namespace knotcurve {
+
+using method_kind = textrec::curve_method;
+using end_kind = textrec::curve_end;
+using end_condition = textrec::end_condition;
+using outside_rule = textrec::outside_rule;
 
 inline constexpr std::int32_t default_sample_count = 9999;
 

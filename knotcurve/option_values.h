@@ -10,8 +10,6 @@
 #include <string_view>
 #include <utility>
 
-#include "curve_engine/curve.h"
-#include "curve_engine/spline.h"
 #include "knotcurve/curve_sampler.h"
 
 namespace knotcurve {

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "cli/problem_report.h"
-#include "curve_engine/real_block.h"
+#include "knotcurve/real_column.h"
 #include "knotcurve/table_reading.h"
 #include "textrec/curve.h"
+#include "textrec/real_field.h"
 #include "textrec/record_writer.h"
 #include "textrec/textrec.h"
 #include "textrec/worker_thread.h"
@@ -350,7 +351,7 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
                                     : "abscissa " + std::to_string(which) + " of " + quoted(at_file.name());
       verdict.refuse(&source, shown_name(options.input), 0,
                      "the curve's " + std::string(column_name(c, options.derivatives)) + " at " + place + " (" +
-                         real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " +
+                         textrec::real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " +
                          std::to_string(k + 2) + " of " + quoted(source.name()) + " overflow single precision there");
       return false;
     }
@@ -440,7 +441,7 @@ void note_drift(const run_options& options, std::span<const float> x, run_verdic
   if (past_end == 0) return;
   verdict.note(shown_name(options.input), 0,
                cli::counted(past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
-                   " lie at or past the last knot (" + real_text(x.back()) +
+                   " lie at or past the last knot (" + textrec::real_text(x.back()) +
                    "): the running abscissa drifts where the knots lie far from zero against their spread; "
                    "--grid=exact places each sample afresh");
 }

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "curve_engine/real_block.h"
+#include "knotcurve/real_column.h"
 #include "textrec/column_reader.h"
 #include "textrec/text_file.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "curve_engine/curve.h"
 #include "curve_engine/spline.h"
 #include "random_abscissae.h"
 #include "testsupport.h"

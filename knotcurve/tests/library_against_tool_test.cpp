@@ -142,7 +142,7 @@ const fit fits[] = {
 
 std::string records_text(const std::vector<float>& values) {
   std::string text;
-  for (const float v : values) text += knotcurve::real_text(v) + "\n";
+  for (const float v : values) text += textrec::real_text(v) + "\n";
   return text;
 }
 
@@ -179,7 +179,7 @@ TEST(CurveLibrary, GivesTheToolsBytesOnRandomKnots) {
         const scratch_dir dir;
         std::string cd;
         for (std::size_t k = 0; k < count; ++k) {
-          cd += knotcurve::real_text(used.x[k]) + " 0 " + knotcurve::real_text(used.y[k]) + "\n";
+          cd += textrec::real_text(used.x[k]) + " 0 " + textrec::real_text(used.y[k]) + "\n";
         }
         dir.write("cd.data", cd);
         dir.write("at.data", records_text(at));

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The columns a run reads its knots and abscissae into: Reals or doubles, growing as
+// values are added.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <utility>
+
+#include "textrec/curve.h"
+
+namespace knotcurve {
+
+// A column that grows as values are added, each growth doubling its block, so a table
+// read to its end costs time linear in its length; `shortage` names it when memory runs
+// out (a textrec::memory_shortage). The block is not initialised: only what was added
+// is read.
+template <typename Real>
+class real_column {
+ public:
+  real_column(std::size_t capacity, std::string shortage) : shortage_(std::move(shortage)) { reserve(capacity); }
+
+  void push_back(Real value) {
+    if (size_ == capacity_) grow();
+    block_.get()[size_++] = value;
+  }
+  // Room for `count` values after the last, to be filled and then added with commit.
+  Real* room(std::size_t count) {
+    while (capacity_ - size_ < count) grow();
+    return block_.get() + size_;
+  }
+  void commit(std::size_t count) { size_ += count; }
+  void clear() { size_ = 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] Real* data() const { return block_.get(); }
+
+ private:
+  struct release {
+    void operator()(Real* memory) const noexcept { std::free(memory); }
+  };
+
+  void grow() { reserve(capacity_ < 512 ? 1024 : 2 * capacity_); }
+  void reserve(std::size_t capacity, std::source_location where = std::source_location::current()) {
+    if (capacity == 0) return;
+    std::unique_ptr<Real[], release> bigger(static_cast<Real*>(std::malloc(capacity * sizeof(Real))));
+    if (!bigger) throw textrec::memory_shortage(shortage_, where);
+    if (size_ > 0) std::memcpy(bigger.get(), block_.get(), size_ * sizeof(Real));
+    block_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::string shortage_;
+  std::unique_ptr<Real[], release> block_;
+};
+
+}  // namespace knotcurve
