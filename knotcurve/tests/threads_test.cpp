@@ -68,12 +68,24 @@ std::string random_knot_text(std::mt19937& random, std::size_t knots, int odd_ev
     const std::string a = shortest(x);
     const std::string y = shortest(ordinate(random));
     switch (odd_every == 0 ? -1 : shape(random)) {
-      case 0: text += a + " 0\n" + y + "\n"; break;
-      case 1: text += a + ", 0, " + y + "\n"; break;
-      case 2: text += a + " 0 " + y + " 12.5\n"; break;
-      case 3: text += "\n  \n" + a + "\t0\t" + y + "\n"; break;
-      case 4: text += a + " 7 " + y + " /\n"; break;
-      default: text += a + " 0 " + y + "\n"; break;
+      case 0:
+        text += a + " 0\n" + y + "\n";
+        break;
+      case 1:
+        text += a + ", 0, " + y + "\n";
+        break;
+      case 2:
+        text += a + " 0 " + y + " 12.5\n";
+        break;
+      case 3:
+        text += "\n  \n" + a + "\t0\t" + y + "\n";
+        break;
+      case 4:
+        text += a + " 7 " + y + " /\n";
+        break;
+      default:
+        text += a + " 0 " + y + "\n";
+        break;
     }
   }
   return text;
@@ -97,6 +109,9 @@ TEST(Threads, GiveTheOneThreadBytesOnRandomKnots) {
       {"--knot-intervals=all", "--at=at.data", "--integral", "--method=makima"},
       {"--knot-intervals=123456", "--samples=5000"},  // the last knot read lies inside a stretch
       {"--knot-intervals=all", "--samples=100", "--outside=error", "--at=at.data"},
+      {"--knot-intervals=all", "--samples=70001", "--derivatives", "--integral", "--precision=double"},
+      {"--knot-intervals=all", "--at=at.data", "--integral", "--method=makima", "--precision=double"},
+      {"--knot-intervals=123456", "--samples=5000", "--method=steffen", "--precision=double"},
   };
   for (const std::string* knots : {&plain_knots, &mixed_knots}) {
     SCOPED_TRACE(knots == &plain_knots ? "plain lines" : "lines of every shape");
@@ -113,8 +128,7 @@ TEST(Threads, GiveTheOneThreadBytesOnRandomKnots) {
 constexpr std::size_t line_count = 3000;
 constexpr std::size_t line_length = 3 * 14;  // three fields of 13 characters and blanks
 
-std::string fixed_line(std::size_t k, const std::string& middle = "+0.000000e+00",
-                       const std::string& ordinate = {}) {
+std::string fixed_line(std::size_t k, const std::string& middle = "+0.000000e+00", const std::string& ordinate = {}) {
   char text[64];
   std::snprintf(text, sizeof text, "%+.6e %s %s\n", static_cast<double>(k) * 0.5, middle.c_str(),
                 (ordinate.empty() ? std::string(k % 2 == 0 ? "+1.000000e+00" : "-2.500000e-01") : ordinate).c_str());
@@ -183,8 +197,8 @@ TEST(Threads, AreAUsageErrorOutsideOneTo256) {
   scratch_dir dir;
   for (const char* value : {"0", "-1", "257", "x", "", "2.5"}) {
     SCOPED_TRACE(value);
-    const child_result result = testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), {},
-                                                         {std::string("--threads=") + value});
+    const child_result result =
+        testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), {}, {std::string("--threads=") + value});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find("--threads"), std::string::npos) << result.err;
     EXPECT_FALSE(dir.exists("pq.data"));
