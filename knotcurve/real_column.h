@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -46,10 +45,11 @@ class real_column {
   void grow() { reserve(capacity_ < 512 ? 1024 : 2 * capacity_); }
   void reserve(std::size_t capacity, std::source_location where = std::source_location::current()) {
     if (capacity == 0) return;
-    std::unique_ptr<Real[], release> bigger(static_cast<Real*>(std::malloc(capacity * sizeof(Real))));
-    if (!bigger) throw textrec::memory_shortage(shortage_, where);
-    if (size_ > 0) std::memcpy(bigger.get(), block_.get(), size_ * sizeof(Real));
-    block_ = std::move(bigger);
+    // A large block grows by remapping its pages rather than copying them.
+    void* const bigger = std::realloc(block_.get(), capacity * sizeof(Real));
+    if (bigger == nullptr) throw textrec::memory_shortage(shortage_, where);
+    (void)block_.release();
+    block_.reset(static_cast<Real*>(bigger));
     capacity_ = capacity;
   }
 
