@@ -191,10 +191,10 @@ or on one machine and lists the runs that failed. Every value is written
 in a fixed 16-character field, the same bytes on every machine.")
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "gnuplot-nox, slurm-client")
   if(TEXTREC_LIBRARY_TYPE STREQUAL "SHARED")
-    # The tools link the shared textrec (the curve engine statically): their dependency
-    # on it is the package, since dpkg-shlibdeps finds the library only in this build.
-    set(CPACK_COMPONENT_TOOLS_DEPENDS library)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/textrec)
+    # The tools link the shared textrec and textrec-curve: their dependencies on them are
+    # the packages, since dpkg-shlibdeps finds the libraries only in this build.
+    set(CPACK_COMPONENT_TOOLS_DEPENDS library curve_library)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/textrec ${PROJECT_BINARY_DIR}/curve)
   endif()
 endif()
 

@@ -6,14 +6,15 @@
 _knotcurve() {
   local flags="--check --derivatives --integral --output-blocks --sort --help --version --"
   local valued="--knot-intervals= --input= --output= --samples= --grid= --at= --outside= --boundary=
-    --method= --used-knots= --columns= --skip-lines= --comments= --threads= --directory="
+    --method= --precision= --used-knots= --columns= --skip-lines= --comments= --threads= --directory="
   local -A values=(
     [--knot-intervals]="all" [--grid]="running exact" [--outside]="extend hold nan error"
-    [--boundary]="natural clamped= not-a-knot periodic" [--method]="spline pchip steffen makima")
+    [--boundary]="natural clamped= not-a-knot periodic" [--method]="spline pchip steffen makima"
+    [--precision]="single double")
   local -A takes=([--input]=file [--output]=file [--used-knots]=file [--directory]=directory
     [-C]=directory [--knot-intervals]=value [--samples]=value [--grid]=value [--at]=file
     [--outside]=value [--boundary]=value [--method]=value [--columns]=value [--skip-lines]=value
-    [--comments]=value [--threads]=value)
+    [--comments]=value [--threads]=value [--precision]=value)
   _textrec_tool_complete "$flags -C" "$valued" values takes
 }
 

@@ -11,10 +11,9 @@
 #include <utility>
 
 #include "cli/problem_report.h"
-#include "curve_engine/real_block.h"
-#include "curve_engine/spline.h"
 #include "knotcurve/run_decision.h"
 #include "textrec/curve.h"
+#include "textrec/real_field.h"
 #include "textrec/table_reader.h"
 #include "textrec/textrec.h"
 
@@ -31,7 +30,8 @@ std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n)
          " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" + fitting;
 }
 
-table_knots read_table_knots(const run_options& options) {
+template <typename Real>
+table_knots<Real> read_table_knots(const run_options& options) {
   const std::string name = options.input == standard_stream ? "/dev/stdin" : options.input;
   const std::optional<std::int32_t> n = options.knot_intervals;
   textrec::table_options reading;
@@ -40,9 +40,9 @@ table_knots read_table_knots(const run_options& options) {
   reading.skip_lines = options.skip_lines;
   reading.comments = options.comments;
   reading.row_limit = n ? static_cast<std::size_t>(*n) + 1 : 0;
-  textrec::table rows;
+  textrec::basic_table<Real> rows;
   const textrec::table_read got = textrec::read_table_file(name, reading, rows);
-  table_knots knots;
+  table_knots<Real> knots;
   if (got.failed()) {
     knots.failure = got.message;
     knots.could_not_read = got.stop == textrec::table_stop::cannot_read;
@@ -59,7 +59,7 @@ table_knots read_table_knots(const run_options& options) {
   for (std::size_t k = 0; k < count; ++k) {
     order[k] = k;
     if (!std::isfinite(rows.values[2 * k])) {
-      textrec::curve_error error;
+      textrec::basic_curve_error<Real> error;
       error.code = textrec::curve_errc::abscissa_not_finite;
       error.index = k;
       knots.failure = at_line(rows.lines[k]) + error.message();
@@ -71,10 +71,11 @@ table_knots read_table_knots(const run_options& options) {
                      [&](std::size_t a, std::size_t b) { return rows.values[2 * a] < rows.values[2 * b]; });
   }
   for (const std::size_t k : order) {
-    const float x = rows.values[2 * k];
+    const Real x = rows.values[2 * k];
     if (options.sort && !knots.x.empty() && x == knots.x.back()) {
       knots.failure = at_line(rows.lines[k]) + "the knots at lines " + std::to_string(knots.lines.back()) + " and " +
-                      std::to_string(rows.lines[k]) + " have the same abscissa, " + real_text(x);
+                      std::to_string(rows.lines[k]) + " have the same abscissa, " + textrec::real_text(x) +
+                      merged_by_rounding<Real>();
       return knots;
     }
     knots.x.push_back(x);
@@ -84,9 +85,8 @@ table_knots read_table_knots(const run_options& options) {
   return knots;
 }
 
-float sample_step(float first_knot, float last_knot, std::int32_t samples) {
-  return (last_knot - first_knot) / static_cast<float>(static_cast<std::int64_t>(samples) + 1);
-}
+template table_knots<float> read_table_knots(const run_options& options);
+template table_knots<double> read_table_knots(const run_options& options);
 
 std::string options_conflict(const run_options& options) {
   // An end condition is the spline's; the Hermite methods have their own end slopes, and

@@ -8,17 +8,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "curve_engine/curve.h"
-#include "curve_engine/real_text.h"
-#include "curve_engine/spline.h"
+#include "textrec/curve.h"
 #include "textrec/text_file.h"
 
 namespace knotcurve {
 
+using method_kind = textrec::curve_method;
+using end_kind = textrec::curve_end;
+using end_condition = textrec::end_condition;
+using outside_rule = textrec::outside_rule;
+
 inline constexpr std::int32_t default_sample_count = 9999;
+
+// The element type of a run: every value read, every step of the curve and every field
+// written.
+enum class precision_kind {
+  single,            // Reals, in 16-character fields
+  double_precision,  // doubles, in 25-character fields
+};
 
 // Where the samples lie: the step is (x[n] - x[0]) / (samples + 1), and sample s
 // (1 .. samples) is at
@@ -38,6 +49,9 @@ struct run_options {
   outside_rule outside = outside_rule::extend;
   method_kind method = method_kind::spline;
   end_condition ends;
+  // The same end condition with its slopes read as doubles, for a run in double precision.
+  textrec::basic_end_condition<double> double_ends;
+  precision_kind precision = precision_kind::single;
   bool derivatives = false;
   bool integral = false;
   std::string used_knots;  // where the knots used are written as (abscissa, ordinate); empty: nowhere
@@ -52,6 +66,15 @@ struct run_options {
   // 1 starts none. The bytes written are the same for every count.
   unsigned threads = 1;
   [[nodiscard]] bool reads_a_table() const { return columns || skip_lines > 0 || !comments.empty() || sort; }
+  // The end condition in the run's element type.
+  template <typename Real>
+  [[nodiscard]] textrec::basic_end_condition<Real> ends_in() const {
+    if constexpr (std::is_same_v<Real, double>) {
+      return double_ends;
+    } else {
+      return ends;
+    }
+  }
 };
 
 // The name of standard input or output among the file names of run_options.
@@ -62,29 +85,46 @@ inline constexpr std::string_view standard_stream = "-";
 std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n);
 
 // The sample step of the grid of `samples` samples across the knot range.
-float sample_step(float first_knot, float last_knot, std::int32_t samples);
+template <typename Real>
+Real sample_step(Real first_knot, Real last_knot, std::int32_t samples) {
+  return (last_knot - first_knot) / static_cast<Real>(static_cast<std::int64_t>(samples) + 1);
+}
 
 // The abscissa of each sample in turn, on either grid.
+template <typename Real>
 class sample_grid {
  public:
-  sample_grid(float first_knot, float last_knot, const run_options& options)
+  sample_grid(Real first_knot, Real last_knot, const run_options& options)
       : origin_(first_knot),
         step_(sample_step(first_knot, last_knot, options.samples)),
         running_(first_knot),
         exact_(options.grid == grid_kind::exact) {}
-  float next() {
+  Real next() {
     ++s_;
-    if (exact_) return origin_ + static_cast<float>(s_) * step_;
+    if (exact_) return origin_ + static_cast<Real>(s_) * step_;
     return running_ = running_ + step_;  // a running sum: each addition's rounding carries on
   }
 
  private:
-  float origin_;
-  float step_;
-  float running_;
+  Real origin_;
+  Real step_;
+  Real running_;
   bool exact_;
   std::int64_t s_ = 0;
 };
+
+// What a refusal of two knots of one abscissa adds in single precision, where distinct
+// inputs closer than a Real's 24 bits round to one value: the way to keep them apart.
+// Nothing in double precision.
+template <typename Real>
+std::string merged_by_rounding() {
+  if constexpr (std::is_same_v<Real, float>) {
+    return "; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them "
+           "apart";
+  } else {
+    return {};
+  }
+}
 
 // What makes the options of a run contradict each other, or empty when nothing does;
 // the run and --check refuse such options alike, before any file is opened.
@@ -94,14 +134,16 @@ std::string options_conflict(const run_options& options);
 // with the line of each, or the first failure in the tool's words (the reader's, too few
 // knots, an abscissa that is not finite, two knots of one abscissa); could_not_read when
 // the system refused the file.
+template <typename Real>
 struct table_knots {
-  std::vector<float> x;
-  std::vector<float> y;
+  std::vector<Real> x;
+  std::vector<Real> y;
   std::vector<std::int64_t> lines;
   std::string failure;
   bool could_not_read = false;
 };
-table_knots read_table_knots(const run_options& options);
+template <typename Real>
+table_knots<Real> read_table_knots(const run_options& options);
 
 // The whole run in the current directory; every failure is fatal, before anything is
 // written when it lies in the knots, the fit or the abscissae. Returns the knots' file,

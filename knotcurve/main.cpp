@@ -33,6 +33,10 @@ const cli::option options[] = {
      "the spline's end condition: natural (the default), clamped=A,B (end slopes A and B), not-a-knot, or "
      "periodic (equal end ordinates)",
      knotcurve::check_boundary},
+    {"precision", '\0', "KIND",
+     "single (the default: every value read, every step of the curve and every field written a Real) or "
+     "double (in double precision, written in 25-character fields)",
+     knotcurve::check_precision},
     {"samples", '\0', "M", "write M samples (default 9999), one step of (last knot - first knot) / (M + 1) apart",
      knotcurve::check_samples},
     {"grid", '\0', "KIND",
@@ -84,7 +88,11 @@ knotcurve::run_options run_options_of(const cli::command& command) {
   if (const auto text = command.value("input")) run.input = *text;
   if (const auto text = command.value("output")) run.output = *text;
   if (const auto text = command.value("method")) run.method = *knotcurve::parse_method(*text);
-  if (const auto text = command.value("boundary")) run.ends = *knotcurve::parse_boundary(*text);
+  if (const auto text = command.value("boundary")) {
+    run.ends = *knotcurve::parse_boundary<float>(*text);
+    run.double_ends = *knotcurve::parse_boundary<double>(*text);
+  }
+  if (const auto text = command.value("precision")) run.precision = *knotcurve::parse_precision(*text);
   if (const auto text = command.value("samples")) run.samples = *knotcurve::parse_samples(*text);
   if (const auto text = command.value("grid")) run.grid = *knotcurve::parse_grid(*text);
   if (const auto text = command.value("at")) run.at = *text;

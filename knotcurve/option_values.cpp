@@ -24,13 +24,16 @@ std::string complaint(const std::optional<value_type>& parsed, const char* wante
   return parsed ? std::string() : std::string(wanted);
 }
 
-std::optional<float> finite_real(std::string_view text) {
-  float value = 0.0f;
+template <typename Real>
+std::optional<Real> finite_real(std::string_view text) {
+  Real value = 0;
   if (textrec::parse_real(text, value) != textrec::parse_result::ok || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
 const std::pair<std::string_view, grid_kind> grids[] = {{"running", grid_kind::running}, {"exact", grid_kind::exact}};
+const std::pair<std::string_view, precision_kind> precisions[] = {{"single", precision_kind::single},
+                                                                  {"double", precision_kind::double_precision}};
 
 }  // namespace
 
@@ -71,25 +74,35 @@ std::string check_outside(std::string_view text) {
   return complaint(parse_outside(text), "it must be 'extend', 'hold', 'nan' or 'error'");
 }
 
-std::optional<end_condition> parse_boundary(std::string_view text) {
+template <typename Real>
+std::optional<textrec::basic_end_condition<Real>> parse_boundary(std::string_view text) {
   // A clamped end is named with its slopes.
   const std::optional<end_kind> kind = textrec::curve_end_named(text);
-  if (kind && *kind != end_kind::clamped) return end_condition{*kind, 0.0f, 0.0f};
+  if (kind && *kind != end_kind::clamped) return textrec::basic_end_condition<Real>{*kind, 0, 0};
   constexpr std::string_view clamped = "clamped=";
   if (!text.starts_with(clamped)) return std::nullopt;
   const std::string_view slopes = text.substr(clamped.size());
   const std::size_t comma = slopes.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  const std::optional<float> start = finite_real(slopes.substr(0, comma));
-  const std::optional<float> end = finite_real(slopes.substr(comma + 1));
+  const std::optional<Real> start = finite_real<Real>(slopes.substr(0, comma));
+  const std::optional<Real> end = finite_real<Real>(slopes.substr(comma + 1));
   if (!start || !end) return std::nullopt;
-  return end_condition{end_kind::clamped, *start, *end};
+  return textrec::basic_end_condition<Real>{end_kind::clamped, *start, *end};
 }
+
+template std::optional<textrec::basic_end_condition<float>> parse_boundary(std::string_view text);
+template std::optional<textrec::basic_end_condition<double>> parse_boundary(std::string_view text);
 
 std::string check_boundary(std::string_view text) {
   return complaint(parse_boundary(text),
                    "it must be 'natural', 'clamped=A,B' (A and B the end slopes, finite reals), 'not-a-knot' or "
                    "'periodic'");
+}
+
+std::optional<precision_kind> parse_precision(std::string_view text) { return named(text, precisions); }
+
+std::string check_precision(std::string_view text) {
+  return complaint(parse_precision(text), "it must be 'single' or 'double'");
 }
 
 std::optional<method_kind> parse_method(std::string_view text) { return textrec::curve_method_named(text); }

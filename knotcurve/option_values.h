@@ -10,8 +10,6 @@
 #include <string_view>
 #include <utility>
 
-#include "curve_engine/curve.h"
-#include "curve_engine/spline.h"
 #include "knotcurve/curve_sampler.h"
 
 namespace knotcurve {
@@ -38,9 +36,15 @@ std::string check_grid(std::string_view text);
 std::optional<outside_rule> parse_outside(std::string_view text);
 std::string check_outside(std::string_view text);
 
-// --boundary=natural|clamped=A,B|not-a-knot|periodic, A and B finite Reals
-std::optional<end_condition> parse_boundary(std::string_view text);
+// --boundary=natural|clamped=A,B|not-a-knot|periodic, A and B finite Reals (or
+// doubles, each read to the nearest in its type)
+template <typename Real = float>
+std::optional<textrec::basic_end_condition<Real>> parse_boundary(std::string_view text);
 std::string check_boundary(std::string_view text);
+
+// --precision=single|double
+std::optional<precision_kind> parse_precision(std::string_view text);
+std::string check_precision(std::string_view text);
 
 // --method=spline|pchip|steffen|makima
 std::optional<method_kind> parse_method(std::string_view text);

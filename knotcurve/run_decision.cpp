@@ -16,12 +16,14 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "cli/problem_report.h"
-#include "curve_engine/real_block.h"
+#include "knotcurve/real_column.h"
 #include "knotcurve/table_reading.h"
 #include "textrec/curve.h"
+#include "textrec/real_field.h"
 #include "textrec/record_writer.h"
 #include "textrec/textrec.h"
 #include "textrec/worker_thread.h"
@@ -44,6 +46,12 @@ std::string trimmed(std::string name) {
 
 // An input's name as the same-file messages give it.
 std::string input_path(const std::string& name) { return name == standard_stream ? "standard input" : trimmed(name); }
+
+// The element type's name in messages.
+template <typename Real>
+std::string precision_name() {
+  return std::is_same_v<Real, float> ? "single precision" : "double precision";
+}
 
 // Loops over samples or abscissae may run for seconds (--samples=2147483647): a pending
 // signal ends the run every 65536 steps, as it would between records.
@@ -145,39 +153,41 @@ void decide_outputs(const run_options& options, run_verdict& verdict) {
 }
 
 // The knots a run uses, with the line each came from when the check needs it.
+template <typename Real>
 struct knot_values {
-  real_column<float> x{0, "not enough memory for the knots"};
-  real_column<float> y{0, "not enough memory for the knots"};
-  std::vector<float> table_x;
-  std::vector<float> table_y;
+  real_column<Real> x{0, "not enough memory for the knots"};
+  real_column<Real> y{0, "not enough memory for the knots"};
+  std::vector<Real> table_x;
+  std::vector<Real> table_y;
   std::vector<std::int64_t> lines;
   bool whole = false;  // every knot a run reads was read
-  [[nodiscard]] std::span<const float> xs() const {
-    return table_x.empty() ? std::span<const float>(x.data(), x.size()) : std::span<const float>(table_x);
+  [[nodiscard]] std::span<const Real> xs() const {
+    return table_x.empty() ? std::span<const Real>(x.data(), x.size()) : std::span<const Real>(table_x);
   }
-  [[nodiscard]] std::span<const float> ys() const {
-    return table_y.empty() ? std::span<const float>(y.data(), y.size()) : std::span<const float>(table_y);
+  [[nodiscard]] std::span<const Real> ys() const {
+    return table_y.empty() ? std::span<const Real>(y.data(), y.size()) : std::span<const Real>(table_y);
   }
 };
 
 // Reads the knot records as a run does; the check goes on after a bad value to find the
 // next, and hears of the values a knot's line leaves unread and of the knots after the
 // ones a run reads.
+template <typename Real>
 void read_knot_records(textrec::text_file& source, const run_options& options, run_verdict& verdict,
-                       knot_values& knots) {
+                       knot_values<Real>& knots) {
   const std::optional<std::int32_t> n = options.knot_intervals;
   const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
   const bool checking = !verdict.writes();
   const std::string shown = shown_name(options.input);
-  real_column<float>* const columns[] = {&knots.x, &knots.y};
+  real_column<Real>* const columns[] = {&knots.x, &knots.y};
   std::vector<textrec::record_place> places;
   std::size_t records = 0;  // knots read whole or failed, as a run counts them
   bool failed = false;
   for (;;) {
     const std::size_t first = knots.x.size();
     const textrec::column_read got =
-        read_record_columns(source, knot_shape, columns, wanted == 0 ? 0 : wanted - records,
-                            checking ? &places : nullptr, checking ? 1 : options.threads);
+        read_record_columns<Real>(source, knot_shape, columns, wanted == 0 ? 0 : wanted - records,
+                                  checking ? &places : nullptr, checking ? 1 : options.threads);
     for (std::size_t i = first; i < knots.x.size(); ++i) {
       ++records;
       if (!checking) continue;
@@ -218,14 +228,15 @@ void read_knot_records(textrec::text_file& source, const run_options& options, r
 
 // Every knot a curve refuses, in the order the curve checks them: each abscissa, the
 // range, each ordinate, the periodic spline's ends. The run stops at the first.
-void decide_knots(const textrec::text_file& source, const run_options& options, const knot_values& knots,
+template <typename Real>
+void decide_knots(const textrec::text_file& source, const run_options& options, const knot_values<Real>& knots,
                   run_verdict& verdict) {
-  const std::span<const float> x = knots.xs();
-  const std::span<const float> y = knots.ys();
+  const std::span<const Real> x = knots.xs();
+  const std::span<const Real> y = knots.ys();
   const std::string name = quoted(source.name());
   const std::string shown = shown_name(options.input);
-  const auto refuse = [&](textrec::curve_errc code, std::size_t index) {
-    textrec::curve_error error;
+  const auto refuse = [&](textrec::curve_errc code, std::size_t index, const std::string& more = {}) {
+    textrec::basic_curve_error<Real> error;
     error.code = code;
     error.index = index;
     error.knots = x.size();
@@ -233,10 +244,11 @@ void decide_knots(const textrec::text_file& source, const run_options& options, 
       error.value = y.front();
       error.first = y.back();
     }
-    verdict.refuse(&source, shown, index < knots.lines.size() ? knots.lines[index] : 0, error.message({.knots = name}));
+    verdict.refuse(&source, shown, index < knots.lines.size() ? knots.lines[index] : 0,
+                   error.message({.knots = name}) + more);
   };
   bool abscissae_good = true;
-  std::optional<float> previous;
+  std::optional<Real> previous;
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (!std::isfinite(x[i])) {
       refuse(textrec::curve_errc::abscissa_not_finite, i);
@@ -244,7 +256,11 @@ void decide_knots(const textrec::text_file& source, const run_options& options, 
       continue;
     }
     if (previous && !(x[i] > *previous)) {
-      refuse(textrec::curve_errc::not_increasing, i);
+      const std::string merged =
+          x[i] == *previous && !merged_by_rounding<Real>().empty()
+              ? ": both abscissae are " + textrec::real_text(x[i]) + " in single precision" + merged_by_rounding<Real>()
+              : std::string();
+      refuse(textrec::curve_errc::not_increasing, i, merged);
       abscissae_good = false;
     }
     previous = x[i];
@@ -267,17 +283,18 @@ void decide_knots(const textrec::text_file& source, const run_options& options, 
 }
 
 // The abscissae of --at as a run reads them; the check hears of values left unread.
+template <typename Real>
 void read_abscissae(textrec::text_file& file, const run_options& options, run_verdict& verdict,
-                    real_column<float>& abscissae, std::vector<std::int64_t>& lines) {
+                    real_column<Real>& abscissae, std::vector<std::int64_t>& lines) {
   const bool checking = !verdict.writes();
   const std::string shown = shown_name(options.at);
-  real_column<float>* const columns[] = {&abscissae};
+  real_column<Real>* const columns[] = {&abscissae};
   std::vector<textrec::record_place> places;
   std::size_t records = 0;
   for (;;) {
     const std::size_t first = abscissae.size();
-    const textrec::column_read got = read_record_columns(file, abscissa_shape, columns, 0, checking ? &places : nullptr,
-                                                         checking ? 1 : options.threads);
+    const textrec::column_read got = read_record_columns<Real>(
+        file, abscissa_shape, columns, 0, checking ? &places : nullptr, checking ? 1 : options.threads);
     for (std::size_t i = first; i < abscissae.size(); ++i) {
       ++records;
       if (!checking) continue;
@@ -293,7 +310,7 @@ void read_abscissae(textrec::text_file& file, const run_options& options, run_ve
     ++records;
     if (!textrec::can_read_on(got.stop)) return;
   }
-  const float* const a = abscissae.data();
+  const Real* const a = abscissae.data();
   for (std::size_t i = 0; i < abscissae.size(); ++i) {
     look_at_interruption(static_cast<std::int64_t>(i));
     if (!std::isfinite(a[i])) {
@@ -310,9 +327,8 @@ void read_abscissae(textrec::text_file& file, const run_options& options, run_ve
 }
 
 // The abscissa of each record a run writes, in turn: the samples or those of --at.
-template <typename visit>
-void for_each_abscissa(const run_options& options, std::span<const float> x, const real_column<float>& at,
-                       visit&& each) {
+template <typename Real, typename visit>
+void for_each_abscissa(const run_options& options, std::span<const Real> x, const real_column<Real>& at, visit&& each) {
   if (!options.at.empty()) {
     for (std::size_t i = 0; i < at.size(); ++i) {
       look_at_interruption(static_cast<std::int64_t>(i));
@@ -320,7 +336,7 @@ void for_each_abscissa(const run_options& options, std::span<const float> x, con
     }
     return;
   }
-  sample_grid grid(x.front(), x.back(), options);
+  sample_grid<Real> grid(x.front(), x.back(), options);
   for (std::int64_t s = 1; s <= options.samples; ++s) {
     look_at_interruption(s);
     if (!each(s, grid.next())) return;
@@ -336,10 +352,11 @@ const char* column_name(std::size_t column, bool derivatives) {
 
 // The first column of the record at `a` that the run may not write (0: none): every
 // value must be finite, unless --outside=nan put a NaN there.
-std::size_t first_unwritable_column(textrec::curve::record_maker& columns, const textrec::curve& curve,
-                                    const run_options& options, float a) {
+template <typename Real>
+std::size_t first_unwritable_column(typename textrec::basic_curve<Real>::record_maker& columns,
+                                    const textrec::basic_curve<Real>& curve, const run_options& options, Real a) {
   if (options.outside == outside_rule::nan && curve.outside(a)) return 0;
-  const std::span<const float> record = columns.at(a);
+  const std::span<const Real> record = columns.at(a);
   for (std::size_t c = 1; c < record.size(); ++c) {
     if (!std::isfinite(record[c])) return c;
   }
@@ -348,23 +365,26 @@ std::size_t first_unwritable_column(textrec::curve::record_maker& columns, const
 
 // The refusal of column `column` of record `which` (from 1) at `a`, naming the interval
 // whose knots make it.
+template <typename Real>
 void refuse_value(const textrec::text_file& source, const textrec::text_file& at_file, const run_options& options,
-                  std::span<const float> x, std::int64_t which, float a, std::size_t column, run_verdict& verdict) {
+                  std::span<const Real> x, std::int64_t which, Real a, std::size_t column, run_verdict& verdict) {
   const auto k = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
       std::upper_bound(x.begin(), x.end(), a) - x.begin() - 1, 0, static_cast<std::ptrdiff_t>(x.size()) - 2));
   const std::string place = options.at.empty() ? "sample " + std::to_string(which)
                                                : "abscissa " + std::to_string(which) + " of " + quoted(at_file.name());
   verdict.refuse(&source, shown_name(options.input), 0,
                  "the curve's " + std::string(column_name(column, options.derivatives)) + " at " + place + " (" +
-                     real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " + std::to_string(k + 2) +
-                     " of " + quoted(source.name()) + " overflow single precision there");
+                     textrec::real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " +
+                     std::to_string(k + 2) + " of " + quoted(source.name()) + " overflow " + precision_name<Real>() +
+                     " there");
 }
 
 // One block of the run's abscissae, in their order, and what a thread made of it.
+template <typename Real>
 struct record_block {
   std::int64_t first = 0;  // the number (from 1) of its first record
-  std::span<const float> abscissae;
-  std::vector<float> grid;     // the abscissae themselves when they are samples
+  std::span<const Real> abscissae;
+  std::vector<Real> grid;      // the abscissae themselves when they are samples
   std::string text;            // the records, when formatted
   std::size_t bad_record = 0;  // the first record (from 1 in the block) the run may not write, or 0
   std::size_t bad_column = 0;
@@ -380,39 +400,40 @@ constexpr std::size_t most_block_records = 16384;
 // on this thread, while the threads work on the next round. `take` returns false to
 // stop. The blocks are cut in the order of the abscissae, so the running grid's sums
 // are the one thread's.
-template <typename Work, typename Take>
-void in_blocks_on_threads(const textrec::curve& curve, const run_options& options, const real_column<float>& at,
-                          Work work, Take take) {
+template <typename Real, typename Work, typename Take>
+void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_options& options,
+                          const real_column<Real>& at, Work work, Take take) {
   const unsigned threads = options.threads;
   const bool sampled = options.at.empty();
   const std::size_t total = sampled ? static_cast<std::size_t>(options.samples) : at.size();
   const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
-  std::vector<textrec::curve::record_maker> makers;
+  std::vector<typename textrec::basic_curve<Real>::record_maker> makers;
   makers.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
   // Two rounds of blocks: one the threads work on, one this thread takes.
-  std::vector<record_block> rounds[2] = {std::vector<record_block>(threads), std::vector<record_block>(threads)};
-  sample_grid grid(curve.x().front(), curve.x().back(), options);
+  std::vector<record_block<Real>> rounds[2] = {std::vector<record_block<Real>>(threads),
+                                               std::vector<record_block<Real>>(threads)};
+  sample_grid<Real> grid(curve.x().front(), curve.x().back(), options);
   std::size_t next = 0;
-  const auto cut_round = [&](std::vector<record_block>& blocks) {
+  const auto cut_round = [&](std::vector<record_block<Real>>& blocks) {
     unsigned used = 0;
     for (; used < threads && next < total; ++used) {
-      record_block& block = blocks[used];
+      record_block<Real>& block = blocks[used];
       const std::size_t count = std::min(block_records, total - next);
       block.first = static_cast<std::int64_t>(next + 1);
       if (sampled) {
         block.grid.resize(count);
-        for (float& a : block.grid) a = grid.next();
+        for (Real& a : block.grid) a = grid.next();
         block.abscissae = block.grid;
       } else {
-        block.abscissae = std::span<const float>(at.data() + next, count);
+        block.abscissae = std::span<const Real>(at.data() + next, count);
       }
       next += count;
     }
     return used;
   };
-  const auto work_on = [&](std::vector<record_block>& blocks, unsigned t) {
-    record_block& block = blocks[t];
+  const auto work_on = [&](std::vector<record_block<Real>>& blocks, unsigned t) {
+    record_block<Real>& block = blocks[t];
     block.fell_short = false;
     if (textrec::run_interrupted()) {
       block.fell_short = true;
@@ -424,7 +445,7 @@ void in_blocks_on_threads(const textrec::curve& curve, const run_options& option
       block.fell_short = true;
     }
   };
-  const auto take_round = [&](std::vector<record_block>& blocks, unsigned used) {
+  const auto take_round = [&](std::vector<record_block<Real>>& blocks, unsigned used) {
     for (unsigned t = 0; t < used; ++t) {
       if (blocks[t].fell_short) {
         // Interrupted: the run ends here by the signal, after the blocks before this one.
@@ -489,11 +510,12 @@ void in_blocks_on_threads(const textrec::curve& curve, const run_options& option
 // Every value the run would write must be finite, unless --outside=nan put a NaN there:
 // the columns are computed as the run computes them, and the first that is not finite
 // is refused, naming the interval whose knots make it.
+template <typename Real>
 void decide_values(const textrec::text_file& source, const textrec::text_file& at_file, const run_options& options,
-                   const textrec::curve& curve, const real_column<float>& at, run_verdict& verdict) {
-  const std::span<const float> x = curve.x();
+                   const textrec::basic_curve<Real>& curve, const real_column<Real>& at, run_verdict& verdict) {
+  const std::span<const Real> x = curve.x();
   if (options.threads > 1) {
-    const auto check = [&](textrec::curve::record_maker& columns, record_block& block) {
+    const auto check = [&](typename textrec::basic_curve<Real>::record_maker& columns, record_block<Real>& block) {
       block.bad_record = 0;
       for (std::size_t i = 0; i < block.abscissae.size(); ++i) {
         block.bad_column = first_unwritable_column(columns, curve, options, block.abscissae[i]);
@@ -502,7 +524,7 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
         return;
       }
     };
-    in_blocks_on_threads(curve, options, at, check, [&](const record_block& block) {
+    in_blocks_on_threads(curve, options, at, check, [&](const record_block<Real>& block) {
       if (block.bad_record == 0) return true;
       refuse_value(source, at_file, options, x, block.first - 1 + static_cast<std::int64_t>(block.bad_record),
                    block.abscissae[block.bad_record - 1], block.bad_column, verdict);
@@ -510,8 +532,8 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
     });
     return;
   }
-  textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
-  for_each_abscissa(options, x, at, [&](std::int64_t which, float a) {
+  typename textrec::basic_curve<Real>::record_maker columns(curve, options.derivatives, options.integral);
+  for_each_abscissa(options, x, at, [&](std::int64_t which, Real a) {
     const std::size_t column = first_unwritable_column(columns, curve, options, a);
     if (column == 0) return true;
     refuse_value(source, at_file, options, x, which, a, column, verdict);
@@ -522,52 +544,45 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
 // The curve's records on options.threads threads, formatted by blocks and written in
 // order by this thread. The bytes, and the hand-overs of a file that takes each record
 // as it completes, are those of one thread.
-void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
-                            const real_column<float>& at) {
-  const auto format = [](textrec::curve::record_maker& records, record_block& block) {
+template <typename Real>
+void write_curve_on_threads(textrec::text_file& out, const textrec::basic_curve<Real>& curve,
+                            const run_options& options, const real_column<Real>& at) {
+  const auto format = [](typename textrec::basic_curve<Real>::record_maker& records, record_block<Real>& block) {
     block.text.clear();
-    for (const float a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
+    for (const Real a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
   };
-  in_blocks_on_threads(curve, options, at, format, [&](const record_block& block) {
+  in_blocks_on_threads(curve, options, at, format, [&](const record_block<Real>& block) {
     textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
     return true;
   });
 }
 
 // The grid's samples at or past the last knot, which only the check reports.
-void note_drift(const run_options& options, std::span<const float> x, run_verdict& verdict) {
+template <typename Real>
+void note_drift(const run_options& options, std::span<const Real> x, run_verdict& verdict) {
   if (verdict.writes() || !options.at.empty() || options.grid != grid_kind::running) return;
   std::int64_t past_end = 0;
-  const real_column<float> none(0, "");
-  for_each_abscissa(options, x, none, [&](std::int64_t, float a) {
+  const real_column<Real> none(0, "");
+  for_each_abscissa(options, x, none, [&](std::int64_t, Real a) {
     if (a >= x.back()) ++past_end;
     return true;
   });
   if (past_end == 0) return;
   verdict.note(shown_name(options.input), 0,
                cli::counted(past_end, "sample", "samples") + " of " + std::to_string(options.samples) +
-                   " lie at or past the last knot (" + real_text(x.back()) +
+                   " lie at or past the last knot (" + textrec::real_text(x.back()) +
                    "): the running abscissa drifts where the knots lie far from zero against their spread; "
                    "--grid=exact places each sample afresh");
 }
 
-}  // namespace
-
-textrec::text_file decide_and_run(const run_options& options, run_verdict& verdict) {
-  if (const std::string conflict = options_conflict(options); !conflict.empty()) {
-    verdict.refuse(nullptr, "", 0, conflict);
-    return {};
-  }
-  textrec::text_file source = open_input(options.input, verdict);
-  textrec::text_file at_file;
-  if (!options.at.empty()) at_file = open_input(options.at, verdict);
-  decide_outputs(options, verdict);
-  if (verdict.writes() && options.output != standard_stream) textrec::connect_standard_output(options.output);
-  if (!source.is_open()) return source;
-
-  knot_values knots;
+// Everything after the opening of the files, in the run's element type: the knots, the
+// fit, the abscissae and every value, then the writing.
+template <typename Real>
+void decide_curve(textrec::text_file& source, textrec::text_file& at_file, const run_options& options,
+                  run_verdict& verdict) {
+  knot_values<Real> knots;
   if (options.reads_a_table()) {
-    table_knots table = read_table_knots(options);
+    table_knots<Real> table = read_table_knots<Real>(options);
     if (!table.failure.empty()) {
       verdict.refuse(&source, "", 0, table.failure);
     } else {
@@ -591,11 +606,13 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
   const bool knots_good = knots.whole && !verdict.refused();
   if (knots.whole) decide_knots(source, options, knots, verdict);
 
-  std::optional<textrec::curve> curve;
+  std::optional<textrec::basic_curve<Real>> curve;
   if (knots_good && !verdict.refused()) {
-    textrec::fit_result fitted = textrec::curve::fit(
-        knots.xs(), knots.ys(),
-        {.method = options.method, .ends = options.ends, .outside = options.outside, .integral = options.integral});
+    textrec::basic_fit_result<Real> fitted = textrec::basic_curve<Real>::fit(knots.xs(), knots.ys(),
+                                                                             {.method = options.method,
+                                                                              .ends = options.ends_in<Real>(),
+                                                                              .outside = options.outside,
+                                                                              .integral = options.integral});
     if (fitted.error) {
       const std::size_t index = fitted.error.index;
       verdict.refuse(&source, shown_name(options.input), index < knots.lines.size() ? knots.lines[index] : 0,
@@ -605,13 +622,13 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
     }
   }
 
-  real_column<float> abscissae(0, "not enough memory for the abscissae of " + quoted(at_file.name()));
+  real_column<Real> abscissae(0, "not enough memory for the abscissae of " + quoted(at_file.name()));
   std::vector<std::int64_t> abscissa_lines;
   if (at_file.is_open()) read_abscissae(at_file, options, verdict, abscissae, abscissa_lines);
-  if (!curve) return source;
+  if (!curve) return;
 
   if (options.outside == outside_rule::error) {
-    for_each_abscissa(options, curve->x(), abscissae, [&](std::int64_t which, float a) {
+    for_each_abscissa(options, curve->x(), abscissae, [&](std::int64_t which, Real a) {
       if (!curve->outside(a)) return true;
       const auto i = static_cast<std::size_t>(which - 1);
       const std::string at_name = quoted(at_file.name());
@@ -628,12 +645,12 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
   } else {
     note_drift(options, curve->x(), verdict);
   }
-  if (verdict.refused() && !verdict.writes()) return source;
+  if (verdict.refused() && !verdict.writes()) return;
   decide_values(source, at_file, options, *curve, abscissae, verdict);
-  if (!verdict.writes()) return source;
+  if (!verdict.writes()) return;
 
-  const std::span<const float> x = knots.xs();
-  const std::span<const float> y = knots.ys();
+  const std::span<const Real> x = knots.xs();
+  const std::span<const Real> y = knots.ys();
   if (!options.used_knots.empty()) {
     textrec::text_file used = textrec::open_or_create(options.used_knots, textrec::file_role::output);
     for (std::size_t k = 0; k < x.size(); ++k) textrec::write_record(used, {x[k], y[k]});
@@ -642,13 +659,34 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
   textrec::text_file& out = textrec::standard_output();
   if (options.threads > 1) {
     write_curve_on_threads(out, *curve, options, abscissae);
-    return source;
+    return;
   }
-  textrec::curve::record_maker columns(*curve, options.derivatives, options.integral);
-  for_each_abscissa(options, x, abscissae, [&](std::int64_t, float a) {
+  typename textrec::basic_curve<Real>::record_maker columns(*curve, options.derivatives, options.integral);
+  for_each_abscissa(options, x, abscissae, [&](std::int64_t, Real a) {
     textrec::write_record(out, columns.at(a));
     return true;
   });
+}
+
+}  // namespace
+
+textrec::text_file decide_and_run(const run_options& options, run_verdict& verdict) {
+  if (const std::string conflict = options_conflict(options); !conflict.empty()) {
+    verdict.refuse(nullptr, "", 0, conflict);
+    return {};
+  }
+  textrec::text_file source = open_input(options.input, verdict);
+  textrec::text_file at_file;
+  if (!options.at.empty()) at_file = open_input(options.at, verdict);
+  decide_outputs(options, verdict);
+  if (verdict.writes() && options.output != standard_stream) textrec::connect_standard_output(options.output);
+  if (!source.is_open()) return source;
+
+  if (options.precision == precision_kind::double_precision) {
+    decide_curve<double>(source, at_file, options, verdict);
+  } else {
+    decide_curve<float>(source, at_file, options, verdict);
+  }
   return source;
 }
 

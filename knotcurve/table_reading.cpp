@@ -8,8 +8,9 @@
 
 namespace knotcurve {
 
+template <typename Real>
 textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
-                                         std::span<real_column<float>* const> columns, std::size_t limit,
+                                         std::span<real_column<Real>* const> columns, std::size_t limit,
                                          std::vector<textrec::record_place>* places, unsigned threads) {
   // Read straight into the columns, a chunk at a time: they grow by doubling, so a
   // table read to its end costs time linear in its length. Threads need chunks that
@@ -18,7 +19,7 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
   const std::size_t chunk = threads > 1 ? std::size_t{1} << 23U : 4096;
   constexpr std::size_t most_columns = 4;
   if (columns.size() > most_columns) textrec::fatal_failure("a table of more than four columns");
-  std::array<float*, most_columns> targets{};
+  std::array<Real*, most_columns> targets{};
   std::size_t total = 0;
   for (;;) {
     const std::size_t room = limit == 0 ? chunk : std::min(chunk, limit - total);
@@ -27,9 +28,9 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
     const std::size_t placed = places != nullptr ? places->size() : 0;
     if (places != nullptr) places->resize(placed + room);
     textrec::column_read got =
-        textrec::read_columns_in_parallel(file, shape, std::span<float* const>(targets.data(), columns.size()), room,
+        textrec::read_columns_in_parallel(file, shape, std::span<Real* const>(targets.data(), columns.size()), room,
                                           threads, places != nullptr ? places->data() + placed : nullptr);
-    for (real_column<float>* column : columns) column->commit(got.records);
+    for (real_column<Real>* column : columns) column->commit(got.records);
     if (places != nullptr) places->resize(placed + got.records);
     total += got.records;
     if (got.stop != textrec::column_stop::room_full) {
@@ -39,6 +40,13 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
   }
 }
 
+template textrec::column_read read_record_columns(textrec::text_file&, const textrec::record_shape&,
+                                                  std::span<real_column<float>* const>, std::size_t,
+                                                  std::vector<textrec::record_place>*, unsigned);
+template textrec::column_read read_record_columns(textrec::text_file&, const textrec::record_shape&,
+                                                  std::span<real_column<double>* const>, std::size_t,
+                                                  std::vector<textrec::record_place>*, unsigned);
+
 unread_knots count_remaining_knots(textrec::text_file& file) {
   unread_knots rest;
   for (;;) {
@@ -46,7 +54,7 @@ unread_knots count_remaining_knots(textrec::text_file& file) {
     const bool first = rest.count == 0;
     std::vector<textrec::record_place> places;
     const textrec::column_read got =
-        read_record_columns(file, counted_knot_shape, {}, first ? 1 : 0, first ? &places : nullptr);
+        read_record_columns<float>(file, counted_knot_shape, {}, first ? 1 : 0, first ? &places : nullptr);
     if (first && !places.empty()) rest.first_line = places.front().first_line;
     rest.count += static_cast<std::int64_t>(got.records);
     if (got.stop == textrec::column_stop::room_full) continue;

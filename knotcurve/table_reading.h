@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "curve_engine/real_block.h"
+#include "knotcurve/real_column.h"
 #include "textrec/column_reader.h"
 #include "textrec/text_file.h"
 
@@ -24,12 +24,13 @@ inline constexpr textrec::record_shape abscissa_shape{1, abscissa_kept_values};
 // A record of knots counted and not kept.
 inline constexpr textrec::record_shape counted_knot_shape{3, {}};
 
-// Reads records of `shape` from the read position to the end of the file or to `limit`
+// Reads records of `shape` (of Reals or doubles) from the read position to the end of the file or to `limit`
 // records (0: no limit), appending the kept values to `columns` and, when `places` is
 // not null, where each record lay. Stops at the first failure, as read_columns does,
 // and reads as read_columns_in_parallel on `threads` threads (1: none).
+template <typename Real>
 textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
-                                         std::span<real_column<float>* const> columns, std::size_t limit,
+                                         std::span<real_column<Real>* const> columns, std::size_t limit,
                                          std::vector<textrec::record_place>* places = nullptr, unsigned threads = 1);
 
 // The knot records after the read position: how many (one a bad value or the end cuts

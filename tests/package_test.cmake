@@ -154,7 +154,8 @@ if(SHARED)
   expect_field(libtextrec-curve${major} Depends "libtextrec${major} \\(= ${version}\\)" "libc6 \\(>= " NOT "textrec-tools")
   expect_field(libtextrec-dev Depends "libtextrec${major} \\(= ${version}\\)"
     "libtextrec-curve${major} \\(= ${version}\\)" NOT "textrec-tools")
-  expect_field(textrec-tools Depends "libtextrec${major} \\(= ${version}\\)" "libc6 \\(>= " NOT "-dev")
+  expect_field(textrec-tools Depends "libtextrec${major} \\(= ${version}\\)" "libtextrec-curve${major} \\(= ${version}\\)"
+    "libc6 \\(>= " NOT "-dev")
 else()
   expect_field(libtextrec-dev Depends NOT "textrec")
   expect_field(textrec-tools Depends "libc6 \\(>= " NOT "textrec")

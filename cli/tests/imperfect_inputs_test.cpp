@@ -182,10 +182,12 @@ const imperfect_case cases[] = {
     {"kc-not-increasing",
      KNOTCURVE_PROGRAM,
      {},
-     {2, "knotcurve: at ...\ntextrec: cd.data: knot 4 of 'cd.data' does not lie to the right of the knot before it\n"},
+     {2,
+      "knotcurve: at ...\ntextrec: cd.data: knot 4 of 'cd.data' does not lie to the right of the knot before it: both "
+      "abscissae are 2.50000000 in single precision; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them apart\n"},
      {1,
-      "knotcurve: cd.data:4: knot 4 of 'cd.data' does not lie to the right of the knot before it; a run fails "
-      "here\n" +
+      "knotcurve: cd.data:4: knot 4 of 'cd.data' does not lie to the right of the knot before it: both abscissae are "
+      "2.50000000 in single precision; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them apart; a run fails here\n" +
           kc_summary},
      std::nullopt},
     // A missing input: a run creates polydisperse's empty, --check creates nothing.

@@ -3,13 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "curve_engine/real_text.h"
 #include "textrec/curve.h"
+#include "textrec/real_field.h"
 
 namespace textrec {
 namespace {
-
-using knotcurve::real_text;
 
 constexpr std::array<std::pair<std::string_view, curve_method>, 4> methods = {{{"spline", curve_method::spline},
                                                                                {"pchip", curve_method::pchip},

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "curve_engine/curve.h"
 #include "curve_engine/spline.h"
 #include "random_abscissae.h"
 #include "testsupport.h"
@@ -217,7 +218,8 @@ TEST(Knotcurve, UnreadableKnotsLeaveTheCurveFileOpenedButUnwritten) {
        "cd.data:3: bad real number 'z' in item 2 of the record"},
       // knots that break the rules
       {"equal abscissae", "0 0 0\n1 0 1\n1 0 0\n", 2,
-       "knot 3 of 'cd.data' does not lie to the right of the knot before it"},
+       "knot 3 of 'cd.data' does not lie to the right of the knot before it: both abscissae are 1.00000000 in single "
+       "precision; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them apart"},
       {"decreasing abscissae", "2 0 0\n1 0 1\n0 0 0\n", 2,
        "knot 2 of 'cd.data' does not lie to the right of the knot before it"},
       {"infinite abscissa", "0 0 0\ninf 0 1\n2 0 0\n", 2, "knot 2 of 'cd.data' has an abscissa that is not finite"},

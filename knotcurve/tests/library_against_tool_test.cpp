@@ -23,10 +23,12 @@ namespace {
 
 using testsupport::scratch_dir;
 
-struct knot_table {
-  std::vector<float> x;
-  std::vector<float> y;
+template <typename Real>
+struct basic_knot_table {
+  std::vector<Real> x;
+  std::vector<Real> y;
 };
+using knot_table = basic_knot_table<float>;
 
 // At most `limit` knots (abscissa, a value not used, ordinate) of a file.
 knot_table read_knots(const std::string& path, std::size_t limit) {
@@ -57,16 +59,17 @@ std::vector<float> read_abscissae(const std::string& path) {
 
 // The records of the curve at `at`, each column from an evaluation of its own quantity,
 // written to `path` as the tool writes them.
-void write_library_records(const textrec::curve& curve, const std::vector<float>& at, bool derivatives, bool integral,
-                           const std::string& path) {
+template <typename Real>
+void write_library_records(const textrec::basic_curve<Real>& curve, const std::vector<Real>& at, bool derivatives,
+                           bool integral, const std::string& path) {
   const auto column = [&](textrec::curve_quantity quantity) { return curve.evaluate(quantity, at); };
-  const std::vector<float> values = column(textrec::curve_quantity::value);
-  const std::vector<float> first = derivatives ? column(textrec::curve_quantity::first_derivative) : values;
-  const std::vector<float> second = derivatives ? column(textrec::curve_quantity::second_derivative) : values;
-  const std::vector<float> integrals = integral ? column(textrec::curve_quantity::integral) : values;
+  const std::vector<Real> values = column(textrec::curve_quantity::value);
+  const std::vector<Real> first = derivatives ? column(textrec::curve_quantity::first_derivative) : values;
+  const std::vector<Real> second = derivatives ? column(textrec::curve_quantity::second_derivative) : values;
+  const std::vector<Real> integrals = integral ? column(textrec::curve_quantity::integral) : values;
   textrec::text_file out = textrec::open_or_create(path);
   for (std::size_t i = 0; i < at.size(); ++i) {
-    std::vector<float> record{at[i], values[i]};
+    std::vector<Real> record{at[i], values[i]};
     if (derivatives) record.insert(record.end(), {first[i], second[i]});
     if (integral) record.push_back(integrals[i]);
     textrec::write_record(out, record);
@@ -127,7 +130,7 @@ TEST(CurveLibrary, GivesTheExamplesExpectedBytes) {
 struct fit {
   const char* method;
   const char* boundary;
-  textrec::curve_options curve;
+  textrec::curve_options curve;  // in double precision with the same (exact) end slopes
 };
 
 const fit fits[] = {
@@ -140,46 +143,49 @@ const fit fits[] = {
     {"makima", "natural", {.method = textrec::curve_method::makima}},
 };
 
-std::string records_text(const std::vector<float>& values) {
+template <typename Real>
+std::string records_text(const std::vector<Real>& values) {
   std::string text;
-  for (const float v : values) text += knotcurve::real_text(v) + "\n";
+  for (const Real v : values) text += textrec::real_text(v) + "\n";
   return text;
 }
 
-// Random knots whose widths and ordinates use every bit of a Real, with abscissae in any
-// order inside the knots (and, but for outside_rule::error, beyond them); the tool run
-// with --at on them, and the library, must write the same bytes.
-TEST(CurveLibrary, GivesTheToolsBytesOnRandomKnots) {
-  std::mt19937 random(20261218);
-  std::uniform_real_distribution<float> width(0.25f, 1.0f);
-  std::uniform_real_distribution<float> ordinate(-10.0f, 10.0f);
+// Random knots whose widths and ordinates use every bit of the element type, with
+// abscissae in any order inside the knots (and, but for outside_rule::error, beyond
+// them); the tool run with --at on them (and `precision`), and the library, must write
+// the same bytes.
+template <typename Real>
+void expect_the_tools_bytes_on_random_knots(std::uint32_t seed, const char* precision) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<Real> width(0.25, 1.0);
+  std::uniform_real_distribution<Real> ordinate(-10.0, 10.0);
   const textrec::outside_rule rules[] = {textrec::outside_rule::extend, textrec::outside_rule::hold,
                                          textrec::outside_rule::nan, textrec::outside_rule::error};
   for (int round = 0; round < 3; ++round) {
-    knot_table knots;
+    basic_knot_table<Real> knots;
     const std::size_t count = 2 + random() % 30;
-    float x = -3.0f + width(random);
+    Real x = Real(-3) + width(random);
     for (std::size_t k = 0; k < count; ++k) {
       knots.x.push_back(x);
       knots.y.push_back(ordinate(random));
       x = x + width(random);
     }
     for (const fit& f : fits) {
-      knot_table used = knots;
+      basic_knot_table<Real> used = knots;
       if (f.curve.ends.kind == textrec::curve_end::periodic) used.y.back() = used.y.front();
       for (const textrec::outside_rule rule : rules) {
         SCOPED_TRACE(std::string(f.method) + " " + f.boundary + " " + std::string(textrec::name_of(rule)) +
                      ", knots: " + std::to_string(count));
-        const float margin = rule == textrec::outside_rule::error ? 0.0f : 2.0f;
-        std::uniform_real_distribution<float> place(used.x.front() - margin, used.x.back() + margin);
-        std::vector<float> at(used.x);
+        const Real margin = rule == textrec::outside_rule::error ? 0 : 2;
+        std::uniform_real_distribution<Real> place(used.x.front() - margin, used.x.back() + margin);
+        std::vector<Real> at(used.x);
         for (int i = 0; i < 50; ++i) at.push_back(place(random));
         std::shuffle(at.begin(), at.end(), random);
 
         const scratch_dir dir;
         std::string cd;
         for (std::size_t k = 0; k < count; ++k) {
-          cd += knotcurve::real_text(used.x[k]) + " 0 " + knotcurve::real_text(used.y[k]) + "\n";
+          cd += textrec::real_text(used.x[k]) + " 0 " + textrec::real_text(used.y[k]) + "\n";
         }
         dir.write("cd.data", cd);
         dir.write("at.data", records_text(at));
@@ -187,22 +193,33 @@ TEST(CurveLibrary, GivesTheToolsBytesOnRandomKnots) {
         const std::string boundary = std::string("--boundary=") + f.boundary;
         const std::string outside = "--outside=" + std::string(textrec::name_of(rule));
         const testsupport::child_result tool = testsupport::run_in_child(dir.path(), [&] {
-          const char* const argv[] = {KNOTCURVE_PROGRAM, "--knot-intervals=all", "--at=at.data",
-                                      "--derivatives",   "--integral",           method.c_str(),
-                                      boundary.c_str(),  outside.c_str(),        nullptr};
+          const char* const argv[] = {
+              KNOTCURVE_PROGRAM, "--knot-intervals=all", "--at=at.data",  "--derivatives", "--integral",
+              method.c_str(),    boundary.c_str(),       outside.c_str(), precision,       nullptr};
           ::execv(KNOTCURVE_PROGRAM, const_cast<char* const*>(argv));
           ::_exit(127);
         });
         ASSERT_EQ(tool.exit_status, 0) << tool.err;
 
-        textrec::curve_options options = f.curve;
-        options.outside = rule;
-        const textrec::curve curve(used.x, used.y, options);
+        const textrec::basic_curve_options<Real> options{
+            .method = f.curve.method,
+            .ends = {f.curve.ends.kind, f.curve.ends.start_slope, f.curve.ends.end_slope},
+            .outside = rule};
+        const textrec::basic_curve<Real> curve(used.x, used.y, options);
         write_library_records(curve, at, true, true, dir / "library.data");
         EXPECT_TRUE(dir.read("library.data") == dir.read("pq.data"));
       }
     }
   }
+}
+
+TEST(CurveLibrary, GivesTheToolsBytesOnRandomKnots) {
+  expect_the_tools_bytes_on_random_knots<float>(20261218, "--precision=single");
+}
+
+// The same in double precision: the tool's fields of 17 digits give every double back.
+TEST(CurveLibrary, GivesTheToolsBytesOnRandomKnotsInDoublePrecision) {
+  expect_the_tools_bytes_on_random_knots<double>(20270104, "--precision=double");
 }
 
 }  // namespace

@@ -67,8 +67,9 @@ TEST(TableOptions, FilesAsPeopleKeepThem) {
        "0,0\n1,2\n1,3\n2,4\n",
        {"--columns=1,2", "--sort"},
        2,
-       "cd.data:3: the knots at lines 2 and 3 have the same abscissa, 1.00000000",
-       "knotcurve: cd.data:3: the knots at lines 2 and 3 have the same abscissa, 1.00000000; a run fails here"},
+       "cd.data:3: the knots at lines 2 and 3 have the same abscissa, 1.00000000; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them apart",
+       "knotcurve: cd.data:3: the knots at lines 2 and 3 have the same abscissa, 1.00000000; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them apart; a run fails "
+       "here"},
       {"a decimal comma",
        "0 0,5\n1 1,5\n2 4\n",
        {"--columns=1,2"},

@@ -109,6 +109,9 @@ TEST(Threads, GiveTheOneThreadBytesOnRandomKnots) {
       {"--knot-intervals=all", "--at=at.data", "--integral", "--method=makima"},
       {"--knot-intervals=123456", "--samples=5000"},  // the last knot read lies inside a stretch
       {"--knot-intervals=all", "--samples=100", "--outside=error", "--at=at.data"},
+      {"--knot-intervals=all", "--samples=70001", "--derivatives", "--integral", "--precision=double"},
+      {"--knot-intervals=all", "--at=at.data", "--integral", "--method=makima", "--precision=double"},
+      {"--knot-intervals=123456", "--samples=5000", "--method=steffen", "--precision=double"},
   };
   for (const std::string* knots : {&plain_knots, &mixed_knots}) {
     SCOPED_TRACE(knots == &plain_knots ? "plain lines" : "lines of every shape");

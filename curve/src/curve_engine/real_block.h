@@ -4,7 +4,6 @@
 // element is written before it is read.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <source_location>
 #include <string>
@@ -42,44 +41,6 @@ class real_block {
 
  private:
   raw_block block_;
-};
-
-// A column of Reals that grows as values are added, each growth doubling the block, so a
-// table read to its end costs time linear in its length; `shortage` names it when memory
-// runs out.
-template <typename Real>
-class real_column {
- public:
-  real_column(std::size_t capacity, std::string shortage)
-      : capacity_(capacity), shortage_(std::move(shortage)), block_(capacity, shortage_) {}
-
-  void push_back(Real value) {
-    if (size_ == capacity_) grow();
-    block_.get()[size_++] = value;
-  }
-  // Room for `count` values after the last, to be filled and then added with commit.
-  Real* room(std::size_t count) {
-    while (capacity_ - size_ < count) grow();
-    return block_.get() + size_;
-  }
-  void commit(std::size_t count) { size_ += count; }
-  void clear() { size_ = 0; }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] Real* data() const { return block_.get(); }
-
- private:
-  void grow() {
-    const std::size_t capacity = capacity_ < 512 ? 1024 : 2 * capacity_;
-    real_block<Real> bigger(capacity, shortage_);
-    std::copy(block_.get(), block_.get() + size_, bigger.get());
-    block_ = std::move(bigger);
-    capacity_ = capacity;
-  }
-
-  std::size_t size_ = 0;
-  std::size_t capacity_;
-  std::string shortage_;
-  real_block<Real> block_;
 };
 
 }  // namespace knotcurve

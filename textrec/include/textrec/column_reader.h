@@ -110,6 +110,11 @@ TEXTREC_API column_read read_columns_in_parallel(text_file& file, const record_s
                                                  std::span<float* const> columns, std::size_t room, unsigned threads,
                                                  record_place* places = nullptr,
                                                  std::source_location where = std::source_location::current());
+// The same into columns of doubles.
+TEXTREC_API column_read read_columns_in_parallel(text_file& file, const record_shape& shape,
+                                                 std::span<double* const> columns, std::size_t room, unsigned threads,
+                                                 record_place* places = nullptr,
+                                                 std::source_location where = std::source_location::current());
 
 // Reads records to the end of the file, or `limit` of them (0: no limit), appending to
 // the vectors (of float or double), one for each column and all of one length (and to

@@ -503,11 +503,18 @@ column_read read_columns(text_file& file, const record_shape& shape, std::span<f
   return read_columns_of(file, shape, columns, room, places, 1, where);
 }
 
+// One operation on the file while the threads parse its buffer: an end of the process
+// that another thread starts waits for it.
 column_read read_columns_in_parallel(text_file& file, const record_shape& shape, std::span<float* const> columns,
                                      std::size_t room, unsigned threads, record_place* places,
                                      std::source_location where) {
-  // One operation on the file while the threads parse its buffer: an end of the process
-  // that another thread starts waits for it.
+  const detail::file_use use(detail::file_of(file));
+  return read_columns_of(file, shape, columns, room, places, std::max(threads, 1U), where);
+}
+
+column_read read_columns_in_parallel(text_file& file, const record_shape& shape, std::span<double* const> columns,
+                                     std::size_t room, unsigned threads, record_place* places,
+                                     std::source_location where) {
   const detail::file_use use(detail::file_of(file));
   return read_columns_of(file, shape, columns, room, places, std::max(threads, 1U), where);
 }
