@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The Python module's native part, textrec._textrec: the curve library and the record
-// format over numpy arrays. The package (textrec/__init__.py) turns paths and file
-// objects into bytes and back; everything here works on memory, without the GIL.
+// format over numpy arrays. The package (textrec/__init__.py) turns file objects into
+// bytes; a path is opened and read here, through the library's bulk read, without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <functional>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "textrec/column_reader.h"
 #include "textrec/curve.h"
 #include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
@@ -118,34 +120,113 @@ class python_curve {
   std::unique_ptr<textrec::curve> curve_;
 };
 
-// The rows `read` gives, as a two-dimensional float32 (float64) array; a failure to
-// open or read the file as an OSError (of the subclass its errno gives), any other as a
-// ValueError.
-template <class real>
-py::array table_array(const std::function<textrec::table_read(textrec::basic_table<real>&)>& read) {
-  auto rows = std::make_unique<textrec::basic_table<real>>();
-  textrec::table_read got;
-  {
-    const py::gil_scoped_release unlocked;
-    got = read(*rows);
-  }
-  if (got.stop == textrec::table_stop::cannot_read) {
-    PyErr_SetObject(PyExc_OSError, py::make_tuple(got.system_error, got.message).ptr());
-    throw py::error_already_set();
-  }
-  if (got.failed()) throw py::value_error(got.message);
-  const auto row_count = static_cast<py::ssize_t>(rows->rows());
-  const auto width = static_cast<py::ssize_t>(rows->columns);
-  // The values move into the array, which frees them with itself.
-  auto* values = new std::vector<real>(std::move(rows->values));
-  const py::capsule owner(values, [](void* p) { delete static_cast<std::vector<real>*>(p); });
-  return py::array_t<real>({row_count, width}, values->data(), owner);
+// A failure to open or read the file as an OSError (of the subclass its errno gives).
+[[noreturn]] void raise_os_error(const textrec::table_read& failure) {
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(failure.system_error, failure.message).ptr());
+  throw py::error_already_set();
 }
 
-// The table `read` fills, of Reals or of doubles.
-py::array table_array_of(bool doubles, const std::function<textrec::table_read(textrec::table&)>& read_reals,
-                         const std::function<textrec::table_read(textrec::double_table&)>& read_doubles) {
-  return doubles ? table_array<double>(read_doubles) : table_array<float>(read_reals);
+// The values of `values` rows of `width`, row after row, as a two-dimensional array
+// that owns them.
+template <class real>
+py::array owning_array(std::vector<real>&& values, std::size_t rows, std::size_t width) {
+  auto* owned = new std::vector<real>(std::move(values));
+  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<real>*>(p); });
+  return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned->data(), owner);
+}
+
+// What a read asks for: a table (columns, header or comment lines), or records of the
+// record format, values_per_row values each (0: as many as the first line holds).
+struct read_request {
+  textrec::table_options table;
+  bool as_table = false;
+  std::size_t values_per_row = 0;
+};
+
+// The bulk read's room a call, in records: large enough for its threads' stretches.
+constexpr std::size_t records_a_call = std::size_t{1} << 18U;
+// Threads for a read of Reals: the records are the one thread's whatever their number.
+constexpr unsigned read_threads = 4;
+
+// A failed read of records in the table reader's terms: what the system refused,
+// or what the content holds.
+textrec::table_read failure_of(const textrec::column_read& got) {
+  const bool system = got.stop == textrec::column_stop::read_error;
+  return {system ? textrec::table_stop::cannot_read : textrec::table_stop::bad_value, got.line, got.message,
+          system ? EIO : 0};
+}
+
+// Records of `width` values, each record one row, from the read position to the end,
+// appended to `values` (`rows` rows so far). A line that holds values past a record's
+// last is refused: they would be passed over without a word (a decimal comma splits a
+// value in two).
+template <class real>
+textrec::table_read read_records(textrec::text_file& file, std::size_t width, std::vector<real>& values,
+                                 std::size_t& rows) {
+  std::vector<std::size_t> kept(width);
+  for (std::size_t i = 0; i < width; ++i) kept[i] = i;
+  const textrec::record_shape shape{width, kept};
+  std::vector<std::vector<real>> columns(width, std::vector<real>(records_a_call));
+  std::vector<real*> targets(width);
+  for (std::size_t c = 0; c < width; ++c) targets[c] = columns[c].data();
+  std::vector<textrec::record_place> places(records_a_call);
+  for (;;) {
+    textrec::column_read got;
+    if constexpr (std::is_same_v<real, float>) {
+      got = textrec::read_columns_in_parallel(file, shape, targets, records_a_call, read_threads, places.data());
+    } else {
+      got = textrec::read_columns(file, shape, targets, records_a_call, places.data());
+    }
+    for (std::size_t r = 0; r < got.records; ++r) {
+      if (places[r].more_values) {
+        const std::int64_t line = places[r].first_line;
+        return {textrec::table_stop::ragged, line,
+                std::string(file.name()) + ":" + std::to_string(line) + ": more values on the line than the " +
+                    std::to_string(width) + " of row " + std::to_string(rows + r + 1) +
+                    " (a decimal comma splits a number in two; values_per_row=N reads N a row)",
+                0};
+      }
+    }
+    values.resize((rows + got.records) * width);
+    real* out = values.data() + rows * width;
+    for (std::size_t r = 0; r < got.records; ++r) {
+      for (std::size_t c = 0; c < width; ++c) *out++ = columns[c][r];
+    }
+    rows += got.records;
+    if (got.failed()) return failure_of(got);
+    if (got.stop != textrec::column_stop::room_full) return {};
+  }
+}
+
+// Reads the open input as the request says, without the GIL.
+template <class real>
+py::array read_input(textrec::text_file& file, const read_request& request) {
+  std::vector<real> values;
+  std::size_t rows = 0;
+  std::size_t width = request.values_per_row;
+  textrec::table_read failure;
+  {
+    const py::gil_scoped_release unlocked;
+    if (request.as_table || width == 0) {
+      // A table, or the first line of records, which fixes how many values a row holds.
+      textrec::basic_table<real> table;
+      textrec::table_options first = request.table;
+      if (!request.as_table) first.row_limit = 1;
+      failure = textrec::read_table(file, first, table);
+      width = table.columns;
+      rows = table.rows();
+      values = std::move(table.values);
+    }
+    if (!request.as_table && !failure.failed() && width > 0) failure = read_records(file, width, values, rows);
+  }
+  if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure);
+  if (failure.failed()) throw py::value_error(failure.message);
+  return owning_array(std::move(values), rows, width);
+}
+
+py::array read_opened(textrec::opened_input& input, const read_request& request, bool doubles) {
+  if (input.failure.failed()) raise_os_error(input.failure);
+  return doubles ? read_input<double>(input.file, request) : read_input<float>(input.file, request);
 }
 
 // The records of a one- or two-dimensional array, its values converted to `real`.
@@ -166,19 +247,24 @@ py::bytes records_of(const py::handle& values) {
   return py::bytes(text);
 }
 
-textrec::table_options table_options_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-                                        const std::optional<std::string>& comments) {
-  textrec::table_options options;
+read_request request_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
+                        const std::optional<std::string>& comments, std::size_t values_per_row) {
+  read_request request;
   if (columns) {
     if (columns->empty()) throw py::value_error("columns must name at least one column");
     for (const std::size_t c : *columns) {
       if (c < 1) throw py::value_error("columns count from 1");
     }
-    options.columns = *columns;
+    request.table.columns = *columns;
   }
-  options.skip_lines = skip_lines;
-  if (comments) options.comments = *comments;
-  return options;
+  request.table.skip_lines = skip_lines;
+  if (comments) request.table.comments = *comments;
+  request.as_table = columns.has_value() || skip_lines > 0 || comments.has_value();
+  if (request.as_table && values_per_row > 0) {
+    throw py::value_error("values_per_row reads records, and columns, skip_lines and comments a table, one row a line");
+  }
+  request.values_per_row = values_per_row;
+  return request;
 }
 
 }  // namespace
@@ -226,26 +312,34 @@ the right of the knot before it").)")
   module.def(
       "read_bytes",
       [](const py::bytes& data, const std::string& name, const std::optional<std::vector<std::size_t>>& columns,
-         std::size_t skip_lines, const std::optional<std::string>& comments, bool doubles) {
-        const textrec::table_options options = table_options_of(columns, skip_lines, comments);
+         std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row,
+         bool doubles) {
+        const read_request request = request_of(columns, skip_lines, comments, values_per_row);
         const std::string_view text(data);
-        return table_array_of(
-            doubles, [&](textrec::table& out) { return textrec::read_table(text, name, options, out); },
-            [&](textrec::double_table& out) { return textrec::read_table(text, name, options, out); });
+        textrec::opened_input input;
+        {
+          const py::gil_scoped_release unlocked;
+          input = textrec::open_input_text(text, name);
+        }
+        return read_opened(input, request, doubles);
       },
       py::arg("data"), py::arg("name"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"),
-      py::arg("doubles"));
+      py::arg("values_per_row"), py::arg("doubles"));
 
   module.def(
       "read_path",
       [](const std::string& path, const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-         const std::optional<std::string>& comments, bool doubles) {
-        const textrec::table_options options = table_options_of(columns, skip_lines, comments);
-        return table_array_of(
-            doubles, [&](textrec::table& out) { return textrec::read_table_file(path, options, out); },
-            [&](textrec::double_table& out) { return textrec::read_table_file(path, options, out); });
+         const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
+        const read_request request = request_of(columns, skip_lines, comments, values_per_row);
+        textrec::opened_input input;
+        {
+          const py::gil_scoped_release unlocked;
+          input = textrec::open_input_file(path);
+        }
+        return read_opened(input, request, doubles);
       },
-      py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("doubles"));
+      py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("values_per_row"),
+      py::arg("doubles"));
 
   module.def(
       "record_bytes",
