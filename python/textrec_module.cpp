@@ -6,12 +6,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -126,14 +128,49 @@ class python_curve {
   throw py::error_already_set();
 }
 
-// The values of `values` rows of `width`, row after row, as a two-dimensional array
-// that owns them.
+// Values row after row in memory of their own, which grows by realloc (the system moves
+// large blocks by remapping their pages, not by copying) and is never filled twice; an
+// array takes it over.
 template <class real>
-py::array owning_array(std::vector<real>&& values, std::size_t rows, std::size_t width) {
-  auto* owned = new std::vector<real>(std::move(values));
-  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<real>*>(p); });
-  return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned->data(), owner);
-}
+class row_values {
+ public:
+  row_values() = default;
+  row_values(const row_values&) = delete;
+  row_values& operator=(const row_values&) = delete;
+  ~row_values() { std::free(data_); }
+
+  // Room for `count` values after those held.
+  real* room(std::size_t count) {
+    if (size_ + count > capacity_) {
+      const std::size_t capacity = std::max(size_ + count, 2 * capacity_);
+      void* const grown = std::realloc(data_, std::max<std::size_t>(capacity, 1) * sizeof(real));
+      if (grown == nullptr) throw std::bad_alloc();
+      data_ = static_cast<real*>(grown);
+      capacity_ = capacity;
+    }
+    return data_ + size_;
+  }
+  void commit(std::size_t count) { size_ += count; }
+  void append(const std::vector<real>& values) {
+    std::copy(values.begin(), values.end(), room(values.size()));
+    commit(values.size());
+  }
+
+  // The values as a two-dimensional array of `width` columns, which owns them.
+  py::array array(std::size_t width) {
+    if (data_ == nullptr) (void)room(1);  // memory of its own, also for no rows
+    real* const owned = data_;
+    data_ = nullptr;
+    const py::capsule owner(owned, [](void* p) { std::free(p); });
+    const std::size_t rows = width == 0 ? 0 : size_ / width;
+    return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned, owner);
+  }
+
+ private:
+  real* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // What a read asks for: a table (columns, header or comment lines), or records of the
 // record format, values_per_row values each (0: as many as the first line holds).
@@ -143,10 +180,11 @@ struct read_request {
   std::size_t values_per_row = 0;
 };
 
-// The bulk read's room a call, in records: large enough for its threads' stretches.
-constexpr std::size_t records_a_call = std::size_t{1} << 18U;
-// Threads for a read of Reals: the records are the one thread's whatever their number.
-constexpr unsigned read_threads = 4;
+// The bulk read's room a call, in records: buffers of a few hundred kilobytes, which stay
+// in the cache and whose pages are touched once. (Threads do not pay here: the bulk
+// read's rounds on threads allocate pieces afresh, which costs more than it saves on
+// rows this short; measured in bench/python_bench.py.)
+constexpr std::size_t records_a_call = std::size_t{1} << 16U;
 
 // A failed read of records in the table reader's terms: what the system refused,
 // or what the content holds.
@@ -161,22 +199,20 @@ textrec::table_read failure_of(const textrec::column_read& got) {
 // last is refused: they would be passed over without a word (a decimal comma splits a
 // value in two).
 template <class real>
-textrec::table_read read_records(textrec::text_file& file, std::size_t width, std::vector<real>& values,
-                                 std::size_t& rows) {
+textrec::table_read read_records(textrec::text_file& file, std::size_t width, row_values<real>& values,
+                                 std::size_t rows) {
   std::vector<std::size_t> kept(width);
   for (std::size_t i = 0; i < width; ++i) kept[i] = i;
   const textrec::record_shape shape{width, kept};
-  std::vector<std::vector<real>> columns(width, std::vector<real>(records_a_call));
+  // Left uninitialised: a short file touches only the pages its records fill.
+  const std::unique_ptr<real[]> columns(new real[width * records_a_call]);
   std::vector<real*> targets(width);
-  for (std::size_t c = 0; c < width; ++c) targets[c] = columns[c].data();
-  std::vector<textrec::record_place> places(records_a_call);
+  for (std::size_t c = 0; c < width; ++c) targets[c] = columns.get() + c * records_a_call;
+  const std::unique_ptr<textrec::record_place[], decltype(&std::free)> places(
+      static_cast<textrec::record_place*>(std::malloc(records_a_call * sizeof(textrec::record_place))), &std::free);
+  if (!places) throw std::bad_alloc();
   for (;;) {
-    textrec::column_read got;
-    if constexpr (std::is_same_v<real, float>) {
-      got = textrec::read_columns_in_parallel(file, shape, targets, records_a_call, read_threads, places.data());
-    } else {
-      got = textrec::read_columns(file, shape, targets, records_a_call, places.data());
-    }
+    const textrec::column_read got = textrec::read_columns(file, shape, targets, records_a_call, places.get());
     for (std::size_t r = 0; r < got.records; ++r) {
       if (places[r].more_values) {
         const std::int64_t line = places[r].first_line;
@@ -187,41 +223,52 @@ textrec::table_read read_records(textrec::text_file& file, std::size_t width, st
                 0};
       }
     }
-    values.resize((rows + got.records) * width);
-    real* out = values.data() + rows * width;
-    for (std::size_t r = 0; r < got.records; ++r) {
-      for (std::size_t c = 0; c < width; ++c) *out++ = columns[c][r];
+    real* const out = values.room(got.records * width);
+    for (std::size_t c = 0; c < width; ++c) {
+      const real* const column = targets[c];
+      for (std::size_t r = 0; r < got.records; ++r) out[r * width + c] = column[r];
     }
+    values.commit(got.records * width);
     rows += got.records;
     if (got.failed()) return failure_of(got);
     if (got.stop != textrec::column_stop::room_full) return {};
   }
 }
 
+// A table's values, moved into an array of `width` columns that owns them.
+template <class real>
+py::array table_array(std::vector<real>&& values, std::size_t width) {
+  auto* const owned = new std::vector<real>(std::move(values));
+  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<real>*>(p); });
+  const std::size_t rows = width == 0 ? 0 : owned->size() / width;
+  return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned->data(), owner);
+}
+
 // Reads the open input as the request says, without the GIL.
 template <class real>
 py::array read_input(textrec::text_file& file, const read_request& request) {
-  std::vector<real> values;
-  std::size_t rows = 0;
+  textrec::basic_table<real> table;
+  row_values<real> values;
   std::size_t width = request.values_per_row;
   textrec::table_read failure;
   {
     const py::gil_scoped_release unlocked;
     if (request.as_table || width == 0) {
       // A table, or the first line of records, which fixes how many values a row holds.
-      textrec::basic_table<real> table;
       textrec::table_options first = request.table;
       if (!request.as_table) first.row_limit = 1;
       failure = textrec::read_table(file, first, table);
       width = table.columns;
-      rows = table.rows();
-      values = std::move(table.values);
     }
-    if (!request.as_table && !failure.failed() && width > 0) failure = read_records(file, width, values, rows);
+    if (!request.as_table && !failure.failed() && width > 0) {
+      values.append(table.values);
+      failure = read_records(file, width, values, table.rows());
+    }
   }
   if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure);
   if (failure.failed()) throw py::value_error(failure.message);
-  return owning_array(std::move(values), rows, width);
+  if (request.as_table || width == 0) return table_array(std::move(table.values), width);
+  return values.array(width);
 }
 
 py::array read_opened(textrec::opened_input& input, const read_request& request, bool doubles) {
@@ -312,8 +359,7 @@ the right of the knot before it").)")
   module.def(
       "read_bytes",
       [](const py::bytes& data, const std::string& name, const std::optional<std::vector<std::size_t>>& columns,
-         std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row,
-         bool doubles) {
+         std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
         const read_request request = request_of(columns, skip_lines, comments, values_per_row);
         const std::string_view text(data);
         textrec::opened_input input;

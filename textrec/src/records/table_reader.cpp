@@ -128,7 +128,8 @@ std::optional<buffered_line> take_line(detail::input_buffer& in, int fd) {
     const char* const text = in.text();
     const auto size = static_cast<std::size_t>(in.text_end() - text);
     if (const void* const line_feed = std::memchr(text + scanned, '\n', size - scanned)) {
-      return buffered_line{{text, static_cast<std::size_t>(static_cast<const char*>(line_feed) - text)}, true};
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - text);
+      return buffered_line{{text, length}, true, length > detail::input_buffer::longest_value};
     }
     scanned = size;
     if (size > detail::input_buffer::longest_value) return buffered_line{{text, size}, false, true};
