@@ -144,8 +144,8 @@ void decide_outputs(const run_options& options, run_verdict& verdict) {
 
 // The knots a run uses, with the line each came from when the check needs it.
 struct knot_values {
-  real_column x{0, "not enough memory for the knots"};
-  real_column y{0, "not enough memory for the knots"};
+  real_column<float> x{0, "not enough memory for the knots"};
+  real_column<float> y{0, "not enough memory for the knots"};
   std::vector<float> table_x;
   std::vector<float> table_y;
   std::vector<std::int64_t> lines;
@@ -167,7 +167,7 @@ void read_knot_records(textrec::text_file& source, const run_options& options, r
   const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
   const bool checking = !verdict.writes();
   const std::string shown = shown_name(options.input);
-  real_column* const columns[] = {&knots.x, &knots.y};
+  real_column<float>* const columns[] = {&knots.x, &knots.y};
   std::vector<textrec::record_place> places;
   std::size_t records = 0;  // knots read whole or failed, as a run counts them
   bool failed = false;
@@ -329,11 +329,11 @@ void decide_knots(const textrec::text_file& source, const run_options& options, 
 }
 
 // The abscissae of --at as a run reads them; the check hears of values left unread.
-void read_abscissae(textrec::text_file& file, const run_options& options, run_verdict& verdict, real_column& abscissae,
-                    std::vector<std::int64_t>& lines) {
+void read_abscissae(textrec::text_file& file, const run_options& options, run_verdict& verdict,
+                    real_column<float>& abscissae, std::vector<std::int64_t>& lines) {
   const bool checking = !verdict.writes();
   const std::string shown = shown_name(options.at);
-  real_column* const columns[] = {&abscissae};
+  real_column<float>* const columns[] = {&abscissae};
   std::vector<textrec::record_place> places;
   std::size_t records = 0;
   for (;;) {
@@ -373,7 +373,8 @@ void read_abscissae(textrec::text_file& file, const run_options& options, run_ve
 
 // The abscissa of each record a run writes, in turn: the samples or those of --at.
 template <typename visit>
-void for_each_abscissa(const run_options& options, std::span<const float> x, const real_column& at, visit&& each) {
+void for_each_abscissa(const run_options& options, std::span<const float> x, const real_column<float>& at,
+                       visit&& each) {
   if (!options.at.empty()) {
     for (std::size_t i = 0; i < at.size(); ++i) {
       look_at_interruption(static_cast<std::int64_t>(i));
@@ -399,7 +400,7 @@ const char* column_name(std::size_t column, bool derivatives) {
 // the columns are computed as the run computes them, and the first that is not finite
 // is refused, naming the interval whose knots make it.
 void decide_values(const textrec::text_file& source, const textrec::text_file& at_file, const run_options& options,
-                   const textrec::curve& curve, const real_column& at, run_verdict& verdict) {
+                   const textrec::curve& curve, const real_column<float>& at, run_verdict& verdict) {
   const std::span<const float> x = curve.x();
   textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
   for_each_abscissa(options, x, at, [&](std::int64_t which, float a) {
@@ -448,7 +449,7 @@ void format_block(textrec::curve::record_maker& records, record_block& block) no
 // the hand-overs of a file that takes each record as it completes, are those of one
 // thread.
 void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
-                            const real_column* at, float first_knot, float last_knot) {
+                            const real_column<float>* at, float first_knot, float last_knot) {
   const unsigned threads = options.threads;
   const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
   // Blocks large enough that starting the threads costs little, and a short run still
@@ -496,7 +497,7 @@ void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve
 void note_drift(const run_options& options, std::span<const float> x, run_verdict& verdict) {
   if (verdict.writes() || !options.at.empty() || options.grid != grid_kind::running) return;
   std::int64_t past_end = 0;
-  const real_column none(0, "");
+  const real_column<float> none(0, "");
   for_each_abscissa(options, x, none, [&](std::int64_t, float a) {
     if (a >= x.back()) ++past_end;
     return true;
@@ -555,7 +556,7 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
     }
   }
 
-  real_column abscissae(0, "not enough memory for the abscissae of " + quoted(at_file.name()));
+  real_column<float> abscissae(0, "not enough memory for the abscissae of " + quoted(at_file.name()));
   std::vector<std::int64_t> abscissa_lines;
   if (at_file.is_open()) read_abscissae(at_file, options, verdict, abscissae, abscissa_lines);
   if (!curve) return source;
@@ -585,7 +586,7 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
   const std::span<const float> x = knots.xs();
   const std::span<const float> y = knots.ys();
   if (!options.used_knots.empty()) {
-    textrec::text_file used = textrec::open_or_create(options.used_knots);
+    textrec::text_file used = textrec::open_or_create(options.used_knots, textrec::file_role::output);
     for (std::size_t k = 0; k < x.size(); ++k) textrec::write_record(used, {x[k], y[k]});
     textrec::close_text_file(used);
   }

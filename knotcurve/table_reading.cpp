@@ -9,7 +9,7 @@
 namespace knotcurve {
 
 textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
-                                         std::span<real_column* const> columns, std::size_t limit,
+                                         std::span<real_column<float>* const> columns, std::size_t limit,
                                          std::vector<textrec::record_place>* places, unsigned threads) {
   // Read straight into the columns, a chunk at a time: they grow by doubling, so a
   // table read to its end costs time linear in its length. Threads need chunks that
@@ -28,7 +28,7 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
     textrec::column_read got =
         textrec::read_columns_in_parallel(file, shape, std::span<float* const>(targets.data(), columns.size()), room,
                                           threads, places != nullptr ? places->data() + placed : nullptr);
-    for (real_column* column : columns) column->commit(got.records);
+    for (real_column<float>* column : columns) column->commit(got.records);
     if (places != nullptr) places->resize(placed + got.records);
     total += got.records;
     if (got.stop != textrec::column_stop::room_full) {

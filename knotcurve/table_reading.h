@@ -29,9 +29,8 @@ inline constexpr textrec::record_shape counted_knot_shape{3, {}};
 // not null, where each record lay. Stops at the first failure, as read_columns does,
 // and reads as read_columns_in_parallel on `threads` threads (1: none).
 textrec::column_read read_record_columns(textrec::text_file& file, const textrec::record_shape& shape,
-                                         std::span<real_column* const> columns, std::size_t limit,
-                                         std::vector<textrec::record_place>* places = nullptr,
-                                         unsigned threads = 1);
+                                         std::span<real_column<float>* const> columns, std::size_t limit,
+                                         std::vector<textrec::record_place>* places = nullptr, unsigned threads = 1);
 
 // The knot records after the read position: how many (one a bad value or the end cuts
 // short counted too), and the line of the first.

@@ -105,10 +105,10 @@ std::string irregular_row_text(std::int64_t first_line, std::int64_t last_line, 
 }
 
 row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
-  textrec::text_file wave = textrec::open_or_create("WAVE.DAT");
-  textrec::text_file run_header = textrec::open_or_create("wavein.dat");
-  textrec::text_file structure_header = textrec::open_or_create("DATA.IN");
-  textrec::text_file particles = textrec::open_or_create(particle_table_name);
+  textrec::text_file wave = textrec::open_or_create("WAVE.DAT", textrec::file_role::input);
+  textrec::text_file run_header = textrec::open_or_create("wavein.dat", textrec::file_role::input);
+  textrec::text_file structure_header = textrec::open_or_create("DATA.IN", textrec::file_role::input);
+  textrec::text_file particles = textrec::open_or_create(particle_table_name, textrec::file_role::input);
 
   float unused = 0.0f;
   std::int32_t nw = 0;
@@ -136,7 +136,7 @@ row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
     textrec::write_record(textrec::standard_output(), {wavelength});
 
     const std::string table_name = textrec::numbered_name(i, "struct.dat", 70);
-    textrec::text_file table = textrec::open_or_create(table_name);
+    textrec::text_file table = textrec::open_or_create(table_name, textrec::file_role::output);
     textrec::text_file* const outputs[] = {&textrec::standard_output(), &table};
     for (std::int32_t j = 0; j < nrow; ++j) {
       // A failed read is ridden over: the slot keeps whatever it held before.

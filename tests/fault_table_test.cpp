@@ -6,6 +6,7 @@
 // row; a row the machine cannot run shows as skipped.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -690,6 +691,57 @@ void standard_input_from_a_finished_fifo(const std::string& content) {
   ::unlink("stdin.fifo");
 }
 
+// Forks a reader of the FIFO `name` that copies everything it reads into `copy` once
+// the FIFO ends (written under another name first, so that a copy seen is whole).
+void read_fifo_into(const std::string& name, const std::string& copy) {
+  const pid_t pid = ::fork();
+  if (pid < 0) testsupport::skip_child("fork failed");
+  if (pid > 0) return;
+  ::alarm(longest_run_seconds);
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) ::_exit(125);
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  const std::string part = copy + ".part";
+  const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0) ::_exit(125);
+  testsupport::write_fully(out, got);
+  ::close(out);
+  ::_exit(std::rename(part.c_str(), copy.c_str()) == 0 ? 0 : 125);
+}
+
+// Makes the FIFO `name` already holding `content` when this process goes on: a feeder
+// holds it open, its data waiting, until a reader has taken all of it, and then closes.
+void fill_fifo_before_its_reader(const std::string& name, const std::string& content) {
+  int ready[2];
+  if (::mkfifo(name.c_str(), 0600) != 0 || ::pipe(ready) != 0) testsupport::skip_child("cannot make a FIFO");
+  const pid_t pid = ::fork();
+  if (pid < 0) testsupport::skip_child("fork failed");
+  if (pid == 0) {
+    ::alarm(longest_run_seconds);
+    const int fd = ::open(name.c_str(), O_RDWR);  // waits for no reader
+    if (fd < 0) ::_exit(125);
+    testsupport::write_fully(fd, content);
+    testsupport::write_fully(ready[1], "+");
+    for (int unread = 1; unread > 0;) {
+      if (::ioctl(fd, FIONREAD, &unread) != 0) ::_exit(125);
+      if (unread > 0) ::usleep(1000);
+    }
+    ::_exit(0);
+  }
+  char done = 0;
+  if (::read(ready[0], &done, 1) != 1) testsupport::skip_child("the FIFO's feeder failed");
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// The copy read_fifo_into makes, once it is there (its reader outlives the run a little).
+std::string fifo_copy(const scratch_dir& dir, const std::string& copy) {
+  for (int waited = 0; !dir.exists(copy) && waited < 10000; ++waited) ::usleep(1000);
+  return dir.exists(copy) ? dir.read(copy) : "(no copy)";
+}
+
 std::vector<fault_row> waiting_rows() {
   const auto two_of_three_wavelengths = [](int fd) { testsupport::write_fully(fd, "0.5\n0.5\n"); };
   const std::string early_end = "WAVE.DAT:2: end of file before item 1 of the record: wavelength 3 of 3 is missing\n";
@@ -733,6 +785,33 @@ std::vector<fault_row> waiting_rows() {
        SIGTERM,
        "interrupted by SIGTERM\n",
        {}},
+      {"a FIFO output with a reader gets the curve",
+       [](const scratch_dir& dir) {
+         knotcurve_example(dir);
+         if (::mkfifo((dir / "pq.data").c_str(), 0600) != 0) std::perror("mkfifo");
+       },
+       [](const scratch_dir& dir) { return knotcurve_program(dir, [] { read_fifo_into("pq.data", "pq.copy"); }); },
+       0,
+       0,
+       "",
+       {},
+       [](const scratch_dir& dir, const child_result&) {
+         static const std::map<std::string, std::string> clean = clean_run(KNOTCURVE_PROGRAM, knotcurve_example);
+         EXPECT_TRUE(same_content(fifo_copy(dir, "pq.copy"), clean.at("pq.data")));
+       }},
+      // A table that fits in the FIFO's buffer: the output waits for a reader to open it
+      // rather than leaving the records in a FIFO nobody will read.
+      {"a small FIFO output nobody reads, under SIGTERM",
+       [](const scratch_dir& dir) {
+         polydisperse_inputs(dir, 1, 4);
+         if (::mkfifo((dir / "1struct.dat").c_str(), 0600) != 0) std::perror("mkfifo");
+       },
+       [](const scratch_dir& dir) { return polydisperse_program(dir, [] { signal_after(300, SIGTERM); }); },
+       -1,
+       SIGTERM,
+       "interrupted by SIGTERM\n",
+       {{"", 0}},
+       [](const scratch_dir&, const child_result& result) { EXPECT_EQ(result.err, "interrupted by SIGTERM\n"); }},
       {"a stalled pipe on standard output, under SIGTERM",
        [](const scratch_dir& dir) { polydisperse_inputs(dir, 3, 1000); },
        [](const scratch_dir& dir) {
@@ -773,6 +852,24 @@ std::vector<fault_row> waiting_rows() {
        0,
        early_end,
        {{"1struct.dat", row_record}, {"2struct.dat", row_record}, {"", 0}}},
+      // Without /proc an input FIFO could not be opened again through its descriptor:
+      // opened for reading alone, it needs no second open.
+      {"a particle FIFO whose writer closes after two of four rows, without /proc",
+       [](const scratch_dir& dir) { polydisperse_inputs(dir, 1, 4, false); },
+       [](const scratch_dir& dir) {
+         return testsupport::run_program(POLYDISPERSE_PROGRAM, dir.path(),
+                                         [] {
+                                           ::alarm(longest_run_seconds);
+                                           skip_under_address_sanitizer();  // which reads /proc/self/maps
+                                           testsupport::mount_private_tmpfs("/proc", "size=64k");
+                                           fill_fifo_before_its_reader("ml.usrstruct", repeated(particle_row, 2));
+                                         },
+                                         {"--strict"});
+       },
+       2,
+       0,
+       "ml.usrstruct:2: end of file before item 1 of the record: row 3 of wavelength 1 is missing\n",
+       {{"1struct.dat", row_record}, {"", 0}}},
       {"a knot FIFO whose writer closes after two of five knots",
        [](const scratch_dir&) {},
        [](const scratch_dir& dir) {

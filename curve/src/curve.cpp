@@ -22,7 +22,7 @@ struct basic_curve<Real>::engine {
   std::span<const Real> x;
   std::span<const Real> y;
   basic_curve_options<Real> options;
-  knotcurve::fitted_curve fitted;
+  knotcurve::fitted_curve<Real> fitted;
 };
 
 template <typename Real>
@@ -30,7 +30,7 @@ struct basic_curve<Real>::record_maker::state {
   state(const basic_curve& fitted, bool derivatives, bool integral)
       : columns(fitted.engine_->fitted, fitted.engine_->options.outside, derivatives, integral),
         count(2 + (derivatives ? 2 : 0) + (integral ? 1 : 0)) {}
-  knotcurve::curve_columns columns;
+  knotcurve::curve_columns<Real> columns;
   std::size_t count;
 };
 
@@ -92,7 +92,7 @@ basic_fit_result<Real> basic_curve<Real>::fit(std::span<const Real> x, std::span
   auto fitted = std::make_unique<engine>(x, y, options);
   // Finite knots can still overflow the element type in the fit (a width near zero under
   // a rise, ordinates near the largest Real); that curve would be NaN throughout.
-  const std::span<const float> at_knots = fitted->fitted.at_knots();
+  const std::span<const Real> at_knots = fitted->fitted.at_knots();
   const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](Real v) { return !std::isfinite(v); });
   if (bad != at_knots.end()) {
     basic_curve_error<Real> error =
@@ -182,7 +182,7 @@ basic_curve_error<Real> basic_curve<Real>::evaluate(curve_quantity quantity, std
                              : quantity == curve_quantity::first_derivative  ? 2
                              : quantity == curve_quantity::second_derivative ? 3
                                                                              : 2;
-  knotcurve::curve_columns columns(engine_->fitted, engine_->options.outside, derivatives, integral);
+  knotcurve::curve_columns<Real> columns(engine_->fitted, engine_->options.outside, derivatives, integral);
   for (std::size_t i = 0; i < at.size(); ++i) out[i] = columns.at(at[i])[column];
   return {};
 }
@@ -220,5 +220,6 @@ std::size_t basic_curve<Real>::record_maker::columns() const noexcept {
 }
 
 template class basic_curve<float>;
+template class basic_curve<double>;
 
 }  // namespace textrec

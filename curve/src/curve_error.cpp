@@ -45,6 +45,16 @@ std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The element type's name in messages.
+template <typename Real>
+constexpr std::string_view precision = "single precision";
+template <>
+constexpr std::string_view precision<double> = "double precision";
+template <typename Real>
+constexpr std::string_view element = "a Real";
+template <>
+constexpr std::string_view element<double> = "a double";
+
 // " of 'cd.data'", or nothing for a source not named.
 std::string of(std::string_view name) { return name.empty() ? std::string() : " of " + std::string(name); }
 
@@ -78,7 +88,7 @@ std::string basic_curve_error<Real>::message(const source_names& names) const {
     case curve_errc::not_increasing:
       return knot + " does not lie to the right of the knot before it";
     case curve_errc::range_too_wide:
-      return knot + " ends a knot range too wide for a Real";
+      return knot + " ends a knot range too wide for " + std::string(element<Real>);
     case curve_errc::ordinate_not_finite:
       return knot + " has an ordinate that is not finite";
     case curve_errc::periodic_ends_differ:
@@ -88,7 +98,7 @@ std::string basic_curve_error<Real>::message(const source_names& names) const {
       const std::size_t before = index > 0 ? index - 1 : 0;
       const std::size_t after = index + 1 < knots ? index + 1 : knots - 1;
       return "knots " + std::to_string(before + 1) + " to " + std::to_string(after + 1) + of(names.knots) +
-             " overflow single precision: the curve's " +
+             " overflow " + std::string(precision<Real>) + ": the curve's " +
              (method == curve_method::spline ? "second derivative" : "slope") + " at knot " +
              std::to_string(index + 1) + " is not finite";
     }
@@ -103,12 +113,14 @@ std::string basic_curve_error<Real>::message(const source_names& names) const {
       return "the curve was made without its integral";
     case curve_errc::value_form_overflow:
       return "knots " + std::to_string(index + 1) + " to " + std::to_string(index + 2) + of(names.knots) +
-             " overflow single precision: the natural spline's value formula, which divides their ordinates by the "
-             "interval's width, leaves the reals there";
+             " overflow " + std::string(precision<Real>) +
+             ": the natural spline's value formula, which divides their ordinates by the interval's width, leaves the "
+             "reals there";
   }
   return "unknown error";
 }
 
 template struct basic_curve_error<float>;
+template struct basic_curve_error<double>;
 
 }  // namespace textrec

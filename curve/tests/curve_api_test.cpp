@@ -14,6 +14,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,40 @@ using textrec::outside_rule;
 const float inf = std::numeric_limits<float>::infinity();
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-struct refusal {
+template <typename Real>
+struct basic_refusal {
   const char* name;
-  std::vector<float> x;
-  std::vector<float> y;
-  curve_options options;
+  std::vector<Real> x;
+  std::vector<Real> y;
+  textrec::basic_curve_options<Real> options;
   curve_errc code;
   std::string message;  // with the knots named 'cd.data', as knotcurve prints it
 };
+using refusal = basic_refusal<float>;
+
+// Each refusal as a value from fit, from check_knots short of the fit, and as the
+// constructor's exception.
+template <typename Real>
+void expect_refusals(std::span<const basic_refusal<Real>> refusals) {
+  using fitted = textrec::basic_curve<Real>;
+  for (const basic_refusal<Real>& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const textrec::basic_fit_result<Real> result = fitted::fit(r.x, r.y, r.options);
+    EXPECT_FALSE(result.curve.has_value());
+    EXPECT_EQ(result.error.code, r.code);
+    EXPECT_EQ(result.error.message({.knots = "'cd.data'"}), r.message);
+    // The check of the knots alone stops short of the fit.
+    const bool in_fit = r.code == curve_errc::fit_overflow || r.code == curve_errc::value_form_overflow;
+    EXPECT_EQ(fitted::check_knots(r.x, r.y, r.options).code, in_fit ? curve_errc::none : r.code);
+    try {
+      const fitted refused(r.x, r.y, r.options);
+      ADD_FAILURE() << "no exception";
+    } catch (const textrec::basic_curve_failure<Real>& failure) {
+      EXPECT_EQ(failure.error().code, r.code);
+      EXPECT_EQ(failure.what(), result.error.message());
+    }
+  }
+}
 
 TEST(CurveApi, RefusesKnotsAsAValueAndAsAnExceptionWithTheToolsText) {
   const curve_options periodic{.ends = {curve_end::periodic}};
@@ -119,23 +146,67 @@ TEST(CurveApi, RefusesKnotsAsAValueAndAsAnExceptionWithTheToolsText) {
        curve_errc::fit_overflow,
        "knots 1 to 2 of 'cd.data' overflow single precision: the curve's slope at knot 1 is not finite"},
   };
-  for (const refusal& r : refusals) {
-    SCOPED_TRACE(r.name);
-    const textrec::fit_result result = curve::fit(r.x, r.y, r.options);
-    EXPECT_FALSE(result.curve.has_value());
-    EXPECT_EQ(result.error.code, r.code);
-    EXPECT_EQ(result.error.message({.knots = "'cd.data'"}), r.message);
-    // The check of the knots alone stops short of the fit.
-    const curve_errc checked = r.code == curve_errc::fit_overflow ? curve_errc::none : r.code;
-    EXPECT_EQ(curve::check_knots(r.x, r.y, r.options).code, checked);
-    try {
-      const curve refused(r.x, r.y, r.options);
-      ADD_FAILURE() << "no exception";
-    } catch (const textrec::curve_failure& failure) {
-      EXPECT_EQ(failure.error().code, r.code);
-      EXPECT_EQ(failure.what(), result.error.message());
-    }
-  }
+  expect_refusals<float>(refusals);
+}
+
+// The same refusals at the limits of a double, with its fields in the messages; knots a
+// single-precision fit would merge are apart in double.
+TEST(CurveApi, DoubleCurvesRefuseAtTheLimitsOfADouble) {
+  using textrec::basic_curve_options;
+  const double big = std::numeric_limits<double>::max();
+  const basic_refusal<double> refusals[] = {
+      {"equal abscissae a Real would not tell apart, equal in double too",
+       {1700000026, 1700000038, 1700000038},
+       {0, 1, 0},
+       {},
+       curve_errc::not_increasing,
+       "knot 3 of 'cd.data' does not lie to the right of the knot before it"},
+      {"range beyond the doubles",
+       {-0.9 * big, 0, 0.9 * big},
+       {0, 1, 0},
+       {},
+       curve_errc::range_too_wide,
+       "knot 3 of 'cd.data' ends a knot range too wide for a double"},
+      {"an infinite ordinate",
+       {0, 1, 2},
+       {0, std::numeric_limits<double>::infinity(), 0},
+       {},
+       curve_errc::ordinate_not_finite,
+       "knot 2 of 'cd.data' has an ordinate that is not finite"},
+      {"periodic with unequal ends",
+       {0, 1, 2},
+       {0.5, 1, -2.5},
+       {.ends = {curve_end::periodic}},
+       curve_errc::periodic_ends_differ,
+       "the periodic spline needs equal end ordinates, and knots 1 and 3 of 'cd.data' have 0.50000000000000000 and "
+       "-2.5000000000000000"},
+      {"a width near zero under a rise",
+       {0, 1e-320, 1},
+       {0, 1, 0},
+       {},
+       curve_errc::fit_overflow,
+       "knots 1 to 3 of 'cd.data' overflow double precision: the curve's second derivative at knot 2 is not finite"},
+      {"the same under makima",
+       {0, 1e-320, 1, 2},
+       {0, 1, 2, 3},
+       {.method = curve_method::makima},
+       curve_errc::fit_overflow,
+       "knots 1 to 2 of 'cd.data' overflow double precision: the curve's slope at knot 1 is not finite"},
+      {"ordinates of 1e300 a width of 1e-10 apart",
+       {0, 1e-10, 2e-10, 3e-10},
+       {1e300, 1.000001e300, 1.000002e300, 1.000003e300},
+       {},
+       curve_errc::value_form_overflow,
+       "knots 1 to 2 of 'cd.data' overflow double precision: the natural spline's value formula, which divides "
+       "their ordinates by the interval's width, leaves the reals there"},
+  };
+  expect_refusals<double>(refusals);
+  // Abscissae 12 s apart in epoch seconds, which round to one Real.
+  const std::vector<double> x{1700000026, 1700000038, 1700000050};
+  const std::vector<double> y{1, 2, 4};
+  ASSERT_EQ(static_cast<float>(x[0]), static_cast<float>(x[1])) << "the fixture must be merged by single precision";
+  const textrec::basic_curve<double> fitted(x, y, basic_curve_options<double>{.method = curve_method::pchip});
+  EXPECT_EQ(fitted.values(std::vector<double>{1700000038}), std::vector<double>{2});
 }
 
 // Knots on the line 2x + 1, at abscissae and ordinates that every step represents

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,18 +29,20 @@ using knotcurve::method_kind;
 
 constexpr double epsilon = 0x1p-24;  // half a unit in the last place of a Real near 1
 
-struct knots {
-  std::vector<float> x;
-  std::vector<float> y;
-  [[nodiscard]] float xs(std::int32_t i) const { return x[static_cast<std::size_t>(i)]; }
-  [[nodiscard]] float ys(std::int32_t i) const { return y[static_cast<std::size_t>(i)]; }
+template <typename Real>
+struct basic_knots {
+  std::vector<Real> x;
+  std::vector<Real> y;
+  [[nodiscard]] Real xs(std::int32_t i) const { return x[static_cast<std::size_t>(i)]; }
+  [[nodiscard]] Real ys(std::int32_t i) const { return y[static_cast<std::size_t>(i)]; }
   [[nodiscard]] std::int32_t n() const { return static_cast<std::int32_t>(x.size()) - 1; }
   [[nodiscard]] double scale() const {
     double largest = 0;
-    for (const float v : y) largest = std::max(largest, std::fabs(static_cast<double>(v)));
+    for (const Real v : y) largest = std::max(largest, std::fabs(static_cast<double>(v)));
     return std::max(largest, 1.0);
   }
 };
+using knots = basic_knots<float>;
 
 // Random knots: widths from 0.25 to 1 (a ratio of 4 at most), ordinates from -10 to 10, or
 // rising by 0 to 5 a knot (with flat stretches) when monotone.
@@ -296,7 +299,8 @@ struct reference_curve {
 
 reference_curve reference_of(const std::vector<real>& x, const std::vector<real>& y, const fit_case& c);
 
-reference_curve reference(const knots& k, const fit_case& c) {
+template <typename Real>
+reference_curve reference(const basic_knots<Real>& k, const fit_case& c) {
   return reference_of({k.x.begin(), k.x.end()}, {k.y.begin(), k.y.end()}, c);
 }
 
@@ -452,25 +456,29 @@ TEST(FittedCurve, AgreesWithALongDoubleReference) {
 
 // ---- accuracy on awkward knots, against the long-double reference
 
-// Errors in units of the last place of the curve's scale: |error| / (scale * 2^-23),
-// the scale being the largest magnitude the reference takes in the column concerned.
-double ulps(double error, double scale) { return std::fabs(error) / (scale * 0x1p-23); }
+// Errors in units of the last place of the curve's scale: |error| / (scale * 2^-23) for a
+// Real, / (scale * 2^-52) for a double, the scale being the largest magnitude the reference takes in the column concerned.
+template <typename Real = float>
+double ulps(double error, double scale) {
+  return std::fabs(error) / (scale * static_cast<double>(std::numeric_limits<Real>::epsilon()));
+}
 
 // Knots with the widths of one scale from 1e-6 to 1e6, a spread of 4 between them,
 // each end width 1e-4 to 1e4 times its neighbour's, and ordinates with flat stretches
 // and steps.
-knots awkward_knots(std::mt19937& random, std::size_t count) {
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const float scale = std::pow(10.0f, -6.0f + 12.0f * unit(random));
-  std::vector<float> widths(count - 1);
-  for (float& w : widths) w = scale * (0.25f + 0.75f * unit(random));
+template <typename Real = float>
+basic_knots<Real> awkward_knots(std::mt19937& random, std::size_t count) {
+  std::uniform_real_distribution<Real> unit(0, 1);
+  const Real scale = std::pow(Real(10), Real(-6) + Real(12) * unit(random));
+  std::vector<Real> widths(count - 1);
+  for (Real& w : widths) w = scale * (Real(0.25) + Real(0.75) * unit(random));
   if (count >= 4) {
-    widths.front() = widths[1] * std::pow(10.0f, -4.0f + 8.0f * unit(random));
-    widths.back() = widths[count - 3] * std::pow(10.0f, -4.0f + 8.0f * unit(random));
+    widths.front() = widths[1] * std::pow(Real(10), Real(-4) + Real(8) * unit(random));
+    widths.back() = widths[count - 3] * std::pow(Real(10), Real(-4) + Real(8) * unit(random));
   }
-  knots k;
-  float at = 0.0f;
-  float level = 20.0f * unit(random) - 10.0f;
+  basic_knots<Real> k;
+  Real at = 0;
+  Real level = Real(20) * unit(random) - Real(10);
   for (std::size_t i = 0; i < count; ++i) {
     k.x.push_back(at);
     k.y.push_back(level);
@@ -479,10 +487,10 @@ knots awkward_knots(std::mt19937& random, std::size_t count) {
       case 0:  // flat
         break;
       case 1:  // a step
-        level = level + (random() % 2 == 0 ? 10.0f : -10.0f);
+        level = level + (random() % 2 == 0 ? Real(10) : Real(-10));
         break;
       default:
-        level = 20.0f * unit(random) - 10.0f;
+        level = Real(20) * unit(random) - Real(10);
     }
   }
   return k;
@@ -491,12 +499,13 @@ knots awkward_knots(std::mt19937& random, std::size_t count) {
 // The curves through the knots with one ordinate moved by half a unit in its last
 // place, one curve for each knot: the sum of their distances from the exact curve is
 // how far the rounding of the data alone can move it (to first order).
-std::vector<reference_curve> moved_references(const knots& k, const fit_case& c) {
+template <typename Real>
+std::vector<reference_curve> moved_references(const basic_knots<Real>& k, const fit_case& c) {
   std::vector<reference_curve> moved;
   for (std::size_t i = 0; i < k.y.size(); ++i) {
-    if (k.y[i] == 0.0f) continue;
+    if (k.y[i] == 0) continue;
     std::vector<real> y(k.y.begin(), k.y.end());
-    y[i] += std::ldexp(real(1), std::ilogb(k.y[i]) - 24);
+    y[i] += std::ldexp(real(1), std::ilogb(k.y[i]) - std::numeric_limits<Real>::digits);
     if (c.ends.kind == end_kind::periodic) y.back() = y.front() = y[i];
     moved.push_back(reference_of({k.x.begin(), k.x.end()}, y, c));
     moved.back().integrate();
@@ -515,8 +524,10 @@ struct worst_errors {
 
 // Compares every column of the fit on `k` with the reference at points across each
 // interval, both knots and the abscissae next to them included.
-void measure(const knots& k, const fit_case& c, worst_errors& worst) {
-  const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, c.ends, true);
+template <typename Real>
+void measure(const basic_knots<Real>& k, const fit_case& c, worst_errors& worst) {
+  const textrec::basic_end_condition<Real> ends{c.ends.kind, c.ends.start_slope, c.ends.end_slope};
+  const fitted_curve curve(k.n(), k.x.data(), k.y.data(), c.method, ends, true);
   reference_curve want = reference(k, c);
   want.integrate();
   const std::vector<reference_curve> moved = moved_references(k, c);
@@ -526,20 +537,25 @@ void measure(const knots& k, const fit_case& c, worst_errors& worst) {
   };
   struct point {
     std::int32_t interval;
-    float at;
+    Real at;
     std::array<double, 4> got, want, sway;
   };
   std::vector<point> points;
   for (std::int32_t i = 0; i < k.n(); ++i) {
-    const float a = k.xs(i);
-    const float b = k.xs(i + 1);
-    for (const float at :
-         {a, std::nextafter(a, b), std::clamp(a + (b - a) * 0.25f, a, b), std::clamp(a + (b - a) * 0.5f, a, b),
-          std::clamp(a + (b - a) * 0.75f, a, b), std::nextafter(b, a), b}) {
-      float got[5];
+    const Real a = k.xs(i);
+    const Real b = k.xs(i + 1);
+    for (const Real at : {a, std::nextafter(a, b), std::clamp(a + (b - a) * Real(0.25), a, b),
+                          std::clamp(a + (b - a) * Real(0.5), a, b), std::clamp(a + (b - a) * Real(0.75), a, b),
+                          std::nextafter(b, a), b}) {
+      Real got[5];
       curve.evaluate(i, at, true, true, got);
       const auto interval = static_cast<std::size_t>(i);
-      point p{i, at, {got[0], got[1], got[2], got[3]}, columns_of(want, interval, at), {0, 0, 0, 0}};
+      point p{i,
+              at,
+              {static_cast<double>(got[0]), static_cast<double>(got[1]), static_cast<double>(got[2]),
+               static_cast<double>(got[3])},
+              columns_of(want, interval, at),
+              {0, 0, 0, 0}};
       for (const reference_curve& m : moved) {
         const auto other = columns_of(m, interval, at);
         for (std::size_t j = 0; j < 4; ++j) p.sway[j] += std::fabs(other[j] - p.want[j]);
@@ -554,12 +570,12 @@ void measure(const knots& k, const fit_case& c, worst_errors& worst) {
     for (std::size_t j = 0; j < 4; ++j) scale[j] = std::max(scale[j], std::fabs(p.want[j]));
   }
   for (const point& p : points) {
-    const double w = static_cast<double>(k.xs(p.interval + 1)) - k.xs(p.interval);
+    const double w = static_cast<double>(k.xs(p.interval + 1)) - static_cast<double>(k.xs(p.interval));
     const double column_scale[4] = {scale[0], std::max(scale[1], scale[0] / w), std::max(scale[2], scale[0] / w / w),
                                     scale[3]};
     for (std::size_t j = 0; j < 4; ++j) {
-      const double error = ulps(p.got[j] - p.want[j], column_scale[j]);
-      const double sway = ulps(p.sway[j], column_scale[j]);
+      const double error = ulps<Real>(p.got[j] - p.want[j], column_scale[j]);
+      const double sway = ulps<Real>(p.sway[j], column_scale[j]);
       worst.plain[j] = std::max(worst.plain[j], error);
       worst.beyond_data[j] = std::max(worst.beyond_data[j], error / (1 + sway));
     }
@@ -574,10 +590,10 @@ void measure(const knots& k, const fit_case& c, worst_errors& worst) {
 // alone then moves it by hundreds of ulps: hence the bounds relative to that sway.
 // Measured worst (beyond the data's sway): natural 13.6, clamped 5.1, not-a-knot 32.7,
 // periodic 1.5, pchip and steffen 7.4 (the second derivative), makima 7.4.
-TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
-  // ulps of the column's scale, times 1 + the data's sway, in the order of every_fit
-  constexpr double bound[] = {24, 16, 48, 16, 12, 12, 12};
-  static_assert(std::size(bound) == std::size(every_fit));
+// Every fit of every_fit on awkward knots of the element type, each column's worst error
+// held to bound[f] (in the order of every_fit).
+template <typename Real>
+void expect_within_on_awkward_knots(const double (&bound)[std::size(every_fit)]) {
   const char* const column[] = {"value", "first derivative", "second derivative", "integral"};
   for (std::size_t f = 0; f < std::size(every_fit); ++f) {
     const fit_case& c = every_fit[f];
@@ -586,7 +602,7 @@ TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
     worst_errors worst;
     for (const std::size_t count : {2u, 3u, 4u, 5u, 6u, 8u, 12u, 24u}) {
       for (int trial = 0; trial < 300; ++trial) {
-        knots k = awkward_knots(random, count);
+        basic_knots<Real> k = awkward_knots<Real>(random, count);
         if (c.ends.kind == end_kind::periodic) k.y.back() = k.y.front();
         measure(k, c, worst);
       }
@@ -597,6 +613,23 @@ TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
     std::printf(" ulps\n");
     for (std::size_t j = 0; j < 4; ++j) EXPECT_LE(worst.beyond_data[j], bound[f]) << column[j];
   }
+}
+
+TEST(FittedCurve, EveryColumnWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
+  // ulps of the column's scale, times 1 + the data's sway, in the order of every_fit
+  expect_within_on_awkward_knots<float>({24, 16, 48, 16, 12, 12, 12});
+}
+
+// The same in double precision, on knots whose widths and ordinates use all 53 bits,
+// against the same long-double reference, whose 11 bits more than a double leave its own
+// error far below the data's sway (the bounds are unchanged against a 113-bit reference).
+// Measured worst (beyond the data's sway): natural 9.3, clamped 5.4, not-a-knot 206 (its
+// end rows amplify the rounding of the widths, which the sway of the ordinates does not
+// count, where an end width is 10^4 times its neighbour's), periodic 1.0, pchip, steffen
+// and makima 9.0 (the second derivative).
+TEST(FittedCurve, DoublePrecisionWithinAFewUlpsOfTheExactCurveOnAwkwardKnots) {
+  // ulps of a double at the column's scale (2^-52 of it), times 1 + the data's sway
+  expect_within_on_awkward_knots<double>({24, 16, 320, 16, 16, 16, 16});
 }
 
 // The knots of the first interval 10^4 times as wide as the second's: the rows that

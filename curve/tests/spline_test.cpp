@@ -233,7 +233,7 @@ TEST(TridiagonalLinearEq, OneEquationReadsNoOffDiagonal) {
   const float diagonal = 4.0f;
   const float rhs = 6.0f;
   float solution = 0.0f;
-  tridiagonal_linear_eq(1, &diagonal, nullptr, nullptr, &rhs, &solution);
+  tridiagonal_linear_eq<float>(1, &diagonal, nullptr, nullptr, &rhs, &solution);
   EXPECT_EQ(solution, 1.5f);
 }
 

@@ -103,8 +103,8 @@ TEST(Knotcurve, UnitStepWritesTheIntegersAndSamplesOnAKnotUseTheIntervalStarting
   dir.write("cd.data", "0 0 2.63\n3000 0 -6.87\n5000 0 -5.09\n10000 0 -6.59\n");
   std::vector<float> p(4);
   knotcurve::cubic_spline(3, x.data(), y.data(), p.data());
-  const float ending_there = spline_value(1, 5000, x.data(), y.data(), p.data());
-  const float starting_there = spline_value(2, 5000, x.data(), y.data(), p.data());
+  const float ending_there = spline_value(1, 5000.0f, x.data(), y.data(), p.data());
+  const float starting_there = spline_value(2, 5000.0f, x.data(), y.data(), p.data());
   ASSERT_NE(ending_there, starting_there) << "the fixture must tell the two intervals apart";
 
   const child_result result = run(dir, 3);
@@ -112,7 +112,7 @@ TEST(Knotcurve, UnitStepWritesTheIntegersAndSamplesOnAKnotUseTheIntervalStarting
   const std::vector<sample> samples = samples_of(dir.read("pq.data"));
   ASSERT_EQ(samples.size(), 9999u);
   for (std::size_t s = 0; s < samples.size(); ++s) ASSERT_EQ(samples[s].abscissa, static_cast<float>(s + 1));
-  EXPECT_EQ(samples[2999].value, spline_value(1, 3000, x.data(), y.data(), p.data()));
+  EXPECT_EQ(samples[2999].value, spline_value(1, 3000.0f, x.data(), y.data(), p.data()));
   EXPECT_EQ(samples[4999].value, starting_there);
 }
 

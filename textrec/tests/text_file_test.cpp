@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,104 @@ TEST(OpenOrCreate, RemovesTrailingBlanksOnlyFromTheName) {
   }
   EXPECT_TRUE(dir.exists(" name.dat"));
   EXPECT_FALSE(dir.exists("name.dat"));
+}
+
+// ---- opening for a role
+
+// Forks a process that opens the FIFO `name` in the other direction: as a reader that
+// copies all it reads into `copy` (in the working directory), or as a writer of `content`
+// that then closes it. Returns its pid.
+pid_t far_end_of_fifo(const std::string& name, bool reads, const std::string& content = {},
+                      const std::string& copy = {}) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::alarm(10);
+  const int fd = ::open(name.c_str(), reads ? O_RDONLY : O_WRONLY);
+  if (fd < 0) ::_exit(125);
+  if (!reads) {
+    testsupport::write_fully(fd, content);
+    ::_exit(0);
+  }
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0) ::_exit(125);
+  testsupport::write_fully(out, got);
+  ::_exit(0);
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(OpenForARole, RegularFilesTakeTheUsualAttemptsStreamsOneDirection) {
+  struct role_case {
+    const char* name;
+    const char* path;  // "" for a file "f.dat" in the scratch directory
+    bool exists;       // for "f.dat": holds ten lines before the open
+    file_role role;
+    file_access access;
+  };
+  const role_case cases[] = {
+      {"an existing regular input", "", true, file_role::input, file_access::read_write},
+      {"a missing input is created", "", false, file_role::input, file_access::read_write},
+      {"an existing regular output", "", true, file_role::output, file_access::read_write},
+      {"a missing output is created", "", false, file_role::output, file_access::read_write},
+      {"a character device as an input", "/dev/null", true, file_role::input, file_access::read},
+      {"a character device as an output", "/dev/null", true, file_role::output, file_access::write},
+  };
+  for (const role_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    if (c.exists && *c.path == '\0') dir.write("f.dat", lines(10));
+    const std::string path = *c.path == '\0' ? dir / "f.dat" : c.path;
+    text_file file = open_or_create(path, c.role);
+    EXPECT_EQ(file.access(), c.access);
+    EXPECT_EQ(file.state(), c.exists && *c.path == '\0' ? end_state::before_end : end_state::at_end);
+    close_text_file(file);
+    if (*c.path == '\0') {
+      EXPECT_EQ(dir.read("f.dat"), c.exists ? lines(10) : "");
+    }
+  }
+}
+
+TEST(OpenForARole, AFifoInputEndsWhenItsWriterCloses) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] {
+    ::alarm(10);
+    if (::mkfifo("in.fifo", 0600) != 0) testsupport::skip_child("cannot make a FIFO");
+    const pid_t writer = far_end_of_fifo("in.fifo", false, "1\n2\n");
+    text_file input = open_or_create("in.fifo", file_role::input);
+    if (input.access() != file_access::read) std::_Exit(4);  // no writer end of its own
+    float values[3] = {};
+    read_record(input, {values[0]});
+    read_record(input, {values[1]});
+    // Its writer gone, the FIFO ends: the third read meets the end instead of waiting.
+    if (read_record_with_status(input, {values[2]}) != read_status::end_of_file) std::_Exit(5);
+    if (values[0] != 1.0f || values[1] != 2.0f || wait_for(writer) != 0) std::_Exit(6);
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, 0) << child.err;
+}
+
+TEST(OpenForARole, AFifoOutputHandsItsRecordsToItsReader) {
+  scratch_dir dir;
+  const auto child = run_in_child(dir.path(), [] {
+    ::alarm(10);
+    if (::mkfifo("out.fifo", 0600) != 0) testsupport::skip_child("cannot make a FIFO");
+    const pid_t reader = far_end_of_fifo("out.fifo", true, {}, "copy");
+    text_file output = open_or_create("out.fifo", file_role::output);
+    if (output.access() != file_access::write) std::_Exit(4);  // no reader end of its own
+    write_record(output, {1.0f});
+    write_record(output, {2.0f});
+    close_text_file(output);
+    if (wait_for(reader) != 0) std::_Exit(5);
+  });
+  SKIP_IF_CHILD_SKIPPED(child);
+  EXPECT_EQ(child.exit_status, 0) << child.err;
+  EXPECT_EQ(dir.read("copy"), one + two);
 }
 
 TEST(CloseTextFile, ClosingTwiceOrNeverOpenedDoesNothing) {
@@ -178,6 +277,13 @@ TEST(SameFile, IsWrittenOnlyWhileNoOtherOpenFileIsIt) {
          write_record(writing, {1.0f});
        },
        2, "textrec: 'rw.txt' is the same file as 'alias.txt', which this run writes\n", lines(10)},
+      {"an input opened after the standard output channel is connected to it",
+       [] {
+         connect_standard_output("alias.txt");
+         text_file reading = open_existing_read_only("rw.txt");
+         write_record(standard_output(), {1.0f});
+       },
+       2, "textrec: 'alias.txt' is the same file as 'rw.txt', which this run reads\n", lines(10)},
       // what destroys nothing goes on as before
       {"two handles that only read",
        [] {

@@ -4,8 +4,9 @@
 // second derivatives and its integral, and the rules for abscissae outside the knots.
 //
 // Every step is in the element type (single precision for basic_curve<float>, which is
-// textrec::curve), each operation rounded on its own in a fixed order, so a curve gives
-// the same bits on every build; knotcurve(1) is this library, operation for operation.
+// textrec::curve; double precision for basic_curve<double>), each operation rounded on
+// its own in a fixed order, so a curve gives the same bits on every build; knotcurve(1)
+// is this library, operation for operation, in either precision.
 // The library never ends the process: a fault in the knots or in a call is returned as
 // a curve_error (or thrown as a curve_failure by the forms that throw), and memory that
 // cannot be had is thrown as a memory_shortage.
@@ -243,6 +244,8 @@ class TEXTREC_API basic_curve {
 
 extern template class basic_curve<float>;
 extern template struct basic_curve_error<float>;
+extern template class basic_curve<double>;
+extern template struct basic_curve_error<double>;
 
 using curve = basic_curve<float>;
 using curve_error = basic_curve_error<float>;

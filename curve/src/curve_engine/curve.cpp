@@ -10,27 +10,35 @@
 namespace knotcurve {
 namespace {
 
-int sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
+template <typename Real>
+int sign(Real v) {
+  return v > Real(0) ? 1 : (v < Real(0) ? -1 : 0);
+}
 
 // The slopes of a straight line, for two knots, where no method has more to go on.
-void line_slopes(const float* x, const float* y, float* d) { d[0] = d[1] = interval_slope(x, y, 0); }
+template <typename Real>
+void line_slopes(const Real* x, const Real* y, Real* d) {
+  d[0] = d[1] = interval_slope(x, y, 0);
+}
 
 // The three-point end slope of pchip from the end interval's width h and slope s and
 // the next one's (hn, sn), kept to the data's shape: zero against the end slope's sign,
 // at most three times it where the data turns.
-float pchip_end_slope(float h, float s, float hn, float sn) {
-  const float d = (((h + h) + hn) * s - h * sn) / (h + hn);
-  if (sign(d) != sign(s)) return 0.0f;
-  if (sign(s) != sign(sn) && std::fabs(d) > std::fabs(3.0f * s)) return 3.0f * s;
+template <typename Real>
+Real pchip_end_slope(Real h, Real s, Real hn, Real sn) {
+  const Real d = (((h + h) + hn) * s - h * sn) / (h + hn);
+  if (sign(d) != sign(s)) return Real(0);
+  if (sign(s) != sign(sn) && std::fabs(d) > std::fabs(Real(3) * s)) return Real(3) * s;
   return d;
 }
 
 // Steffen's end slope: the parabola's slope through the first three knots, zero
 // against the end interval's sign and at most twice its slope.
-float steffen_end_slope(float h, float s, float hn, float sn) {
-  const float q = h / (h + hn);
-  const float d = s * (1.0f + q) - sn * q;
-  if (sign(d) != sign(s) || sign(d) == 0) return 0.0f;
+template <typename Real>
+Real steffen_end_slope(Real h, Real s, Real hn, Real sn) {
+  const Real q = h / (h + hn);
+  const Real d = s * (Real(1) + q) - sn * q;
+  if (sign(d) != sign(s) || sign(d) == 0) return Real(0);
   if (std::fabs(d) > std::fabs(s + s)) return s + s;
   return d;
 }
@@ -39,17 +47,17 @@ float steffen_end_slope(float h, float s, float hn, float sn) {
 // knot where the data turns or is flat on one side zero (no overshoot), else
 // interior(h0, h1, s0, s1) from the widths and slopes of the intervals on either side;
 // at each end end(h, s, hn, sn) from the end interval and the one next to it.
-template <typename end_rule, typename interior_rule>
-void hermite_slopes(std::int32_t n, const float* x, const float* y, float* d, const end_rule& end,
+template <typename Real, typename end_rule, typename interior_rule>
+void hermite_slopes(std::int32_t n, const Real* x, const Real* y, Real* d, const end_rule& end,
                     const interior_rule& interior) {
   if (n == 1) return line_slopes(x, y, d);
   const auto last = static_cast<std::size_t>(n);
   for (std::size_t k = 1; k < last; ++k) {
-    const float h0 = interval_width(x, k - 1);
-    const float h1 = interval_width(x, k);
-    const float s0 = interval_slope(x, y, k - 1);
-    const float s1 = interval_slope(x, y, k);
-    d[k] = sign(s0) * sign(s1) <= 0 ? 0.0f : interior(h0, h1, s0, s1);
+    const Real h0 = interval_width(x, k - 1);
+    const Real h1 = interval_width(x, k);
+    const Real s0 = interval_slope(x, y, k - 1);
+    const Real s1 = interval_slope(x, y, k);
+    d[k] = sign(s0) * sign(s1) <= 0 ? Real(0) : interior(h0, h1, s0, s1);
   }
   d[0] = end(interval_width(x, 0), interval_slope(x, y, 0), interval_width(x, 1), interval_slope(x, y, 1));
   d[last] = end(interval_width(x, last - 1), interval_slope(x, y, last - 1), interval_width(x, last - 2),
@@ -58,41 +66,44 @@ void hermite_slopes(std::int32_t n, const float* x, const float* y, float* d, co
 
 }  // namespace
 
-void pchip_slopes(std::int32_t n, const float* x, const float* y, float* d) {
-  hermite_slopes(n, x, y, d, pchip_end_slope, [](float h0, float h1, float s0, float s1) {
-    const float a = (h1 + h1) + h0;
-    const float b = h1 + (h0 + h0);
+template <typename Real>
+void pchip_slopes(std::int32_t n, const Real* x, const Real* y, Real* d) {
+  hermite_slopes(n, x, y, d, pchip_end_slope<Real>, [](Real h0, Real h1, Real s0, Real s1) {
+    const Real a = (h1 + h1) + h0;
+    const Real b = h1 + (h0 + h0);
     return (a + b) / (a / s0 + b / s1);
   });
 }
 
-void steffen_slopes(std::int32_t n, const float* x, const float* y, float* d) {
-  hermite_slopes(n, x, y, d, steffen_end_slope, [](float h0, float h1, float s0, float s1) {
-    const float parabola = (s0 * h1 + s1 * h0) / (h0 + h1);
-    const float smallest = std::min(std::min(std::fabs(s0 + s0), std::fabs(s1 + s1)), std::fabs(parabola));
-    return s0 > 0.0f ? smallest : -smallest;
+template <typename Real>
+void steffen_slopes(std::int32_t n, const Real* x, const Real* y, Real* d) {
+  hermite_slopes(n, x, y, d, steffen_end_slope<Real>, [](Real h0, Real h1, Real s0, Real s1) {
+    const Real parabola = (s0 * h1 + s1 * h0) / (h0 + h1);
+    const Real smallest = std::min(std::min(std::fabs(s0 + s0), std::fabs(s1 + s1)), std::fabs(parabola));
+    return s0 > Real(0) ? smallest : -smallest;
   });
 }
 
-void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {
+template <typename Real>
+void makima_slopes(std::int32_t n, const Real* x, const Real* y, Real* d) {
   if (n == 1) return line_slopes(x, y, d);
   const auto last = static_cast<std::size_t>(n);
   // s(k) for k = -2 .. n + 1, the two beyond each end continued linearly; s(k) is
   // slopes[k + 2]. Made with n + 4 Reals of scratch.
-  real_block memory(last + 4, "not enough memory for " + std::to_string(last + 4) + " Reals of the slopes");
-  float* const slopes = memory.get();
+  real_block<Real> memory(last + 4, "not enough memory for " + std::to_string(last + 4) + " Reals of the slopes");
+  Real* const slopes = memory.get();
   for (std::size_t k = 0; k < last; ++k) slopes[k + 2] = interval_slope(x, y, k);
   slopes[1] = (slopes[2] + slopes[2]) - slopes[3];
   slopes[0] = (slopes[1] + slopes[1]) - slopes[2];
   slopes[last + 2] = (slopes[last + 1] + slopes[last + 1]) - slopes[last];
   slopes[last + 3] = (slopes[last + 2] + slopes[last + 2]) - slopes[last + 1];
   for (std::size_t k = 0; k <= last; ++k) {
-    const float before2 = slopes[k];
-    const float before = slopes[k + 1];
-    const float after = slopes[k + 2];
-    const float after2 = slopes[k + 3];
-    float w_before = std::fabs(after2 - after) + 0.5f * std::fabs(after2 + after);
-    float w_after = std::fabs(before - before2) + 0.5f * std::fabs(before + before2);
+    const Real before2 = slopes[k];
+    const Real before = slopes[k + 1];
+    const Real after = slopes[k + 2];
+    const Real after2 = slopes[k + 3];
+    Real w_before = std::fabs(after2 - after) + Real(0.5) * std::fabs(after2 + after);
+    Real w_after = std::fabs(before - before2) + Real(0.5) * std::fabs(before + before2);
     // The weights are of the slopes' size, so their products with the slopes can leave
     // the reals where the mean does not; both scaled by one power of two, which is exact
     // and leaves the quotient as it was, they are at most 2.
@@ -101,12 +112,13 @@ void makima_slopes(std::int32_t n, const float* x, const float* y, float* d) {
       w_before = std::ldexp(w_before, -power);
       w_after = std::ldexp(w_after, -power);
     }
-    const float weights = w_before + w_after;
-    d[k] = weights == 0.0f ? 0.5f * (before + after) : (w_before * before + w_after * after) / weights;
+    const Real weights = w_before + w_after;
+    d[k] = weights == Real(0) ? Real(0.5) * (before + after) : (w_before * before + w_after * after) / weights;
   }
 }
 
-std::int32_t interval_cursor::interval_of(float abscissa) {
+template <typename Real>
+std::int32_t interval_cursor<Real>::interval_of(Real abscissa) {
   if (abscissa >= x_[k_] || k_ == 0) {
     if (abscissa < x_[k_]) return k_;
     if (k_ >= last_ || abscissa < x_[k_ + 1]) return k_;
@@ -144,7 +156,8 @@ std::int32_t interval_cursor::interval_of(float abscissa) {
   return k_ = low;
 }
 
-std::int32_t interval_cursor::whole_search(float abscissa) const {
+template <typename Real>
+std::int32_t interval_cursor<Real>::whole_search(Real abscissa) const {
   // x[low] <= X, or low is 0; x[high] > X, or high is past the last interval's start.
   std::int32_t low = 0;
   std::int32_t high = last_ + 1;
@@ -155,8 +168,9 @@ std::int32_t interval_cursor::whole_search(float abscissa) const {
   return low;
 }
 
-fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, method_kind method,
-                           const end_condition& ends, bool with_integral)
+template <typename Real>
+fitted_curve<Real>::fitted_curve(std::int32_t n, const Real* x, const Real* y, method_kind method,
+                                 const basic_end_condition<Real>& ends, bool with_integral)
     : n_(n),
       x_(x),
       y_(y),
@@ -167,7 +181,7 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
       at_knots_(static_cast<std::size_t>(n) + 1, "not enough memory for " + std::to_string(n) + " knot intervals"),
       integral_to_knot_(with_integral ? static_cast<std::size_t>(n) + 1 : 0,
                         "not enough memory for the integrals of " + std::to_string(n) + " knot intervals") {
-  float* const fit = at_knots_.get();
+  Real* const fit = at_knots_.get();
   switch (method) {
     case method_kind::spline:
       cubic_spline(n, x, y, fit, ends);
@@ -189,21 +203,24 @@ fitted_curve::fitted_curve(std::int32_t n, const float* x, const float* y, metho
   // a Real, recovered by subtracting in the order that takes the larger operand first)
   // and adds it back at each knot, so the integral to every knot is within a few
   // roundings of the exact sum of the interval integrals, whatever their number.
-  float* const integral_to_knot = integral_to_knot_.get();
-  float sum = 0.0f;
-  float lost = 0.0f;
-  integral_to_knot[0] = 0.0f;
+  Real* const integral_to_knot = integral_to_knot_.get();
+  Real sum = Real(0);
+  Real lost = Real(0);
+  integral_to_knot[0] = Real(0);
   for (std::int32_t k = 0; k < n; ++k) {
     const piece c = piece_of(k);
-    const float term = c.w * ((0.5f * c.y0 + 0.5f * c.y1) + (c.l[0] + c.r[0]) / 12.0f);
-    const float next = sum + term;
+    const Real term = c.w * ((Real(0.5) * c.y0 + Real(0.5) * c.y1) + (c.l[0] + c.r[0]) / Real(12));
+    const Real next = sum + term;
     lost = lost + (std::fabs(sum) >= std::fabs(term) ? (sum - next) + term : (term - next) + sum);
     sum = next;
     integral_to_knot[k + 1] = sum + lost;
   }
 }
 
-std::span<const float> fitted_curve::at_knots() const { return {at_knots_.get(), static_cast<std::size_t>(n_) + 1}; }
+template <typename Real>
+std::span<const Real> fitted_curve<Real>::at_knots() const {
+  return {at_knots_.get(), static_cast<std::size_t>(n_) + 1};
+}
 
 namespace {
 
@@ -221,45 +238,47 @@ namespace {
 // The Hermite cubic from its ordinates and end slopes, D0 and D1 being the slopes
 // times w: y0 + t D0 + t^2 (3 dy - 2 D0 - D1) + t^3 (D0 + D1 - 2 dy), and from x(k+1)
 // y1 - r D1 + r^2 (D0 + 2 D1 - 3 dy) + r^3 (2 dy - D0 - D1).
-void hermite_coefficients(float dy, float D0, float D1, float* left, float* right) {
+template <typename Real>
+void hermite_coefficients(Real dy, Real D0, Real D1, Real* left, Real* right) {
   left[0] = D0;
-  left[1] = (3.0f * dy - (D0 + D0)) - D1;
+  left[1] = (Real(3) * dy - (D0 + D0)) - D1;
   left[2] = (D0 + D1) - (dy + dy);
   right[0] = -D1;
-  right[1] = ((D1 + D1) - 3.0f * dy) + D0;
+  right[1] = ((D1 + D1) - Real(3) * dy) + D0;
   right[2] = (dy + dy) - (D0 + D1);
 }
 
 }  // namespace
 
-fitted_curve::piece fitted_curve::piece_of(std::int32_t k) const {
-  const float* const fit = at_knots_.get();  // second derivatives or slopes
+template <typename Real>
+typename fitted_curve<Real>::piece fitted_curve<Real>::piece_of(std::int32_t k) const {
+  const Real* const fit = at_knots_.get();  // second derivatives or slopes
   piece c{};
   c.w = x_[k + 1] - x_[k];
   c.y0 = y_[k];
   c.y1 = y_[k + 1];
-  const float dy = c.y1 - c.y0;
+  const Real dy = c.y1 - c.y0;
   if (!spline_) {
     hermite_coefficients(dy, fit[k] * c.w, fit[k + 1] * c.w, c.l, c.r);
     return c;
   }
   // The spline with P0, P1 its second derivatives in t (p times w, times w again):
   // y0 + t (dy - (2 P0 + P1) / 6) + t^2 P0 / 2 + t^3 (P1 - P0) / 6, and its mirror.
-  const float P0 = (fit[k] * c.w) * c.w;
-  const float P1 = (fit[k + 1] * c.w) * c.w;
-  c.l[0] = dy - ((P0 + P0) + P1) / 6.0f;
-  c.l[1] = 0.5f * P0;
-  c.l[2] = (P1 - P0) / 6.0f;
-  c.r[0] = (-dy) - ((P1 + P1) + P0) / 6.0f;
-  c.r[1] = 0.5f * P1;
-  c.r[2] = (P0 - P1) / 6.0f;
+  const Real P0 = (fit[k] * c.w) * c.w;
+  const Real P1 = (fit[k + 1] * c.w) * c.w;
+  c.l[0] = dy - ((P0 + P0) + P1) / Real(6);
+  c.l[1] = Real(0.5) * P0;
+  c.l[2] = (P1 - P0) / Real(6);
+  c.r[0] = (-dy) - ((P1 + P1) + P0) / Real(6);
+  c.r[1] = Real(0.5) * P1;
+  c.r[2] = (P0 - P1) / Real(6);
   // A clamped end's slope, recovered from the second derivatives, would carry the
   // rounding of the end interval's secant, from which the system subtracted it: the end
   // interval is the Hermite cubic through the given slope there instead, and the slope
   // the spline has at its other knot.
   if (ends_.kind == end_kind::clamped && (k == 0 || k == n_ - 1)) {
-    const float D0 = k == 0 ? ends_.start_slope * c.w : c.l[0];
-    const float D1 = k == n_ - 1 ? ends_.end_slope * c.w : -c.r[0];
+    const Real D0 = k == 0 ? ends_.start_slope * c.w : c.l[0];
+    const Real D1 = k == n_ - 1 ? ends_.end_slope * c.w : -c.r[0];
     hermite_coefficients(dy, D0, D1, c.l, c.r);
   }
   return c;
@@ -270,25 +289,29 @@ namespace {
 // One of the two forms at X: the knot's ordinate, the coefficients, the normalised
 // distance t from the knot, the distance itself, the sign that turns derivatives in the
 // distance into derivatives in X (-1 from x(k+1)), and the integral to the knot.
+template <typename Real>
 struct form_at {
-  float base, a1, a2, a3, t, distance, sign, integral_to_knot;
+  Real base, a1, a2, a3, t, distance, sign, integral_to_knot;
 };
 
 // The columns after the value from one form: the first and second derivatives
 // (dS/dX = (dS/dt) / w; the second divided by w twice, never by w * w, which can leave
 // the reals where the quotient does not) and the integral, the knot's and the part
 // from the knot to X.
-void other_columns(const form_at& f, float w, float* out) {
-  const float t = f.t;
-  out[0] = f.sign * ((f.a1 + t * ((f.a2 + f.a2) + t * (3.0f * f.a3))) / w);
-  out[1] = (((f.a2 + f.a2) + t * (6.0f * f.a3)) / w) / w;
-  const float part = f.distance * (f.base + t * (0.5f * f.a1 + t * (f.a2 / 3.0f + t * (0.25f * f.a3))));
+template <typename Real>
+void other_columns(const form_at<Real>& f, Real w, Real* out) {
+  const Real t = f.t;
+  out[0] = f.sign * ((f.a1 + t * ((f.a2 + f.a2) + t * (Real(3) * f.a3))) / w);
+  out[1] = (((f.a2 + f.a2) + t * (Real(6) * f.a3)) / w) / w;
+  const Real part = f.distance * (f.base + t * (Real(0.5) * f.a1 + t * (f.a2 / Real(3) + t * (Real(0.25) * f.a3))));
   out[2] = f.integral_to_knot + f.sign * part;
 }
 
 }  // namespace
 
-std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivatives, bool integral, float* out) const {
+template <typename Real>
+std::size_t fitted_curve<Real>::evaluate(std::int32_t k, Real abscissa, bool derivatives, bool integral,
+                                         Real* out) const {
   // The default run's value alone needs none of the coefficients below.
   if (natural_ && !derivatives && !integral) {
     out[0] = spline_value(k, abscissa, x_, y_, at_knots_.get());
@@ -298,33 +321,34 @@ std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivati
   // X is served by the form of the nearer knot (that of x(k) below the interval, that
   // of x(k+1) above it); midway, where mirrored knots would take the other form, by the
   // mean of both, so that the curve is the same from either side.
-  const float u = abscissa - x_[k];
-  const float v = x_[k + 1] - abscissa;
-  const float* const to_knot = integral_to_knot_.get();
-  const form_at left{c.y0, c.l[0], c.l[1], c.l[2], u / c.w, u, 1.0f, integral ? to_knot[k] : 0.0f};
-  const form_at right{c.y1, c.r[0], c.r[1], c.r[2], v / c.w, v, -1.0f, integral ? to_knot[k + 1] : 0.0f};
-  const auto value_of = [](const form_at& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
+  const Real u = abscissa - x_[k];
+  const Real v = x_[k + 1] - abscissa;
+  const Real* const to_knot = integral_to_knot_.get();
+  const form_at<Real> left{c.y0, c.l[0], c.l[1], c.l[2], u / c.w, u, Real(1), integral ? to_knot[k] : Real(0)};
+  const form_at<Real> right{c.y1, c.r[0], c.r[1], c.r[2], v / c.w, v, -Real(1), integral ? to_knot[k + 1] : Real(0)};
+  const auto value_of = [](const form_at<Real>& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
   std::size_t used = 0;
   if (natural_) {
     out[used++] = spline_value(k, abscissa, x_, y_, at_knots_.get());
   } else {
-    float value = u < v ? value_of(left) : (v < u ? value_of(right) : 0.5f * value_of(left) + 0.5f * value_of(right));
+    Real value =
+        u < v ? value_of(left) : (v < u ? value_of(right) : Real(0.5) * value_of(left) + Real(0.5) * value_of(right));
     // The monotone cubics stay between their interval's ordinates; the rounding of the
     // form must not take them past the knot they approach.
-    if (bounded_ && u >= 0.0f && v >= 0.0f) value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
+    if (bounded_ && u >= Real(0) && v >= Real(0)) value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
     out[used++] = value;
   }
   if (!derivatives && !integral) return used;
-  float columns[3];
+  Real columns[3];
   if (u < v) {
     other_columns(left, c.w, columns);
   } else if (v < u) {
     other_columns(right, c.w, columns);
   } else {
-    float from_right[3];
+    Real from_right[3];
     other_columns(left, c.w, columns);
     other_columns(right, c.w, from_right);
-    for (std::size_t i = 0; i < 3; ++i) columns[i] = 0.5f * columns[i] + 0.5f * from_right[i];
+    for (std::size_t i = 0; i < 3; ++i) columns[i] = Real(0.5) * columns[i] + Real(0.5) * from_right[i];
   }
   if (derivatives) {
     out[used++] = columns[0];
@@ -334,33 +358,41 @@ std::size_t fitted_curve::evaluate(std::int32_t k, float abscissa, bool derivati
   return used;
 }
 
-float fitted_curve::value(std::int32_t k, float abscissa) const {
-  float out[5];
+template <typename Real>
+Real fitted_curve<Real>::value(std::int32_t k, Real abscissa) const {
+  Real out[5];
   evaluate(k, abscissa, false, false, out);
   return out[0];
 }
 
-float fitted_curve::first_derivative(std::int32_t k, float abscissa) const {
-  float out[5];
+template <typename Real>
+Real fitted_curve<Real>::first_derivative(std::int32_t k, Real abscissa) const {
+  Real out[5];
   evaluate(k, abscissa, true, false, out);
   return out[1];
 }
 
-float fitted_curve::second_derivative(std::int32_t k, float abscissa) const {
-  float out[5];
+template <typename Real>
+Real fitted_curve<Real>::second_derivative(std::int32_t k, Real abscissa) const {
+  Real out[5];
   evaluate(k, abscissa, true, false, out);
   return out[2];
 }
 
-float fitted_curve::integral(std::int32_t k, float abscissa) const {
-  float out[5];
+template <typename Real>
+Real fitted_curve<Real>::integral(std::int32_t k, Real abscissa) const {
+  Real out[5];
   evaluate(k, abscissa, false, true, out);
   return out[1];
 }
 
-float fitted_curve::whole_integral() const { return integral_to_knot_.get()[n_]; }
+template <typename Real>
+Real fitted_curve<Real>::whole_integral() const {
+  return integral_to_knot_.get()[n_];
+}
 
-std::int32_t fitted_curve::value_form_overflow() const {
+template <typename Real>
+std::int32_t fitted_curve<Real>::value_form_overflow() const {
   if (!natural_) return -1;
   for (std::int32_t k = 0; k < n_; ++k) {
     if (spline_value_may_overflow(k, x_, y_, at_knots_.get())) return k;
@@ -368,30 +400,44 @@ std::int32_t fitted_curve::value_form_overflow() const {
   return -1;
 }
 
-std::span<const float> curve_columns::at(float abscissa) {
+template <typename Real>
+std::span<const Real> curve_columns<Real>::at(Real abscissa) {
   std::size_t used = 0;
   record_[used++] = abscissa;
-  const float* const x = curve_.x();
+  const Real* const x = curve_.x();
   const std::int32_t n = curve_.intervals();
   const bool below = abscissa < x[0];
   const bool above = abscissa > x[n];
   if ((below || above) && outside_ == outside_rule::nan) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
     const std::size_t columns = 2 + (derivatives_ ? 2 : 0) + (integral_ ? 1 : 0);
     while (used < columns) record_[used++] = nan;
   } else if ((below || above) && outside_ == outside_rule::hold) {
-    const float end = below ? x[0] : x[n];
-    const float held = below ? curve_.y()[0] : curve_.y()[n];
+    const Real end = below ? x[0] : x[n];
+    const Real held = below ? curve_.y()[0] : curve_.y()[n];
     record_[used++] = held;
     if (derivatives_) {
-      record_[used++] = 0.0f;
-      record_[used++] = 0.0f;
+      record_[used++] = Real(0);
+      record_[used++] = Real(0);
     }
-    if (integral_) record_[used++] = (below ? 0.0f : curve_.whole_integral()) + held * (abscissa - end);
+    if (integral_) record_[used++] = (below ? Real(0) : curve_.whole_integral()) + held * (abscissa - end);
   } else {
     used += curve_.evaluate(cursor_.interval_of(abscissa), abscissa, derivatives_, integral_, record_ + used);
   }
   return {record_, used};
 }
+
+template void pchip_slopes(std::int32_t, const float*, const float*, float*);
+template void pchip_slopes(std::int32_t, const double*, const double*, double*);
+template void steffen_slopes(std::int32_t, const float*, const float*, float*);
+template void steffen_slopes(std::int32_t, const double*, const double*, double*);
+template void makima_slopes(std::int32_t, const float*, const float*, float*);
+template void makima_slopes(std::int32_t, const double*, const double*, double*);
+template class interval_cursor<float>;
+template class interval_cursor<double>;
+template class fitted_curve<float>;
+template class fitted_curve<double>;
+template class curve_columns<float>;
+template class curve_columns<double>;
 
 }  // namespace knotcurve

@@ -4,8 +4,6 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <utility>
 
 #include "textrec/curve.h"
 
@@ -26,13 +24,12 @@ constexpr std::size_t large_page = std::size_t{2} << 20;
 
 }  // namespace
 
-real_block::real_block(std::size_t count, const std::string& shortage, std::source_location where) {
-  if (count == 0) return;
-  const std::size_t bytes = count * sizeof(float);
+raw_block take_block(std::size_t bytes, const std::string& shortage, std::source_location where) {
+  if (bytes == 0) return {};
   if (bytes < large_page) {
-    memory_ = static_cast<float*>(std::malloc(bytes));
-    if (memory_ == nullptr) throw textrec::memory_shortage(shortage, where);
-    return;
+    void* const memory = std::malloc(bytes);
+    if (memory == nullptr) throw textrec::memory_shortage(shortage, where);
+    return {memory, 0};
   }
   const std::size_t mapped = (bytes + large_page - 1) / large_page * large_page;
   void* const memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -40,40 +37,15 @@ real_block::real_block(std::size_t count, const std::string& shortage, std::sour
 #if defined(MADV_HUGEPAGE)
   (void)::madvise(memory, mapped, MADV_HUGEPAGE);
 #endif
-  memory_ = static_cast<float*>(memory);
-  mapped_bytes_ = mapped;
+  return {memory, mapped};
 }
 
-real_block::real_block(real_block&& other) noexcept
-    : memory_(std::exchange(other.memory_, nullptr)), mapped_bytes_(std::exchange(other.mapped_bytes_, 0)) {}
-
-real_block& real_block::operator=(real_block&& other) noexcept {
-  if (this != &other) {
-    release();
-    memory_ = std::exchange(other.memory_, nullptr);
-    mapped_bytes_ = std::exchange(other.mapped_bytes_, 0);
-  }
-  return *this;
-}
-
-real_block::~real_block() { release(); }
-
-void real_block::release() noexcept {
-  if (mapped_bytes_ > 0) {
-    (void)::munmap(memory_, mapped_bytes_);
+void give_back(raw_block block) noexcept {
+  if (block.mapped > 0) {
+    (void)::munmap(block.memory, block.mapped);
   } else {
-    std::free(memory_);
+    std::free(block.memory);
   }
-  memory_ = nullptr;
-  mapped_bytes_ = 0;
-}
-
-void real_column::grow() {
-  const std::size_t capacity = capacity_ < 512 ? 1024 : 2 * capacity_;
-  real_block bigger(capacity, shortage_);
-  if (size_ > 0) std::memcpy(bigger.get(), block_.get(), size_ * sizeof(float));
-  block_ = std::move(bigger);
-  capacity_ = capacity;
 }
 
 }  // namespace knotcurve

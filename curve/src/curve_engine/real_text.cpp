@@ -7,13 +7,25 @@
 #include "textrec/real_field.h"
 
 namespace knotcurve {
+namespace {
+
+std::string unpadded(std::string_view field) {
+  field.remove_prefix(std::min(field.find_first_not_of(' '), field.size()));
+  return std::string(field.substr(0, field.find_last_not_of(' ') + 1));
+}
+
+}  // namespace
 
 std::string real_text(float value) {
   char field[textrec::real_field_width];
   textrec::format_real_field(value, field);
-  std::string_view text(field, sizeof field);
-  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+  return unpadded(std::string_view(field, sizeof field));
+}
+
+std::string real_text(double value) {
+  char field[textrec::double_field_width];
+  textrec::format_double_field(value, field);
+  return unpadded(std::string_view(field, sizeof field));
 }
 
 }  // namespace knotcurve

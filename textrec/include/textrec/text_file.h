@@ -14,9 +14,16 @@
 // later open against every file already written; either is a fatal failure naming
 // both files ("'pq.data' is the same file as 'cd.data', which this run reads").
 //
-// A FIFO or character device opened read-write is reopened read-only at its first
-// read, so that the process holds no writer end of its own input and its end comes
-// when its writers close it. Regular files are opened as described at each function.
+// Roles: a caller that knows what a file is for opens it as an input or an output
+// (open_existing_read_only, open_standard_input, open_or_create with a file_role,
+// connect_standard_output). A FIFO or character device is then opened in that one
+// direction: an input holds no writer end of its own, so its end comes when its
+// writers close it, and an output holds no reader end, so a reader that goes is a
+// refused write. Opening a FIFO waits for its far end (a writer for an input, a reader
+// for an output); under adopt_process_policies a signal ends the wait and the run. A
+// FIFO or character device opened read-write by open_or_create without a role is
+// reopened read-only at its first read, through its descriptor's entry in /proc.
+// Regular files are opened as described at each function, whatever the role.
 //
 // Threads: the list of open files may change from several threads at once; each
 // text_file is used by one thread at a time. A child of fork inherits no pending
@@ -145,6 +152,15 @@ TEXTREC_API text_file open_standard_input(std::source_location where = std::sour
 TEXTREC_API text_file open_or_create(std::string_view name,
                                      std::source_location where = std::source_location::current());
 
+// What the caller does with a file it opens.
+enum class file_role { input, output };
+
+// Opens as open_or_create above for anything but a FIFO or character device (a missing
+// name is created, as an input too); a FIFO or character device is opened for reading
+// only as an input, for writing only as an output, and its open waits for the far end.
+TEXTREC_API text_file open_or_create(std::string_view name, file_role role,
+                                     std::source_location where = std::source_location::current());
+
 // The handle of the standard output channel, which lives as long as the process: a
 // text_file for every operation that takes one, which nothing can move from or into.
 class TEXTREC_API standard_output_channel final : public text_file {
@@ -163,7 +179,8 @@ class TEXTREC_API standard_output_channel final : public text_file {
 TEXTREC_API standard_output_channel& standard_output() noexcept;
 
 // Sends every later record of the standard output channel to the named file, opened as
-// by open_or_create; does nothing when the channel already writes to that very file.
+// by open_or_create as an output; does nothing when the channel already writes to that
+// very file.
 TEXTREC_API void connect_standard_output(std::string_view name,
                                          std::source_location where = std::source_location::current());
 

@@ -72,7 +72,17 @@ void describe(open_file& file, const struct stat& info) {
   file.holds_writer_end = file.access == file_access::read_write && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
-enum class open_mode { existing_read_only, open_or_create };
+// How a name is opened: as an existing input, by the record format's attempts for a
+// caller that does not say what the file is for, or by those attempts for a regular
+// file and at once in the one direction of its role for a FIFO or character device.
+enum class open_mode { existing_read_only, open_or_create, input, output };
+
+// Whether `path` names a FIFO or a character device (following links): a stream with
+// a far end, which an open in both directions would hold from both sides.
+bool names_a_stream(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
 
 // Opens `name` into `file` (which must not be open) and puts it on the list.
 void open_into(open_file& file, std::string_view name, open_mode mode, const std::source_location& where) {
@@ -84,11 +94,19 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
 
   constexpr mode_t everyone_read_write = 0666;
   open_result opened{};
+  const char* refusal = mode == open_mode::existing_read_only ? "cannot open for reading: " : "cannot open or create: ";
   if (file.name.find('\0') != std::string::npos) {
     opened = {-1, EINVAL};  // the system would see only the name up to the NUL
-  } else if (mode == open_mode::existing_read_only) {
+  } else if (mode == open_mode::existing_read_only || (mode == open_mode::input && names_a_stream(path))) {
+    // Opening a FIFO for reading waits for a writer; a signal of the run ends the wait.
     opened = open_file_descriptor(path, O_RDONLY);
     file.access = file_access::read;
+    refusal = "cannot open for reading: ";
+  } else if (mode == open_mode::output && names_a_stream(path)) {
+    // Opening a FIFO for writing waits for a reader; a signal of the run ends the wait.
+    opened = open_file_descriptor(path, O_WRONLY);
+    file.access = file_access::write;
+    refusal = "cannot open for writing: ";
   } else {
     opened = open_file_descriptor(path, O_RDWR | O_CREAT, everyone_read_write);
     file.access = file_access::read_write;
@@ -103,11 +121,7 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
       }
     }
   }
-  if (opened.fd < 0) {
-    fail(&where, &file,
-         std::string(mode == open_mode::existing_read_only ? "cannot open for reading: " : "cannot open or create: ") +
-             std::strerror(opened.error));
-  }
+  if (opened.fd < 0) fail(&where, &file, refusal + std::string(std::strerror(opened.error)));
   struct stat info {};
   if (::fstat(opened.fd, &info) != 0) {
     const int error = errno;
@@ -214,6 +228,13 @@ text_file open_or_create(std::string_view name, std::source_location where) {
   return detail::text_file_access::handle(std::move(file));
 }
 
+text_file open_or_create(std::string_view name, file_role role, std::source_location where) {
+  auto file = std::make_unique<detail::open_file>();
+  detail::open_into(*file, name, role == file_role::input ? detail::open_mode::input : detail::open_mode::output,
+                    where);
+  return detail::text_file_access::handle(std::move(file));
+}
+
 standard_output_channel::standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept
     : text_file(std::move(file)) {}
 
@@ -257,7 +278,7 @@ void connect_standard_output(std::string_view name, std::source_location where) 
       detail::fail_with_error(&where, &file, error);
     }
   }
-  detail::open_into(file, name, detail::open_mode::open_or_create, where);
+  detail::open_into(file, name, detail::open_mode::output, where);
 }
 
 void close_text_file(text_file& file, std::source_location where) {
