@@ -291,7 +291,7 @@ py::bytes records_of(const py::handle& values) {
       textrec::append_record_text(std::span<const real>(rows.data() + r * width, width), text);
     }
   }
-  return py::bytes(text);
+  return {text};
 }
 
 read_request request_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
