@@ -431,12 +431,15 @@ std::string random_table(std::mt19937& random, bool header, bool comments) {
   static const char* const separators[] = {",", ";", " ", "\t", " , "};
   static const char* const odd[] = {"nan", "inf", "1e39", "1,5", "x", "", "2*1", "/", "3*", "0*1"};
   const std::string separator = separators[percent(random) % 5];
-  std::string text = header ? "t" + separator + "name" + separator + "v\n" : "";
+  // Appended, not "t" + a string, which GCC 12 warns of wrongly (-Wrestrict).
+  std::string text;
+  if (header) text.append("t").append(separator).append("name").append(separator).append("v\n");
   const int rows = 2 + percent(random) % 7;
   for (int r = 0; r < rows; ++r) {
     if (comments && percent(random) < 15) text += "# note\n";
     const int x = percent(random) < 20 ? percent(random) % 4 : r;  // out of order or repeated
-    const std::string values[] = {std::to_string(x), "s" + std::to_string(r), std::to_string(percent(random) % 9 - 4)};
+    const std::string values[] = {std::to_string(x), std::string("s").append(std::to_string(r)),
+                                  std::to_string(percent(random) % 9 - 4)};
     for (int v = 0; v < 3; ++v) {
       if (v > 0) text += separator;
       text +=
@@ -444,7 +447,7 @@ std::string random_table(std::mt19937& random, bool header, bool comments) {
     }
     text += "\n";
   }
-  if (percent(random) < 8) text += "9" + separator + "s\n";  // a row short of a column
+  if (percent(random) < 8) text.append("9").append(separator).append("s\n");  // a row short of a column
   return text;
 }
 
