@@ -95,7 +95,8 @@ TEST(MantissaValue, GathersTheDigitsOfEveryLayout) {
 }
 
 // The significant digits of two chunks, for every place of the point and every end,
-// with and without leading zeros, against the digits picked out of the text one by one.
+// with and without leading zeros, against the digits picked out of the text one by one;
+// and a mantissa of up to 19 places as it stands.
 TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
   std::mt19937_64 random(98);
   const std::string not_digits("eE+-.\0x", 7);  // the NUL included
@@ -139,6 +140,14 @@ TEST(WideMantissa, KeepsTheFirstNineteenSignificantDigits) {
           check(textrec::detail::wide_mantissa_portable(chunk, leading_sign, point_at, end));
 #if TEXTREC_HAS_SSE2
           check(textrec::detail::wide_mantissa_sse2(chunk, leading_sign, point_at, end));
+#endif
+          if (end > 19) continue;
+          std::string places = digits;
+          places.resize(19, '0');
+          const std::uint64_t as_they_stand = std::stoull(places);
+          EXPECT_EQ(textrec::detail::wide_mantissa_value_portable(chunk, leading_sign, point_at, end), as_they_stand);
+#if TEXTREC_HAS_SSE2
+          EXPECT_EQ(textrec::detail::wide_mantissa_value_sse2(chunk, leading_sign, point_at, end), as_they_stand);
 #endif
         }
       }

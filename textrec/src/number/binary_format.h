@@ -52,6 +52,15 @@ template <class real>
 inline constexpr typename binary_format<real>::bits_type sign_bit =
     typename binary_format<real>::bits_type{1} << (8 * sizeof(real) - 1);
 
+// The bits of a value, with the sign bit set when `negative`, without a branch: a read
+// value's sign is as random as its digits, so a branch on it would be mispredicted half the time.
+template <class real>
+constexpr typename binary_format<real>::bits_type with_sign(typename binary_format<real>::bits_type bits,
+                                                            bool negative) {
+  using bits_type = typename binary_format<real>::bits_type;
+  return static_cast<bits_type>(bits | (static_cast<bits_type>(negative) << (8 * sizeof(real) - 1)));
+}
+
 // The bits of the finite or infinite real with significand (below 2^significand_bits,
 // or exactly that, which carries into the next binade) and unit 2^unit, where
 // unit >= smallest_unit and a significand below 2^(significand_bits - 1) is a

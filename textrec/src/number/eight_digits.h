@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Decimal digits one and eight at a time: the word loads and the arithmetic that turns
-// eight digit bytes into their number with a few multiplications.
+// Decimal digits one, three and eight at a time: the word loads and the arithmetic that
+// turns digit bytes into their number with a few multiplications.
 #pragma once
 
 #include <bit>
@@ -47,6 +47,13 @@ inline int leading_digit_bytes(std::uint64_t word) {
   const std::uint64_t d = word ^ zero_characters;
   const std::uint64_t not_digit = ((d + 0x7676767676767676u) | d) & 0x8080808080808080u;
   return static_cast<int>(std::countr_zero(not_digit)) / 8;
+}
+
+// The number written by three digit values (0..9) in the low three bytes, the first in
+// the lowest, with zero above them: in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1 (no byte
+// exceeds 99, so none carries), and the number is ten times that plus b2.
+inline std::uint32_t three_digit_value(std::uint32_t digits) {
+  return ((digits * 10 + (digits >> 8)) & 0xffu) * 10 + (digits >> 16);
 }
 
 // The number written by eight digit values (0..9), the first in the lowest byte:

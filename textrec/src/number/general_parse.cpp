@@ -119,7 +119,7 @@ parse_result parse_general(std::string_view text, real& value) noexcept {
   const long q = exponent + leading.dropped;
   auto bits = nearest_real_bits<real>(leading.w, q, leading.truncated);
   if (bits == undecided<real>) bits = exact_real_bits<real>(mantissa, exponent, leading.w, q);
-  value = std::bit_cast<real>(negative ? bits | sign_bit<real> : bits);
+  value = std::bit_cast<real>(with_sign<real>(bits, negative));
   return parse_result::ok;
 }
 

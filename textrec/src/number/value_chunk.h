@@ -106,12 +106,26 @@ inline std::uint64_t mantissa_value_portable(value_chunk chunk, bool leading_sig
 }
 
 #if TEXTREC_HAS_SSE2
-// The same in one register: the point removed with a byte shift and a blend, then the
-// digits gathered with multiply-adds of neighbours in 16-bit, then 32-bit lanes: pairs
-// 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still a
-// signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
-// Every byte that is not a digit is cleared, the leading sign's among them, with the
-// classification's own digit mask (the same operations, which the compiler shares).
+// The number written by sixteen digit values (0..9), one per byte, the first the most
+// significant: gathered with multiply-adds of neighbours in 16-bit, then 32-bit lanes:
+// pairs 10 * d[2i] + d[2i+1] (at most 99), fours 100 * pair + pair (at most 9999, still
+// a signed 16-bit value once packed), eights 10^4 * four + four (below 10^8).
+[[gnu::always_inline]] inline std::uint64_t sixteen_digit_value_sse2(__m128i digits) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_and_one));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));  // the first eight's value in the low half
+  return (both & 0xffffffffu) * 100000000u + (both >> 32);
+}
+
+// The same as mantissa_value_portable in one register: the point removed with a byte
+// shift and a blend, then the digits gathered. Every byte that is not a digit is
+// cleared, the leading sign's among them, with the classification's own digit mask
+// (the same operations, which the compiler shares).
 inline std::uint64_t mantissa_value_sse2(value_chunk chunk, bool /*leading_sign*/, int point_at, int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
@@ -121,17 +135,7 @@ inline std::uint64_t mantissa_value_sse2(value_chunk chunk, bool /*leading_sign*
   __m128i digits = _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   const __m128i moved = window(32 - point_at);
   digits = _mm_or_si128(_mm_andnot_si128(moved, digits), _mm_and_si128(moved, _mm_srli_si128(digits, 1)));
-  digits = _mm_and_si128(digits, window(64 - end_of_digits));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ten_and_one = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
-  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_and_one),
-                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_and_one));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-  const __m128i eights =
-      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
-  std::uint64_t both = 0;  // the first eight digits' value in the low half
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&both), eights);
-  return (both & 0xffffffffu) * 100000000u + (both >> 32);
+  return sixteen_digit_value_sse2(_mm_and_si128(digits, window(64 - end_of_digits)));
 }
 #endif
 
@@ -182,14 +186,37 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
   return digits;
 }
 
+// The mantissa of a wide value of at most 19 places (end_of_digits <= 19, the form of
+// nearly every written double), its digits as they stand left-aligned in 19 places,
+// leading zeros and all: with nothing to truncate, no search for the first significant
+// digit. The bytes as for wide_mantissa.
+inline std::uint64_t wide_mantissa_value_portable(const wide_chunk& chunk, bool leading_sign, int point_at,
+                                                  int end_of_digits) {
+  std::uint64_t w = 0;
+  for (int i = 0, place = 0; place < fast_digit_places; ++i) {
+    if (i == point_at) continue;
+    const auto byte = static_cast<unsigned char>(chunk.words[i / 8] >> (8 * (i % 8)));
+    const bool digit = place < end_of_digits && !(i == 0 && leading_sign);
+    w = w * 10 + (digit ? static_cast<std::uint64_t>(byte - '0') : 0);
+    ++place;
+  }
+  return w;
+}
+
 #if TEXTREC_HAS_SSE2
-// The same. The point removed and the bytes past the digits cleared as in mantissa_value_sse2, over
-// two registers; the non-zero digits' mask then gives the first significant place and
-// whether any lies past the 19 kept. The 19 places from the first are cut out of the four
-// words with funnel shifts (the word pair (a, b) moved down s bits is a >> s | b << (64 - s),
-// written with two shifts so that s = 0 is defined) and gathered eight at a time.
-[[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
-                                                             int point_at, int end_of_digits) {
+// The digit values of a wide value's first 32 bytes in two registers, bytes 0..15 and
+// 16..31 (every byte that is not a digit cleared, the sign's and the point's among
+// them), as they stand and with the point removed and the places past the digits
+// cleared, as in mantissa_value_sse2.
+struct wide_digit_bytes {
+  __m128i low_as_read;
+  __m128i high_as_read;
+  __m128i low;
+  __m128i high;
+};
+
+[[gnu::always_inline]] inline wide_digit_bytes wide_digit_bytes_sse2(const wide_chunk& chunk, int point_at,
+                                                                     int end_of_digits) {
   const auto window = [](int offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte_windows + offset));
   };
@@ -198,38 +225,48 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
     const __m128i above_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     return _mm_and_si128(above_zero, _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero));
   };
-  __m128i low = digit_values(chunk.words[0], chunk.words[1]);
-  __m128i high = digit_values(chunk.words[2], chunk.words[3]);
-  // The non-zero digits before the point's removal (the point's byte and the sign's are
-  // cleared), those of the mantissa then moved down one place from the point on: the
-  // mask does not wait for the bytes' own move.
-  const __m128i zero = _mm_setzero_si128();
-  const auto non_zero = [&](__m128i v) {
-    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
-  };
-  const std::uint64_t raw = (non_zero(low) | std::uint64_t{non_zero(high)} << 16);
-  const std::uint64_t below_point = (std::uint64_t{1} << point_at) - 1;
-  const std::uint64_t significant =
-      ((raw & below_point) | ((raw >> 1) & ~below_point)) & ((std::uint64_t{1} << end_of_digits) - 1);
+  const __m128i low = digit_values(chunk.words[0], chunk.words[1]);
+  const __m128i high = digit_values(chunk.words[2], chunk.words[3]);
   const __m128i low_down = _mm_or_si128(_mm_srli_si128(low, 1), _mm_slli_si128(high, 15));
   const __m128i high_down = _mm_srli_si128(high, 1);
   const __m128i moved_low = window(32 - point_at);
   const __m128i moved_high = window(48 - point_at);
-  low = _mm_or_si128(_mm_andnot_si128(moved_low, low), _mm_and_si128(moved_low, low_down));
-  high = _mm_or_si128(_mm_andnot_si128(moved_high, high), _mm_and_si128(moved_high, high_down));
-  low = _mm_and_si128(low, window(64 - end_of_digits));
-  high = _mm_and_si128(high, window(80 - end_of_digits));
+  const __m128i low_moved = _mm_or_si128(_mm_andnot_si128(moved_low, low), _mm_and_si128(moved_low, low_down));
+  const __m128i high_moved = _mm_or_si128(_mm_andnot_si128(moved_high, high), _mm_and_si128(moved_high, high_down));
+  return {low, high, _mm_and_si128(low_moved, window(64 - end_of_digits)),
+          _mm_and_si128(high_moved, window(80 - end_of_digits))};
+}
+
+// The same as wide_mantissa_portable. The non-zero digits' mask gives the first
+// significant place and whether any lies past the 19 kept; the 19 places from the first
+// are cut out of the four words with funnel shifts (the word pair (a, b) moved down s
+// bits is a >> s | b << (64 - s), written with two shifts so that s = 0 is defined) and
+// gathered eight at a time.
+[[gnu::always_inline]] inline wide_digits wide_mantissa_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
+                                                             int point_at, int end_of_digits) {
+  const wide_digit_bytes digits = wide_digit_bytes_sse2(chunk, point_at, end_of_digits);
+  // The non-zero digits before the point's removal, those of the mantissa then moved
+  // down one place from the point on: the mask does not wait for the bytes' own move.
+  const __m128i zero = _mm_setzero_si128();
+  const auto non_zero = [&](__m128i v) {
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
+  };
+  const std::uint64_t raw = (non_zero(digits.low_as_read) | std::uint64_t{non_zero(digits.high_as_read)} << 16);
+  const std::uint64_t below_point = (std::uint64_t{1} << point_at) - 1;
+  const std::uint64_t significant =
+      ((raw & below_point) | ((raw >> 1) & ~below_point)) & ((std::uint64_t{1} << end_of_digits) - 1);
   if (significant == 0) return {0, end_of_digits, false};
   const int first = std::countr_zero(significant);
   const bool truncated = (significant >> (first + fast_digit_places)) != 0;
 
-  const std::uint64_t words[7] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
-                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
-                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
-                                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high))),
-                                  0,
-                                  0,
-                                  0};
+  const std::uint64_t words[7] = {
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits.low)),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits.low, digits.low))),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits.high)),
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits.high, digits.high))),
+      0,
+      0,
+      0};
   const int at = first / 8;
   const int shift = 8 * (first % 8);
   const auto cut = [&](int k) { return (words[at + k] >> shift) | ((words[at + k + 1] << 1) << (63 - shift)); };
@@ -238,6 +275,15 @@ inline wide_digits wide_mantissa_portable(const wide_chunk& chunk, bool leading_
   const std::uint64_t w = std::uint64_t{eight_digit_value(cut(0))} * 100000000000u +
                           std::uint64_t{eight_digit_value(cut(1))} * 1000u + eight_digit_value(cut(2) << 40);
   return {w, first, truncated};
+}
+
+// The same as wide_mantissa_value_portable: the first register's sixteen digits and the
+// second's first three.
+[[gnu::always_inline]] inline std::uint64_t wide_mantissa_value_sse2(const wide_chunk& chunk, bool /*leading_sign*/,
+                                                                     int point_at, int end_of_digits) {
+  const wide_digit_bytes digits = wide_digit_bytes_sse2(chunk, point_at, end_of_digits);
+  const auto places_16_to_18 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(digits.high)) & 0xffffffu;
+  return sixteen_digit_value_sse2(digits.low) * 1000 + three_digit_value(places_16_to_18);
 }
 #endif
 
@@ -253,6 +299,10 @@ inline std::uint64_t mantissa_value(value_chunk chunk, bool leading_sign, int po
                                                         int end_of_digits) {
   return wide_mantissa_sse2(chunk, leading_sign, point_at, end_of_digits);
 }
+[[gnu::always_inline]] inline std::uint64_t wide_mantissa_value(const wide_chunk& chunk, bool leading_sign,
+                                                                int point_at, int end_of_digits) {
+  return wide_mantissa_value_sse2(chunk, leading_sign, point_at, end_of_digits);
+}
 #else
 inline value_classes classify_value(value_chunk chunk) { return classify_value_portable(chunk); }
 inline std::uint64_t mantissa_value(value_chunk chunk, bool leading_sign, int point_at, int end_of_digits) {
@@ -260,6 +310,9 @@ inline std::uint64_t mantissa_value(value_chunk chunk, bool leading_sign, int po
 }
 inline wide_digits wide_mantissa(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
   return wide_mantissa_portable(chunk, leading_sign, point_at, end_of_digits);
+}
+inline std::uint64_t wide_mantissa_value(const wide_chunk& chunk, bool leading_sign, int point_at, int end_of_digits) {
+  return wide_mantissa_value_portable(chunk, leading_sign, point_at, end_of_digits);
 }
 #endif
 

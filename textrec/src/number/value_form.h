@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "number/eight_digits.h"
 #include "number/eisel_lemire.h"
 #include "number/value_chunk.h"
 
@@ -58,13 +59,12 @@ struct value_form {
           introducer != 0};
 }
 
-// The exponent of a value with one, from its last three bytes t = b0 + b1 * 2^8 + b2 * 2^16
-// (a value with an exponent has at least three): the last exponent_digits are kept, the
-// others cleared to leading zeros. Then in t * 10 + t / 2^8 byte 0 is 10 * b0 + b1, no
-// byte above 99 so none carries, and the exponent is 10 times that plus b2.
+// The exponent of a value with one, from its last three bytes (a value with an exponent
+// has at least three), the first in the lowest byte: the last exponent_digits are kept,
+// the others cleared to leading zeros.
 [[gnu::always_inline]] inline int exponent_of(const value_form& form, std::uint32_t last_three) {
   const std::uint32_t tail = ((last_three ^ 0x303030u) & (0xffffffu << (8 * (3 - form.exponent_digits)))) & 0xffffffu;
-  const int magnitude = static_cast<int>(((tail * 10 + (tail >> 8)) & 0xffu) * 10 + (tail >> 16));
+  const auto magnitude = static_cast<int>(three_digit_value(tail));
   return form.exponent_negative ? -magnitude : magnitude;
 }
 
@@ -93,7 +93,7 @@ template <class real>
   // has the place 10^(16 - point_at) in w.
   const auto bits = nearest_real_bits<real>(w, exponent + form.point_at - 16, false);
   if (bits == undecided<real>) return false;
-  value = std::bit_cast<real>((c.minus & 1u) != 0 ? bits | sign_bit<real> : bits);
+  value = std::bit_cast<real>(with_sign<real>(bits, (c.minus & 1u) != 0));
   return true;
 }
 
@@ -111,16 +111,24 @@ template <class real>
   if (!form.valid) return false;
 
   const int end_of_digits = form.exponent_at - (form.has_point ? 1 : 0);
-  const wide_digits digits = wide_mantissa(chunk, (c.signs & 1u) != 0, form.point_at, end_of_digits);
+  const bool leading_sign = (c.signs & 1u) != 0;
   const int exponent = form.has_exponent ? exponent_of(form, last_three) : 0;
 
   // value = w * 10^q: the units digit, the last before the point (or the end), has
   // the place point_at - 1 in the mantissa without its point, and w's last place is
-  // first + 18.
-  const auto bits =
-      nearest_real_bits<real>(digits.w, exponent + form.point_at - digits.first - fast_digit_places, digits.truncated);
+  // first + 18 (18 when w holds the places as they stand). Nearly every written double
+  // has at most 19 places, whose conversion, with nothing truncated, is a path of its own.
+  auto bits = undecided<real>;
+  if (end_of_digits <= fast_digit_places) {
+    const std::uint64_t w = wide_mantissa_value(chunk, leading_sign, form.point_at, end_of_digits);
+    bits = nearest_real_bits<real>(w, exponent + form.point_at - fast_digit_places, false);
+  } else {
+    const wide_digits digits = wide_mantissa(chunk, leading_sign, form.point_at, end_of_digits);
+    bits = nearest_real_bits<real>(digits.w, exponent + form.point_at - digits.first - fast_digit_places,
+                                   digits.truncated);
+  }
   if (bits == undecided<real>) return false;
-  value = std::bit_cast<real>((c.minus & 1u) != 0 ? bits | sign_bit<real> : bits);
+  value = std::bit_cast<real>(with_sign<real>(bits, (c.minus & 1u) != 0));
   return true;
 }
 
