@@ -127,7 +127,9 @@ std::optional<buffered_line> take_line(detail::input_buffer& in, int fd) {
   for (;;) {
     const char* const text = in.text();
     const auto size = static_cast<std::size_t>(in.text_end() - text);
-    if (const void* const line_feed = std::memchr(text + scanned, '\n', size - scanned)) {
+    // (An empty buffer may have no memory yet: nothing to look in.)
+    const void* const line_feed = size > scanned ? std::memchr(text + scanned, '\n', size - scanned) : nullptr;
+    if (line_feed != nullptr) {
       const auto length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - text);
       return buffered_line{{text, length}, true, length > detail::input_buffer::longest_value};
     }
