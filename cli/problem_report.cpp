@@ -34,12 +34,6 @@ void problem_report::add(std::string_view what) {
   say(what);
 }
 
-bool problem_report::add_if_refused(textrec::read_status status, std::string_view message) {
-  if (status != textrec::read_status::read_error) return false;
-  add(std::string(message) + "; the check cannot go on");
-  return true;
-}
-
 int problem_report::finish(std::string_view files) const {
   std::string summary =
       count_ == 0 ? std::string("no problems") : std::to_string(count_) + (count_ == 1 ? " problem" : " problems");

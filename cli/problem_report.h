@@ -14,7 +14,6 @@ namespace cli {
 // The exit statuses of --check.
 inline constexpr int check_clean_status = 0;
 inline constexpr int check_problems_status = 1;
-inline constexpr int check_failed_status = 2;  // an input could not be read
 
 class problem_report {
  public:
@@ -25,9 +24,6 @@ class problem_report {
   // "tool: what", for a text that names its place itself (a reader's message).
   void add(std::string_view what);
   [[nodiscard]] std::int64_t count() const { return count_; }
-  // For a read the system refused (status read_error): adds its message and that the
-  // check cannot go on, and returns true; false for any other status.
-  bool add_if_refused(textrec::read_status status, std::string_view message);
 
   // Writes the summary ("tool: 3 problems in FILES" or "tool: no problems in FILES")
   // and returns check_clean_status or check_problems_status.

@@ -16,7 +16,7 @@ namespace {
 const cli::option options[] = {
     {"check", '\0', "",
      "read the inputs as a run would, create and write nothing, and list every problem "
-     "on standard error (exit status 0 clean, 1 problems, 2 could not check)"},
+     "on standard error (exit status 0 clean, 1 problems, 2 usage error)"},
     {"output-blocks", '\0', "",
      "hand the output to a pipe, FIFO, terminal or device in blocks of whole records, as to a file, rather "
      "than record by record: far fewer system calls, and a reader sees the records a block at a time"},
@@ -40,8 +40,8 @@ const cli::tool_description tool{"polydisperse", "[OPTION]...",
                                  "saying so.\n",
                                  options,
                                  "Exit status: 0 after a normal run, 2 after a failure or a usage error; with\n"
-                                 "--check 0 when the inputs are clean, 1 when it found problems, 2 when it could\n"
-                                 "not check.\n"
+                                 "--check 0 when the inputs are clean, 1 when it found problems (a run fails\n"
+                                 "when one says so), 2 after a usage error.\n"
                                  "See polydisperse(1) and textrec(5).\n"};
 
 // The line a person watching standard error gets after a run that met rows it could not

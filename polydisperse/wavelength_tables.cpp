@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "polydisperse/run_files.h"
 #include "textrec/textrec.h"
 
 namespace polydisperse {
@@ -57,12 +58,24 @@ void read_or_fail(textrec::text_file& file, std::initializer_list<textrec::recor
   textrec::fatal_failure(file, message, where);
 }
 
+textrec::text_file open_run_input(const char* name, std::source_location where = std::source_location::current()) {
+  input_open opened = open_input(name, true);
+  if (!opened.refusal.empty()) textrec::fatal_failure(opened.refusal, where);
+  return std::move(opened.file);
+}
+
+// A particle table the system refuses to read is no row to ride over: the run fails.
+bool unreadable(textrec::read_status status) {
+  return status == textrec::read_status::read_error || status == textrec::read_status::not_readable;
+}
+
 // Reads row j of wavelength i under row_rule::count or row_rule::refuse.
 void read_watched_row(textrec::text_file& particles, std::span<const textrec::record_item> slot, row_rule rule,
                       std::int32_t i, std::int32_t j, row_tally& tally) {
   std::string message;
   textrec::read_extent extent;
   const textrec::read_status status = textrec::read_record_with_extent(particles, slot, message, extent);
+  if (unreadable(status)) textrec::fatal_failure(particles, message);
   const bool irregular = extent.skipped_values || extent.first_line != extent.last_line;
   if (status == textrec::read_status::ok && !irregular) return;
   if (rule == row_rule::refuse) {
@@ -105,10 +118,10 @@ std::string irregular_row_text(std::int64_t first_line, std::int64_t last_line, 
 }
 
 row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
-  textrec::text_file wave = textrec::open_or_create("WAVE.DAT", textrec::file_role::input);
-  textrec::text_file run_header = textrec::open_or_create("wavein.dat", textrec::file_role::input);
-  textrec::text_file structure_header = textrec::open_or_create("DATA.IN", textrec::file_role::input);
-  textrec::text_file particles = textrec::open_or_create(particle_table_name, textrec::file_role::input);
+  textrec::text_file wave = open_run_input("WAVE.DAT");
+  textrec::text_file run_header = open_run_input("wavein.dat");
+  textrec::text_file structure_header = open_run_input("DATA.IN");
+  textrec::text_file particles = open_run_input(particle_table_name);
 
   float unused = 0.0f;
   std::int32_t nw = 0;
@@ -127,6 +140,8 @@ row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
 
   row_tally tally;
   std::int64_t rows_written = 0;
+  std::string failure;  // of a row read: kept across rows, so that a row read whole costs no text
+  textrec::read_extent extent;
   // A 64-bit counter: with nw = 2147483647 a 32-bit one would overflow after the last wavelength.
   for (std::int64_t counter = 1; counter <= nw; ++counter) {
     const auto i = static_cast<std::int32_t>(counter);
@@ -142,7 +157,9 @@ row_tally run_polydisperse(row_rule rule, const progress_observer& observer) {
       // A failed read is ridden over: the slot keeps whatever it held before.
       const textrec::record_item slot[] = {size[j], x[j], y[j], z[j], pass_1[j], pass_2[j], pass_3[j]};
       if (rule == row_rule::ride_over) {
-        (void)textrec::read_record_with_status(particles, slot);
+        if (unreadable(textrec::read_record_with_extent(particles, slot, failure, extent))) {
+          textrec::fatal_failure(particles, failure);
+        }
       } else {
         read_watched_row(particles, slot, rule, i, j, tally);
       }

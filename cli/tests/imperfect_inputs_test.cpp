@@ -193,7 +193,7 @@ const imperfect_case cases[] = {
      POLYDISPERSE_PROGRAM,
      {},
      {2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"},
-     {1, "polydisperse: WAVE.DAT: missing; a run creates it empty and fails at wavelength 1\n" + pd_summary},
+     {1, "polydisperse: WAVE.DAT: missing; a run fails at wavelength 1, having created it empty\n" + pd_summary},
      outcome{2, "polydisperse: at ...\ntextrec: WAVE.DAT: the file is empty: wavelength 1 of 3 is missing\n"}},
     {"kc-missing-file",
      KNOTCURVE_PROGRAM,
@@ -266,10 +266,9 @@ TEST_F(ImperfectInputs, StrictEndsAtTheFirstRowNotReadWhole) {
   }
 }
 
-// An input the system cannot read (here a directory in its place): --check says so,
-// having created nothing. polydisperse's check ends with status 2, not 1; knotcurve's
-// names it as the refusal where a run fails, with status 1.
-TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
+// An input the system cannot read (here a directory in its place): --check names it as
+// the refusal where a run fails, with status 1, having created nothing.
+TEST_F(ImperfectInputs, CheckOfAnInputARunCannotReadSaysTheRunFails) {
   struct test_case {
     std::string inputs;
     std::string program;
@@ -281,9 +280,9 @@ TEST_F(ImperfectInputs, CheckThatCannotReadAnInputEndsWithStatus2) {
       {"kc-clean", KNOTCURVE_PROGRAM, "cd.data",
        "knotcurve: cd.data:1: cannot read: Is a directory; a run fails here\nknotcurve: 1 problem in cd.data\n", 1},
       {"pd-clean", POLYDISPERSE_PROGRAM, "ml.usrstruct",
-       "polydisperse: ml.usrstruct:1: cannot read: Is a directory; the check cannot go on\n", 2},
+       "polydisperse: ml.usrstruct: cannot open or create: Is a directory; a run fails here\n" + pd_summary, 1},
       {"pd-clean", POLYDISPERSE_PROGRAM, "DATA.IN",
-       "polydisperse: DATA.IN:1: cannot read: Is a directory; the check cannot go on\n", 2},
+       "polydisperse: DATA.IN: cannot open or create: Is a directory; a run fails here\n" + pd_summary, 1},
   };
   for (const test_case& c : unreadable_cases) {
     SCOPED_TRACE(c.unreadable);

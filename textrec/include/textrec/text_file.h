@@ -4,8 +4,9 @@
 // Every open text_file is on a process-wide list; the library closes all of them,
 // and the standard output channel, whenever the process ends: by return from main,
 // by exit, through a fatal failure, or by a signal of adopt_process_policies. Failures
-// never return: each ends the process with a diagnostic on standard error and exit
-// status 2 (see fatal.h), after flushing the C stdio streams.
+// here never return: each ends the process with a diagnostic on standard error and exit
+// status 2 (see fatal.h), after flushing the C stdio streams; record_io.h has the forms
+// that return the failure instead, of which these are made.
 //
 // No input is written: a file is written only while no other file open through the
 // library is the same file (device and inode, for regular files). This is checked at

@@ -7,6 +7,7 @@
 #include "textrec/fatal.h"
 #include "textrec/number_parse.h"
 #include "textrec/real_field.h"
+#include "textrec/record_io.h"
 #include "textrec/record_reader.h"
 #include "textrec/record_writer.h"
 #include "textrec/table_reader.h"

@@ -80,20 +80,28 @@ bool begins_with_name(std::string_view message, std::string_view name) {
   return matches && message.starts_with(':');
 }
 
+// Hands `put` the message line after "textrec: ": the file leads the message, unless the
+// message already begins with it ("cd.data:3: ..."). Allocates nothing of its own.
+template <typename Put>
+void put_message_line(const open_file* file, std::string_view message, Put&& put) {
+  if (file != nullptr) {
+    const std::string_view name = file->name.empty() ? std::string_view("standard output") : file->name;
+    if (!begins_with_name(message, name)) {
+      escape_each_character(name, put);
+      put(": ");
+    }
+  }
+  put(message);
+}
+
 // The location line and the message line, on standard error.
 void report_failure(const std::source_location* where, const open_file* file, std::string_view message,
                     std::string_view elsewhere = "the library's automatic close") {
   diagnostic text;
   write_location(text, where, elsewhere);
   text << "textrec: ";
-  // The file leads the message, unless the message already begins with it ("cd.data:3: ...").
-  if (file != nullptr) {
-    const std::string_view name = file->name.empty() ? std::string_view("standard output") : file->name;
-    if (!begins_with_name(message, name)) {
-      text.write_escaped(name) << ": ";
-    }
-  }
-  text << message << "\n";
+  put_message_line(file, message, [&text](std::string_view part) { text << part; });
+  text << "\n";
   text.flush();
 }
 
@@ -131,6 +139,12 @@ void fail_in(std::string_view place, const open_file* file, std::string_view mes
 
 void fail_with_error(const std::source_location* where, const open_file* file, int error) {
   fail(where, file, std::strerror(error));
+}
+
+std::string message_line(const open_file* file, std::string_view message) {
+  std::string line;
+  put_message_line(file, message, [&line](std::string_view part) { line += part; });
+  return line;
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "io/open_file.h"
@@ -15,6 +16,10 @@ namespace textrec::detail {
 // The same for a failure that has no place in the tool to name: `place` says what failed.
 [[noreturn]] void fail_in(std::string_view place, const open_file* file, std::string_view message);
 [[noreturn]] void fail_with_error(const std::source_location* where, const open_file* file, int error);
+
+// The message line of a failure, after "textrec: ": what the forms that return give,
+// and what fail(where, nullptr, text) then prints.
+std::string message_line(const open_file* file, std::string_view message);
 
 // Closes every file still open, reporting each failure without stopping.
 void close_remaining_files_reporting_failures();

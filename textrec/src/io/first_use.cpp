@@ -14,31 +14,32 @@
 #include "io/posix_io.h"
 
 namespace textrec::detail {
-namespace {
 
-// The first record written to a file that still holds earlier content replaces
-// everything from the current position on.
-void cut_at_position(open_file& file, const std::source_location& where) {
-  if (const int error = cut_file(file.fd, file.input.position()); error != 0) {
-    end_run_if_interrupted();
-    fail_with_error(&where, &file, error);
+std::string refusal_to_write(const open_file& file) {
+  if (file.access == file_access::read) {
+    if (file.write_refusal == 0) return message_line(&file, "file opened for reading only");
+    return message_line(
+        &file, std::string("cannot write: it could not be opened for writing: ") + std::strerror(file.write_refusal));
   }
-  file.input.release();
-  file.state = end_state::at_end;
+  if (const auto other = find_same_file(file, false)) return same_file_message(file, *other);
+  return {};
 }
 
-}  // namespace
-
-void clear_for_writing(open_file& file, const std::source_location& where) {
-  if (file.access == file_access::read) {
-    if (file.write_refusal == 0) fail(&where, &file, "file opened for reading only");
-    fail(&where, &file,
-         std::string("cannot write: it could not be opened for writing: ") + std::strerror(file.write_refusal));
+std::string clear_for_writing(open_file& file) {
+  if (std::string refusal = refusal_to_write(file); !refusal.empty()) return refusal;
+  // The first record written to a file that still holds earlier content replaces
+  // everything from the current position on.
+  if (file.state == end_state::before_end) {
+    if (const int error = cut_file(file.fd, file.input.position()); error != 0) {
+      end_run_if_interrupted();
+      return message_line(&file, std::strerror(error));
+    }
+    file.input.release();
+    file.state = end_state::at_end;
   }
-  if (const auto other = find_same_file(file, false)) fail(&where, nullptr, same_file_message(file, *other));
-  if (file.state == end_state::before_end) cut_at_position(file, where);
   file.holds_writer_end = false;  // an output: a reader of its own keeps a FIFO from refusing writes
   file.cleared_for_writing = true;
+  return {};
 }
 
 std::string same_file_message(const open_file& file, const same_file& other) {

@@ -11,10 +11,14 @@
 
 namespace textrec::detail {
 
-// Makes an open file ready for its first record, or ends the run with a fatal failure:
-// it must have write access, and no other file open through the library may be the
-// same file; earlier content is then cut at the read position.
-void clear_for_writing(open_file& file, const std::source_location& where);
+// What the first record written to the file would be refused for: it must have write
+// access, and no other file open through the library may be the same file. Empty when
+// it may be written; the failure's message line otherwise.
+std::string refusal_to_write(const open_file& file);
+
+// Makes an open file ready for its first record: the refusal above, or the earlier
+// content cut at the read position. Empty, or the failure's message line.
+std::string clear_for_writing(open_file& file);
 
 // Reopens a FIFO or device opened read-write for reading only, so that its end comes
 // when its writers close it. A FIFO that holds no data yet is reopened by its name,

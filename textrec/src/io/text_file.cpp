@@ -2,7 +2,10 @@
 // Opening text files, the standard output channel, closing, and the tools' process policies.
 #include "textrec/text_file.h"
 
+#include "textrec/record_io.h"
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +75,30 @@ void describe(open_file& file, const struct stat& info) {
   file.holds_writer_end = file.access == file_access::read_write && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
+// Takes `fd` into `file` (whose name is set) and puts it on the list, unless the file is
+// one already written: "" then, else the failure's message line (and `fd` is closed if
+// the file would own it).
+std::string enlist_descriptor(open_file& file, int fd, bool owns_fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    if (owns_fd) (void)close_once(fd);
+    return message_line(&file, std::strerror(error));
+  }
+  file.fd = fd;
+  file.owns_fd = owns_fd;
+  describe(file, info);
+  // A file already written may be opened no second time: reads would meet records
+  // not yet handed over, and a second writer would tear them.
+  if (const auto other = find_same_file(file, true)) {
+    if (owns_fd) (void)close_once(fd);
+    file.fd = -1;
+    return same_file_message(file, *other);
+  }
+  enlist(file);
+  return {};
+}
+
 // How a name is opened: as an existing input, by the record format's attempts for a
 // caller that does not say what the file is for, or by those attempts for a regular
 // file and at once in the one direction of its role for a FIFO or character device.
@@ -84,8 +111,9 @@ bool names_a_stream(const char* path) {
   return ::stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
-// Opens `name` into `file` (which must not be open) and puts it on the list.
-void open_into(open_file& file, std::string_view name, open_mode mode, const std::source_location& where) {
+// Opens `name` into `file` (which must not be open) and puts it on the list: "" then,
+// else the failure's message line.
+std::string open_into(open_file& file, std::string_view name, open_mode mode) {
   register_close_at_exit();
   file.name = without_trailing_blanks(name);
   file.output.clear();
@@ -121,24 +149,8 @@ void open_into(open_file& file, std::string_view name, open_mode mode, const std
       }
     }
   }
-  if (opened.fd < 0) fail(&where, &file, refusal + std::string(std::strerror(opened.error)));
-  struct stat info {};
-  if (::fstat(opened.fd, &info) != 0) {
-    const int error = errno;
-    close_once(opened.fd);
-    fail_with_error(&where, &file, error);
-  }
-  file.fd = opened.fd;
-  file.owns_fd = true;
-  describe(file, info);
-  // A file already written may be opened no second time: reads would meet records
-  // not yet handed over, and a second writer would tear them.
-  if (const auto other = find_same_file(file, true)) {
-    (void)close_once(file.fd);
-    file.fd = -1;
-    fail(&where, nullptr, same_file_message(file, *other));
-  }
-  enlist(file);
+  if (opened.fd < 0) return message_line(&file, refusal + std::string(std::strerror(opened.error)));
+  return enlist_descriptor(file, opened.fd, true);
 }
 
 // Closes a file that goes out of use without an explicit close.
@@ -216,44 +228,92 @@ file_access text_file::access() const noexcept { return file_ != nullptr ? file_
 end_state text_file::state() const noexcept { return file_ != nullptr ? file_->state : end_state::at_end; }
 bool text_file::is_regular_file() const noexcept { return is_open() && file_->regular; }
 
-text_file open_existing_read_only(std::string_view name, std::source_location where) {
+namespace detail {
+namespace {
+
+opened_file open_named(std::string_view name, open_mode mode) {
+  auto file = std::make_unique<open_file>();
+  std::string message = open_into(*file, name, mode);
+  if (!message.empty()) return {text_file(), std::move(message)};
+  return {text_file_access::handle(std::move(file)), {}};
+}
+
+open_mode mode_of(file_role role) { return role == file_role::input ? open_mode::input : open_mode::output; }
+
+// The fatal policy over a form that returns.
+text_file open_or_fail(opened_file opened, const std::source_location& where) {
+  if (!opened.ok()) fail(&where, nullptr, opened.message);
+  return std::move(opened.file);
+}
+
+}  // namespace
+}  // namespace detail
+
+opened_file try_open_existing_read_only(std::string_view name) {
+  return detail::open_named(name, detail::open_mode::existing_read_only);
+}
+
+opened_file try_open_or_create(std::string_view name, file_role role) {
+  return detail::open_named(name, detail::mode_of(role));
+}
+
+opened_file try_open_standard_input() {
+  detail::register_close_at_exit();
   auto file = std::make_unique<detail::open_file>();
-  detail::open_into(*file, name, detail::open_mode::existing_read_only, where);
-  return detail::text_file_access::handle(std::move(file));
+  file->name = "standard input";
+  file->access = file_access::read;
+  std::string message = detail::enlist_descriptor(*file, STDIN_FILENO, false);
+  if (!message.empty()) return {text_file(), std::move(message)};
+  return {detail::text_file_access::handle(std::move(file)), {}};
+}
+
+opened_file adopt_descriptor(int fd, std::string_view name, file_role role) {
+  detail::register_close_at_exit();
+  auto file = std::make_unique<detail::open_file>();
+  file->name = detail::without_trailing_blanks(name);
+  file->access = role == file_role::input ? file_access::read : file_access::write;
+  if (fd < 0) return {text_file(), detail::message_line(file.get(), std::strerror(EBADF))};
+  std::string message = detail::enlist_descriptor(*file, fd, true);
+  if (!message.empty()) return {text_file(), std::move(message)};
+  file->state = end_state::at_end;  // written from where it stands, nothing cut
+  return {detail::text_file_access::handle(std::move(file)), {}};
+}
+
+opened_file open_memory(std::string_view bytes, std::string_view name) {
+  const std::string label(detail::without_trailing_blanks(name));
+  const int fd = ::memfd_create(label.c_str(), MFD_CLOEXEC);
+  const auto refused = [&label](int error) {
+    detail::open_file named;
+    named.name = label;
+    return opened_file{text_file(), detail::message_line(&named, std::strerror(error))};
+  };
+  if (fd < 0) return refused(errno);
+  const detail::write_result written = detail::write_all(fd, bytes.data(), bytes.size());
+  if (written.error != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = written.error != 0 ? written.error : errno;
+    (void)detail::close_once(fd);
+    return refused(error);
+  }
+  return adopt_descriptor(fd, label, file_role::input);
+}
+
+text_file open_existing_read_only(std::string_view name, std::source_location where) {
+  return detail::open_or_fail(try_open_existing_read_only(name), where);
 }
 
 text_file open_or_create(std::string_view name, std::source_location where) {
-  auto file = std::make_unique<detail::open_file>();
-  detail::open_into(*file, name, detail::open_mode::open_or_create, where);
-  return detail::text_file_access::handle(std::move(file));
+  return detail::open_or_fail(detail::open_named(name, detail::open_mode::open_or_create), where);
 }
 
 text_file open_or_create(std::string_view name, file_role role, std::source_location where) {
-  auto file = std::make_unique<detail::open_file>();
-  detail::open_into(*file, name, role == file_role::input ? detail::open_mode::input : detail::open_mode::output,
-                    where);
-  return detail::text_file_access::handle(std::move(file));
+  return detail::open_or_fail(try_open_or_create(name, role), where);
 }
 
 standard_output_channel::standard_output_channel(std::unique_ptr<detail::open_file> file) noexcept
     : text_file(std::move(file)) {}
 
 text_file open_standard_input(std::source_location where) {
-  detail::register_close_at_exit();
-  auto file = std::make_unique<detail::open_file>();
-  file->name = "standard input";
-  file->access = file_access::read;
-  struct stat info {};
-  if (::fstat(STDIN_FILENO, &info) != 0) detail::fail_with_error(&where, file.get(), errno);
-  file->fd = STDIN_FILENO;
-  file->owns_fd = false;
-  detail::describe(*file, info);
-  if (const auto other = detail::find_same_file(*file, true)) {
-    file->fd = -1;
-    detail::fail(&where, nullptr, detail::same_file_message(*file, *other));
-  }
-  detail::enlist(*file);
-  return detail::text_file_access::handle(std::move(file));
+  return detail::open_or_fail(try_open_standard_input(), where);
 }
 
 standard_output_channel& standard_output() noexcept {
@@ -278,17 +338,24 @@ void connect_standard_output(std::string_view name, std::source_location where) 
       detail::fail_with_error(&where, &file, error);
     }
   }
-  detail::open_into(file, name, detail::open_mode::output, where);
+  if (std::string message = detail::open_into(file, name, detail::open_mode::output); !message.empty()) {
+    detail::fail(&where, nullptr, message);
+  }
+}
+
+io_status try_close(text_file& file) {
+  detail::open_file* const open = detail::file_of(file);
+  const detail::file_use use(open);
+  if (open == nullptr || !open->is_open()) return {};
+  if (const int error = detail::close_and_delist(*open); error != 0) {
+    detail::end_run_if_interrupted();
+    return {detail::message_line(open, std::strerror(error))};
+  }
+  return {};
 }
 
 void close_text_file(text_file& file, std::source_location where) {
-  detail::open_file* const open = detail::file_of(file);
-  const detail::file_use use(open);
-  if (open == nullptr || !open->is_open()) return;
-  if (const int error = detail::close_and_delist(*open); error != 0) {
-    detail::end_run_if_interrupted();
-    detail::fail_with_error(&where, open, error);
-  }
+  if (io_status closed = try_close(file); !closed.ok()) detail::fail(&where, nullptr, closed.message);
 }
 
 void adopt_process_policies() noexcept {

@@ -2,6 +2,8 @@
 // Writing records to one file or several, and names built from a number.
 #include "textrec/record_writer.h"
 
+#include "textrec/record_io.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,54 +19,70 @@ namespace textrec {
 namespace {
 
 // ready_for_writing for a file that is not open or not yet written.
-[[gnu::noinline, gnu::cold]] void make_ready_for_writing(detail::open_file* target, const std::source_location& where) {
-  if (target == nullptr || !target->is_open()) detail::fail(&where, target, "file is not open");
-  detail::clear_for_writing(*target, where);
-}
-
-// The file a record may go to, checked and cut first at its first record; the caller is
-// inside an operation on it (file_use). What every record passes is a compare here; the
-// rest is out of the way.
-detail::open_file& ready_for_writing(detail::open_file* target, const std::source_location& where) {
-  if (target == nullptr || !target->cleared_for_writing.load(std::memory_order_relaxed)) {
-    make_ready_for_writing(target, where);
+[[gnu::noinline, gnu::cold]] bool make_ready_for_writing(detail::open_file* target, std::string& failure) {
+  if (target == nullptr || !target->is_open()) {
+    failure = detail::message_line(target, "file is not open");
+  } else {
+    failure = detail::clear_for_writing(*target);
   }
-  return *target;
+  return failure.empty();
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] void fail_for_output_memory(detail::open_file& target, std::size_t length,
-                                                                   const std::source_location& where) {
-  detail::fail(&where, &target,
-               "not enough memory for an output buffer of " +
-                   std::to_string(std::max(target.output.size(), output_buffer_size) + length) + " bytes");
+// Whether a record may go to the file, checked and cut first at its first record; the
+// caller is inside an operation on it (file_use). What every record passes is a compare
+// here; the rest is out of the way. On false, `failure` says why.
+bool ready_for_writing(detail::open_file* target, std::string& failure) {
+  if (target == nullptr || !target->cleared_for_writing.load(std::memory_order_relaxed)) {
+    return make_ready_for_writing(target, failure);
+  }
+  return true;
 }
 
-char* room_for_record(detail::open_file& target, std::size_t length, const std::source_location& where) {
+[[gnu::noinline, gnu::cold]] std::string output_memory_failure(detail::open_file& target, std::size_t length) {
+  return detail::message_line(&target, "not enough memory for an output buffer of " +
+                                           std::to_string(std::max(target.output.size(), output_buffer_size) + length) +
+                                           " bytes");
+}
+
+// Room for a record at the end of the output, or null with `failure` set.
+char* room_for_record(detail::open_file& target, std::size_t length, std::string& failure) {
   char* const room = target.output.room(length);
-  if (room == nullptr) fail_for_output_memory(target, length, where);
+  if (room == nullptr) failure = output_memory_failure(target, length);
   return room;
 }
 
 // Hands the output over when the file takes records as they complete or the buffer is full.
-void hand_over_if_due(detail::open_file& target, const std::source_location& where) {
+bool hand_over_if_due(detail::open_file& target, std::string& failure) {
   if (detail::hands_over_each_record(target) || target.output.size() >= output_buffer_size) {
     if (const int error = detail::hand_over(target); error != 0) {
       detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
-      detail::fail_with_error(&where, &target, error);
+      failure = detail::message_line(&target, std::strerror(error));
+      return false;
     }
   }
+  return true;
+}
+
+// The fatal policy over the forms that return.
+void fail_if_refused(const std::string& failure, const std::source_location& where) {
+  if (!failure.empty()) detail::fail(&where, nullptr, failure);
 }
 
 template <class real>
-void write_values(text_file& file, std::span<const real> values, const std::source_location& where) {
+std::string write_values(text_file& file, std::span<const real> values) {
   detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
   detail::open_file* const open = detail::file_of(file);
   const detail::file_use use(open);
-  detail::open_file& target = ready_for_writing(open, where);
+  std::string failure;
+  if (!ready_for_writing(open, failure)) return failure;
+  detail::open_file& target = *open;
   const std::size_t length = detail::record_text_length<real>(values.size());
-  detail::format_record_text(values, room_for_record(target, length, where));
+  char* const room = room_for_record(target, length, failure);
+  if (room == nullptr) return failure;
+  detail::format_record_text(values, room);
   target.output.commit(length);
-  hand_over_if_due(target, where);
+  (void)hand_over_if_due(target, failure);
+  return failure;
 }
 
 template <class real>
@@ -82,7 +100,8 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
   for (text_file* const file : files) {
     detail::open_file* const open = detail::file_of(*file);
     const detail::file_use use(open);
-    (void)ready_for_writing(open, where);
+    std::string failure;
+    if (!ready_for_writing(open, failure)) detail::fail(&where, nullptr, failure);
   }
   // Formatted into the first file's buffer; the others copy those bytes. A file named
   // twice gets the record twice, as two calls of write_record would give it.
@@ -91,12 +110,16 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
     detail::open_file& first = *detail::file_of(*files.front());
     const detail::file_use first_use(&first);
     const std::size_t start = first.output.size();
-    detail::format_record_text(values, room_for_record(first, length, where));
+    std::string failure;
+    char* const first_room = room_for_record(first, length, failure);
+    fail_if_refused(failure, where);
+    detail::format_record_text(values, first_room);
     first.output.commit(length);
     for (text_file* const file : files.subspan(1)) {
       detail::open_file& target = *detail::file_of(*file);
       const detail::file_use use(&target);
-      char* const room = room_for_record(target, length, where);  // may move the first buffer if it is this one
+      char* const room = room_for_record(target, length, failure);  // may move the first buffer if it is this one
+      fail_if_refused(failure, where);
       std::memcpy(room, first.output.data() + start, length);
       target.output.commit(length);
     }
@@ -104,14 +127,14 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
   for (text_file* const file : files) {
     detail::open_file& target = *detail::file_of(*file);
     const detail::file_use use(&target);
-    hand_over_if_due(target, where);
+    std::string failure;
+    if (!hand_over_if_due(target, failure)) detail::fail(&where, nullptr, failure);
   }
 }
 
 }  // namespace
 
-void write_record_texts(text_file& file, std::string_view text, std::size_t record_length,
-                        std::source_location where) {
+void write_record_texts(text_file& file, std::string_view text, std::size_t record_length, std::source_location where) {
   if (!text.empty() && (record_length == 0 || text.size() % record_length != 0)) {
     detail::fail(&where, detail::file_of(file), "formatted records of unequal length");
   }
@@ -122,33 +145,56 @@ void write_record_texts(text_file& file, std::string_view text, std::size_t reco
     detail::end_run_if_interrupted();
     detail::open_file* const open = detail::file_of(file);
     const detail::file_use use(open);
-    detail::open_file& target = ready_for_writing(open, where);
+    std::string failure;
+    if (!ready_for_writing(open, failure)) detail::fail(&where, nullptr, failure);
+    detail::open_file& target = *open;
     const std::size_t fit =
         detail::hands_over_each_record(target) || target.output.size() + record_length >= output_buffer_size
             ? 1
             : (output_buffer_size - target.output.size()) / record_length;
     const std::size_t length = std::min(text.size(), fit * record_length);
-    std::memcpy(room_for_record(target, length, where), text.data(), length);
+    char* const room = room_for_record(target, length, failure);
+    fail_if_refused(failure, where);
+    std::memcpy(room, text.data(), length);
     target.output.commit(length);
-    hand_over_if_due(target, where);
+    if (!hand_over_if_due(target, failure)) detail::fail(&where, nullptr, failure);
     text.remove_prefix(length);
   }
 }
 
+io_status try_write_record(text_file& file, std::span<const float> values) { return {write_values(file, values)}; }
+
+io_status try_write_record(text_file& file, std::initializer_list<float> values) {
+  return {write_values(file, std::span<const float>(values.begin(), values.size()))};
+}
+
+io_status try_write_record(text_file& file, std::span<const double> values) { return {write_values(file, values)}; }
+
+io_status try_write_record(text_file& file, std::initializer_list<double> values) {
+  return {write_values(file, std::span<const double>(values.begin(), values.size()))};
+}
+
+io_status write_refusal(const text_file& file) {
+  const detail::open_file* const open = detail::file_of(file);
+  if (open == nullptr || !open->is_open()) return {detail::message_line(open, "file is not open")};
+  if (open->cleared_for_writing.load(std::memory_order_relaxed)) return {};
+  return {detail::refusal_to_write(*open)};
+}
+
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {
-  write_values(file, values, where);
+  fail_if_refused(write_values(file, values), where);
 }
 
 void write_record(text_file& file, std::initializer_list<float> values, std::source_location where) {
-  write_values(file, std::span<const float>(values.begin(), values.size()), where);
+  fail_if_refused(write_values(file, std::span<const float>(values.begin(), values.size())), where);
 }
 
 void write_record(text_file& file, std::span<const double> values, std::source_location where) {
-  write_values(file, values, where);
+  fail_if_refused(write_values(file, values), where);
 }
 
 void write_record(text_file& file, std::initializer_list<double> values, std::source_location where) {
-  write_values(file, std::span<const double>(values.begin(), values.size()), where);
+  fail_if_refused(write_values(file, std::span<const double>(values.begin(), values.size())), where);
 }
 
 void append_record_text(std::span<const float> values, std::string& text) { append_values(values, text); }
