@@ -117,9 +117,16 @@ std::string row_place(std::int64_t n, std::int32_t nrow) {
 }
 
 // Reads the nw x nrow rows a run reads (both counts positive), then counts the rows
-// after them.
-void check_particles(textrec::text_file* file, std::int32_t nw, std::int32_t nrow, cli::problem_report& report) {
+// after them. A run under --strict (`strict`) fails at the first row it reports.
+void check_particles(textrec::text_file* file, std::int32_t nw, std::int32_t nrow, bool strict,
+                     cli::problem_report& report) {
   if (!file) return;
+  bool strict_run_failed = false;
+  const auto where_strict_fails = [&]() -> std::string {
+    if (!strict || strict_run_failed) return {};
+    strict_run_failed = true;
+    return "; a run fails here under --strict";
+  };
   const std::int64_t wanted = static_cast<std::int64_t>(nw) * nrow;
   float slot[7] = {};
   const textrec::record_item items[] = {slot[0], slot[1], slot[2], slot[3], slot[4], slot[5], slot[6]};
@@ -130,7 +137,9 @@ void check_particles(textrec::text_file* file, std::int32_t nw, std::int32_t nro
     if (add_if_unreadable(status, message, *file, report)) return;
     if (status == textrec::read_status::ok) {
       const std::string irregular = irregular_row_text(extent.first_line, extent.last_line, extent.skipped_values);
-      if (!irregular.empty()) report.add(particle_table_name, extent.first_line, row_place(n, nrow) + " " + irregular);
+      if (!irregular.empty()) {
+        report.add(particle_table_name, extent.first_line, row_place(n, nrow) + " " + irregular + where_strict_fails());
+      }
       continue;
     }
     if (status == textrec::read_status::end_of_file) {
@@ -140,13 +149,14 @@ void check_particles(textrec::text_file* file, std::int32_t nw, std::int32_t nro
                  "the table ends after " + std::to_string(n) + " of the " + std::to_string(wanted) +
                      " rows a run reads (" + cli::counted(nw, "wavelength", "wavelengths") + " of " +
                      cli::counted(nrow, "row", "rows") + "): " + cli::counted(wanted - n, "row keeps", "rows keep") +
-                     " earlier values (zeros where none)" + cut + ", in " + wavelength_range(n / nrow + 1, nw));
+                     " earlier values (zeros where none)" + cut + ", in " + wavelength_range(n / nrow + 1, nw) +
+                     where_strict_fails());
       return;
     }
     const std::string kept = extent.failed_item == 1
                                  ? "keeps all its earlier values"
                                  : "keeps its earlier values from item " + std::to_string(extent.failed_item) + " on";
-    report.add(message + "; " + row_place(n, nrow) + " " + kept + (n < nrow ? " (zeros)" : ""));
+    report.add(message + "; " + row_place(n, nrow) + " " + kept + (n < nrow ? " (zeros)" : "") + where_strict_fails());
   }
   // Rows past the last a run reads, counted as records of seven values.
   std::int64_t unread = 0;
@@ -180,7 +190,7 @@ void check_outputs(std::int32_t reached, bool rows, cli::problem_report& report)
 
 }  // namespace
 
-int check_inputs() {
+int check_inputs(bool strict) {
   cli::problem_report report("polydisperse");
   // Opened in a run's order (which a FIFO among them may wait on) and open to the end,
   // as in a run, so that the outputs are held to the same-file rule against them.
@@ -211,7 +221,7 @@ int check_inputs() {
   // Without two positive counts a run reads no row (the counts' own lines say so).
   const std::int32_t known_nrow = rows.value.value_or(0);
   if (known_nw > 0 && known_nrow > 0) {
-    check_particles(readable(particles, particle_table_name, "", report), known_nw, known_nrow, report);
+    check_particles(readable(particles, particle_table_name, "", report), known_nw, known_nrow, strict, report);
   } else if (!particles.refusal.empty()) {
     report.add(particles.refusal + run_fails);  // a run opens it all the same
   }

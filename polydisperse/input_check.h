@@ -10,6 +10,7 @@ namespace polydisperse {
 // run's words), then a summary. Returns the exit status: 0 when the inputs are clean, 1
 // when it found problems. The inputs are opened as a run opens them (run_files.h); the
 // outputs a run would write are held to the same refusals, against the open inputs.
-int check_inputs();
+// `strict`: the run it describes has --strict, and fails at the first row not read whole.
+int check_inputs(bool strict);
 
 }  // namespace polydisperse

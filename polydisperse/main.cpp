@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   textrec::adopt_process_policies();
   const cli::command command = cli::parse_command_line(tool, cli::arguments_after_name(argc, argv));
   if (const std::optional<int> status = cli::settle(tool, command)) return *status;
-  if (command.has("check")) return polydisperse::check_inputs();
+  if (command.has("check")) return polydisperse::check_inputs(command.has("strict"));
   if (command.has("output-blocks")) textrec::set_output_handover(textrec::output_handover::blocks);
 
   // Counting the rows costs a little per row, so a run does it only for a person.

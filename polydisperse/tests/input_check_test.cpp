@@ -48,6 +48,7 @@ struct check_row {
   std::function<void()> prepare;                    // in the child, before the program (check and run alike)
   int run_status;                                   // 0 or 2
   std::string check_words;                          // a line of the check's standard error
+  std::vector<std::string> arguments = {};          // of the run and of the check
 };
 
 void unprivileged() { testsupport::drop_privileges(); }
@@ -153,6 +154,20 @@ std::vector<check_row> rows() {
        {},
        2,
        "polydisperse: 2struct.dat: cannot open or create: Is a directory; a run fails at wavelength 2"},
+      {"a bad value in a row under --strict",
+       [](const scratch_dir& dir) { dir.write("ml.usrstruct", row + "0.1 O.5 0 0 0 0 0\n" + row + row); },
+       {},
+       2,
+       "row 2 of wavelength 1 keeps its earlier values from item 2 on (zeros); a run fails here under --strict",
+       {"--strict"}},
+      {"a row across two lines under --strict",
+       [](const scratch_dir& dir) { dir.write("ml.usrstruct", row + "0.1 0 0\n0 0 0 0\n" + row + row); },
+       {},
+       2,
+       "row 2 of wavelength 1 is read from lines 2 to 3 (line 2 holds fewer than seven values); a run fails here "
+       "under --strict",
+       {"--strict"}},
+      {"clean rows under --strict", [](const scratch_dir&) {}, {}, 0, "polydisperse: no problems in", {"--strict"}},
       {"a missing table in a directory nobody may write",
        [](const scratch_dir& dir) { ::chmod(dir.path().c_str(), 0555); }, unprivileged, 2,
        "polydisperse: 1struct.dat: cannot open or create: Permission denied; a run fails at wavelength 1"},
@@ -180,10 +195,12 @@ TEST_P(CheckAgreesWithRun, OnTheFaultTable) {
   clean_inputs(dir);
   r.fixture(dir);
   const auto before = regular_files(dir);
-  const child_result check = polydisperse(dir, r.prepare, {"--check"});
+  std::vector<std::string> checking = r.arguments;
+  checking.emplace_back("--check");
+  const child_result check = polydisperse(dir, r.prepare, checking);
   SKIP_IF_CHILD_SKIPPED(check);
   EXPECT_EQ(regular_files(dir), before) << "--check changed or created a file";
-  const child_result run = polydisperse(dir, r.prepare, {});
+  const child_result run = polydisperse(dir, r.prepare, r.arguments);
   SKIP_IF_CHILD_SKIPPED(run);
   ::chmod(dir.path().c_str(), 0700);  // for the scratch directory's removal
 
