@@ -707,6 +707,39 @@ TEST(FittedCurve, TheNaturalSplinesValueFormulaSaysWhereItOverflows) {
             -1);
 }
 
+// The abscissae in order (those outside the knots left out): the values of a curve
+// through monotone knots never turn back, stay between their interval's ordinates and
+// are the ordinates at the knots; a mirror, the curve through the knots mirrored
+// (x -> -x), gives the very same values at the mirrored abscissae.
+void walk_monotone(const knots& k, const fitted_curve<float>& curve, std::vector<float> abscissae,
+                   const fitted_curve<float>* mirror) {
+  std::sort(abscissae.begin(), abscissae.end());
+  const bool rising = k.y.back() >= k.y.front();
+  knotcurve::interval_cursor cursor(k.n(), k.x.data());
+  std::vector<float> mirrored_x;
+  for (std::size_t i = k.x.size(); i-- > 0;) mirrored_x.push_back(-k.x[i]);
+  knotcurve::interval_cursor mirror_cursor(k.n(), mirrored_x.data());
+  float before = rising ? -INFINITY : INFINITY;
+  for (const float at : abscissae) {
+    if (at < k.x.front() || at > k.x.back()) continue;
+    const std::int32_t i = cursor.interval_of(at);
+    const float value = curve.value(i, at);
+    ASSERT_TRUE(rising ? value >= before : value <= before) << "at " << at << ": " << value << " after " << before;
+    ASSERT_GE(value, std::min(k.ys(i), k.ys(i + 1))) << "at " << at;
+    ASSERT_LE(value, std::max(k.ys(i), k.ys(i + 1))) << "at " << at;
+    if (at == k.xs(i)) {
+      ASSERT_EQ(value, k.ys(i)) << "knot " << i;
+    }
+    if (at == k.xs(i + 1)) {
+      ASSERT_EQ(value, k.ys(i + 1)) << "knot " << i + 1;
+    }
+    if (mirror != nullptr) {
+      ASSERT_EQ(mirror->value(mirror_cursor.interval_of(-at), -at), value) << "mirrored, at " << -at;
+    }
+    before = value;
+  }
+}
+
 // Monotone knots: rising, with flat stretches and steps, and the same falling. Sampled
 // at the 48 Reals on either side of every knot and at 200 points across every interval,
 // pchip and steffen never turn back and never leave their interval's ordinates.
@@ -728,7 +761,6 @@ TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRoundin
       const knots& k = sets[set];
       SCOPED_TRACE("knot set " + std::to_string(set));
       const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
-      const bool rising = k.y.back() >= k.y.front();
       std::vector<float> abscissae;
       for (std::int32_t i = 0; i <= k.n(); ++i) {
         float below = k.xs(i);
@@ -744,18 +776,65 @@ TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRoundin
           }
         }
       }
-      std::sort(abscissae.begin(), abscissae.end());
-      knotcurve::interval_cursor cursor(k.n(), k.x.data());
-      float before = rising ? -INFINITY : INFINITY;
-      for (const float at : abscissae) {
-        if (at < k.x.front() || at > k.x.back()) continue;
-        const std::int32_t i = cursor.interval_of(at);
-        const float value = curve.value(i, at);
-        ASSERT_TRUE(rising ? value >= before : value <= before) << "at " << at << ": " << value << " after " << before;
-        ASSERT_GE(value, std::min(k.ys(i), k.ys(i + 1))) << "at " << at;
-        ASSERT_LE(value, std::max(k.ys(i), k.ys(i + 1))) << "at " << at;
-        before = value;
+      walk_monotone(k, curve, abscissae, nullptr);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// Monotone knots of every kind (widths 1e-6 to 1e6, flat stretches, steps, ordinates a
+// unit or two apart), rising and falling, each with its mirror image (x -> -x): every
+// Real within 1500 of each knot, of each interval's middle and of a random abscissa in
+// it, in order. pchip and steffen never turn back, never leave their interval's
+// ordinates, meet every knot exactly and give the mirror the very same values: their
+// values are the monotone cubic rounded once, so this holds for every abscissa.
+TEST(FittedCurve, MonotoneMethodsNeverTurnBackAtAnyAbscissa) {
+  std::mt19937 random(16);
+  std::vector<knots> sets;
+  for (int trial = 0; trial < 60; ++trial) {
+    knots k = awkward_knots(random, 3 + static_cast<std::size_t>(trial % 8));
+    std::sort(k.y.begin(), k.y.end());
+    if (trial % 3 == 2) {  // ordinates a unit or two apart, some equal
+      for (std::size_t i = 1; i < k.y.size(); ++i) {
+        k.y[i] = k.y[i - 1];
+        for (auto steps = random() % 3; steps > 0; --steps) k.y[i] = std::nextafter(k.y[i], INFINITY);
       }
+    }
+    if (trial % 2 == 1) std::reverse(k.y.begin(), k.y.end());
+    sets.push_back(k);
+  }
+  constexpr int reach = 1500;
+  for (const method_kind method : {method_kind::pchip, method_kind::steffen}) {
+    SCOPED_TRACE(method == method_kind::pchip ? "pchip" : "steffen");
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+      const knots& k = sets[set];
+      SCOPED_TRACE("knot set " + std::to_string(set));
+      knots mirrored;
+      for (std::size_t i = k.x.size(); i-- > 0;) {
+        mirrored.x.push_back(-k.x[i]);
+        mirrored.y.push_back(k.y[i]);
+      }
+      const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
+      const fitted_curve mirror(k.n(), mirrored.x.data(), mirrored.y.data(), method, {}, false);
+      std::vector<float> abscissae;
+      const auto window = [&](float centre) {
+        float below = centre;
+        float above = centre;
+        abscissae.push_back(centre);
+        for (int step = 0; step < reach; ++step) {
+          abscissae.push_back(below = std::nextafter(below, -INFINITY));
+          abscissae.push_back(above = std::nextafter(above, INFINITY));
+        }
+      };
+      std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+      for (std::int32_t i = 0; i <= k.n(); ++i) {
+        window(k.xs(i));
+        if (i == k.n()) continue;
+        window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) / 2.0f);
+        window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) * unit(random));
+      }
+      walk_monotone(k, curve, abscissae, &mirror);
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <type_traits>
+
+#include "curve_engine/hermite_value.h"
 
 namespace knotcurve {
 namespace {
@@ -176,7 +179,7 @@ fitted_curve<Real>::fitted_curve(std::int32_t n, const Real* x, const Real* y, m
       y_(y),
       spline_(method == method_kind::spline),
       natural_(method == method_kind::spline && ends.kind == end_kind::natural),
-      bounded_(method == method_kind::pchip || method == method_kind::steffen),
+      monotone_(method == method_kind::pchip || method == method_kind::steffen),
       ends_(ends),
       at_knots_(static_cast<std::size_t>(n) + 1, "not enough memory for " + std::to_string(n) + " knot intervals"),
       integral_to_knot_(with_integral ? static_cast<std::size_t>(n) + 1 : 0,
@@ -312,11 +315,21 @@ void other_columns(const form_at<Real>& f, Real w, Real* out) {
 template <typename Real>
 std::size_t fitted_curve<Real>::evaluate(std::int32_t k, Real abscissa, bool derivatives, bool integral,
                                          Real* out) const {
-  // The default run's value alone needs none of the coefficients below.
-  if (natural_ && !derivatives && !integral) {
-    out[0] = spline_value(k, abscissa, x_, y_, at_knots_.get());
-    return 1;
+  // The Hermite methods' value is their cubic rounded once where a wider type holds
+  // the exact decision cheaply: for float, in double (see hermite_value.h).
+  constexpr bool rounded_once = std::is_same_v<Real, float>;
+  const Real* const fit = at_knots_.get();
+  std::size_t used = 0;
+  if (natural_) {
+    out[used++] = spline_value(k, abscissa, x_, y_, fit);
+  } else if (!spline_) {
+    if constexpr (rounded_once) {
+      out[used++] = hermite_value<Real>({x_[k], x_[k + 1], y_[k], y_[k + 1], fit[k], fit[k + 1], monotone_}, abscissa);
+    }
   }
+  // The natural spline's and the Hermite methods' values alone need none of the
+  // coefficients below.
+  if (used == 1 && !derivatives && !integral) return used;
   const piece c = piece_of(k);
   // X is served by the form of the nearer knot (that of x(k) below the interval, that
   // of x(k+1) above it); midway, where mirrored knots would take the other form, by the
@@ -326,16 +339,15 @@ std::size_t fitted_curve<Real>::evaluate(std::int32_t k, Real abscissa, bool der
   const Real* const to_knot = integral_to_knot_.get();
   const form_at<Real> left{c.y0, c.l[0], c.l[1], c.l[2], u / c.w, u, Real(1), integral ? to_knot[k] : Real(0)};
   const form_at<Real> right{c.y1, c.r[0], c.r[1], c.r[2], v / c.w, v, -Real(1), integral ? to_knot[k + 1] : Real(0)};
-  const auto value_of = [](const form_at<Real>& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
-  std::size_t used = 0;
-  if (natural_) {
-    out[used++] = spline_value(k, abscissa, x_, y_, at_knots_.get());
-  } else {
+  if (used == 0) {
+    const auto value_of = [](const form_at<Real>& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
     Real value =
         u < v ? value_of(left) : (v < u ? value_of(right) : Real(0.5) * value_of(left) + Real(0.5) * value_of(right));
-    // The monotone cubics stay between their interval's ordinates; the rounding of the
-    // form must not take them past the knot they approach.
-    if (bounded_ && u >= Real(0) && v >= Real(0)) value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
+    // The double monotone cubics, which are not rounded once, stay between their
+    // interval's ordinates all the same: the rounding of the form must not take them
+    // past the knot they approach.
+    if (monotone_ && u >= Real(0) && v >= Real(0))
+      value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
     out[used++] = value;
   }
   if (!derivatives && !integral) return used;

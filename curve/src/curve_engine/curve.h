@@ -96,8 +96,8 @@ class fitted_curve {
   const Real* x_;
   const Real* y_;
   bool spline_;
-  bool natural_;  // the natural spline, whose value keeps the formula of spline_value
-  bool bounded_;  // pchip and steffen: inside its interval the curve stays between its ordinates
+  bool natural_;   // the natural spline, whose value keeps the formula of spline_value
+  bool monotone_;  // pchip and steffen, whose values never turn back on monotone data
   basic_end_condition<Real> ends_;
   real_block<Real> at_knots_;
   real_block<Real> integral_to_knot_;  // integral from x[0] to x[k], with_integral only
