@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
   if (command.has("output-blocks")) textrec::set_output_handover(textrec::output_handover::blocks);
   textrec::text_file knots = knotcurve::run_knotcurve(run);
   if (::isatty(STDERR_FILENO) == 1) {
+    // The notice follows the whole curve, in blocks too: a terminal on both outputs
+    // shows it after the last record.
+    textrec::close_text_file(textrec::standard_output());
     // Looked for only when a person is watching: it reads the rest of the input.
     const knotcurve::unread_knots rest = knotcurve::knots_after_run(run, knots);
     if (rest.count > 0) {

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,101 +399,204 @@ const char* column_name(std::size_t column, bool derivatives) {
   return "integral";
 }
 
+// The first column of the record at `a` that the run may not write (0: none): every
+// value must be finite, unless --outside=nan put a NaN there.
+std::size_t first_unwritable_column(textrec::curve::record_maker& columns, const textrec::curve& curve,
+                                    const run_options& options, float a) {
+  if (options.outside == outside_rule::nan && curve.outside(a)) return 0;
+  const std::span<const float> record = columns.at(a);
+  for (std::size_t c = 1; c < record.size(); ++c) {
+    if (!std::isfinite(record[c])) return c;
+  }
+  return 0;
+}
+
+// The refusal of column `column` of record `which` (from 1) at `a`, naming the interval
+// whose knots make it.
+void refuse_value(const textrec::text_file& source, const textrec::text_file& at_file, const run_options& options,
+                  std::span<const float> x, std::int64_t which, float a, std::size_t column, run_verdict& verdict) {
+  const auto k = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+      std::upper_bound(x.begin(), x.end(), a) - x.begin() - 1, 0, static_cast<std::ptrdiff_t>(x.size()) - 2));
+  const std::string place = options.at.empty() ? "sample " + std::to_string(which)
+                                               : "abscissa " + std::to_string(which) + " of " + quoted(at_file.name());
+  verdict.refuse(&source, shown_name(options.input), 0,
+                 "the curve's " + std::string(column_name(column, options.derivatives)) + " at " + place + " (" +
+                     real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " + std::to_string(k + 2) +
+                     " of " + quoted(source.name()) + " overflow single precision there");
+}
+
+// One block of the run's abscissae, in their order, and what a thread made of it.
+struct record_block {
+  std::int64_t first = 0;  // the number (from 1) of its first record
+  std::span<const float> abscissae;
+  std::vector<float> grid;     // the abscissae themselves when they are samples
+  std::string text;            // the records, when formatted
+  std::size_t bad_record = 0;  // the first record (from 1 in the block) the run may not write, or 0
+  std::size_t bad_column = 0;
+  bool fell_short = false;  // out of memory or interrupted: the run ends on this thread
+};
+
+// Blocks large enough that starting the threads costs little, and a short run still
+// shared among them all.
+constexpr std::size_t most_block_records = 16384;
+
+// The run's abscissae in blocks on options.threads threads, each block given to `work`
+// with the thread's own record maker; the blocks of each round reach `take` in order,
+// on this thread, while the threads work on the next round. `take` returns false to
+// stop. The blocks are cut in the order of the abscissae, so the running grid's sums
+// are the one thread's.
+template <typename Work, typename Take>
+void in_blocks_on_threads(const textrec::curve& curve, const run_options& options, const real_column<float>& at,
+                          Work work, Take take) {
+  const unsigned threads = options.threads;
+  const bool sampled = options.at.empty();
+  const std::size_t total = sampled ? static_cast<std::size_t>(options.samples) : at.size();
+  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
+  std::vector<textrec::curve::record_maker> makers;
+  makers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
+  // Two rounds of blocks: one the threads work on, one this thread takes.
+  std::vector<record_block> rounds[2] = {std::vector<record_block>(threads), std::vector<record_block>(threads)};
+  sample_grid grid(curve.x().front(), curve.x().back(), options);
+  std::size_t next = 0;
+  const auto cut_round = [&](std::vector<record_block>& blocks) {
+    unsigned used = 0;
+    for (; used < threads && next < total; ++used) {
+      record_block& block = blocks[used];
+      const std::size_t count = std::min(block_records, total - next);
+      block.first = static_cast<std::int64_t>(next + 1);
+      if (sampled) {
+        block.grid.resize(count);
+        for (float& a : block.grid) a = grid.next();
+        block.abscissae = block.grid;
+      } else {
+        block.abscissae = std::span<const float>(at.data() + next, count);
+      }
+      next += count;
+    }
+    return used;
+  };
+  const auto work_on = [&](std::vector<record_block>& blocks, unsigned t) {
+    record_block& block = blocks[t];
+    block.fell_short = false;
+    if (textrec::run_interrupted()) {
+      block.fell_short = true;
+      return;
+    }
+    try {
+      work(makers[t], block);
+    } catch (const std::bad_alloc&) {
+      block.fell_short = true;
+    }
+  };
+  const auto take_round = [&](std::vector<record_block>& blocks, unsigned used) {
+    for (unsigned t = 0; t < used; ++t) {
+      if (blocks[t].fell_short) {
+        // Interrupted: the run ends here by the signal, after the blocks before this one.
+        textrec::end_run_if_interrupted();
+        throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
+      }
+      if (!take(blocks[t])) return false;
+    }
+    return true;
+  };
+  // The threads start once and wait for each round; their stop (on the way out, also
+  // when `take` throws) is asked for before they are joined.
+  std::mutex lock;
+  std::condition_variable_any changed;
+  std::uint64_t round_number = 0;  // the round the threads are to work on, from 1
+  int working_round = 0;
+  unsigned used = 0;
+  unsigned done = 0;
+  const auto serve = [&](const std::stop_token& stop, unsigned t) {
+    std::uint64_t served = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> held(lock);
+      if (!changed.wait(held, stop, [&] { return round_number != served; })) return;
+      served = round_number;
+      const int blocks = working_round;
+      const bool mine = t < used;
+      held.unlock();
+      if (mine) work_on(rounds[blocks], t);
+      held.lock();
+      if (++done == threads) changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    if (!textrec::start_signal_blocked_thread(workers, [&serve, t](const std::stop_token& stop) { serve(stop, t); })) {
+      break;
+    }
+  }
+  const auto started = static_cast<unsigned>(workers.size());
+  unsigned taken_used = 0;
+  for (int round = 0;; round ^= 1) {
+    const unsigned now_used = cut_round(rounds[round]);
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      working_round = round;
+      used = now_used;
+      done = threads - started;  // the blocks of threads that did not start are worked on here
+      ++round_number;
+    }
+    changed.notify_all();
+    // The round before is taken while the threads work on this one.
+    if (!take_round(rounds[round ^ 1], taken_used)) return;
+    for (unsigned t = started; t < now_used; ++t) work_on(rounds[round], t);
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [&] { return done == threads; });
+    taken_used = now_used;
+    if (now_used == 0) return;
+  }
+}
+
 // Every value the run would write must be finite, unless --outside=nan put a NaN there:
 // the columns are computed as the run computes them, and the first that is not finite
 // is refused, naming the interval whose knots make it.
 void decide_values(const textrec::text_file& source, const textrec::text_file& at_file, const run_options& options,
                    const textrec::curve& curve, const real_column<float>& at, run_verdict& verdict) {
   const std::span<const float> x = curve.x();
+  if (options.threads > 1) {
+    const auto check = [&](textrec::curve::record_maker& columns, record_block& block) {
+      block.bad_record = 0;
+      for (std::size_t i = 0; i < block.abscissae.size(); ++i) {
+        block.bad_column = first_unwritable_column(columns, curve, options, block.abscissae[i]);
+        if (block.bad_column == 0) continue;
+        block.bad_record = i + 1;
+        return;
+      }
+    };
+    in_blocks_on_threads(curve, options, at, check, [&](const record_block& block) {
+      if (block.bad_record == 0) return true;
+      refuse_value(source, at_file, options, x, block.first - 1 + static_cast<std::int64_t>(block.bad_record),
+                   block.abscissae[block.bad_record - 1], block.bad_column, verdict);
+      return false;
+    });
+    return;
+  }
   textrec::curve::record_maker columns(curve, options.derivatives, options.integral);
   for_each_abscissa(options, x, at, [&](std::int64_t which, float a) {
-    if (options.outside == outside_rule::nan && curve.outside(a)) return true;
-    const std::span<const float> record = columns.at(a);
-    for (std::size_t c = 1; c < record.size(); ++c) {
-      if (std::isfinite(record[c])) continue;
-      const auto k = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
-          std::upper_bound(x.begin(), x.end(), a) - x.begin() - 1, 0, static_cast<std::ptrdiff_t>(x.size()) - 2));
-      const std::string place = options.at.empty()
-                                    ? "sample " + std::to_string(which)
-                                    : "abscissa " + std::to_string(which) + " of " + quoted(at_file.name());
-      verdict.refuse(&source, shown_name(options.input), 0,
-                     "the curve's " + std::string(column_name(c, options.derivatives)) + " at " + place + " (" +
-                         real_text(a) + ") is not finite: knots " + std::to_string(k + 1) + " to " +
-                         std::to_string(k + 2) + " of " + quoted(source.name()) + " overflow single precision there");
-      return false;
-    }
-    return true;
+    const std::size_t column = first_unwritable_column(columns, curve, options, a);
+    if (column == 0) return true;
+    refuse_value(source, at_file, options, x, which, a, column, verdict);
+    return false;
   });
 }
 
-// The records of one block of abscissae, formatted by a thread of its own.
-struct record_block {
-  std::vector<float> abscissae;
-  std::string text;
-  bool fell_short = false;  // out of memory or interrupted: the run ends in its writer
-};
-
-void format_block(textrec::curve::record_maker& records, record_block& block) noexcept {
-  block.text.clear();
-  if (textrec::run_interrupted()) {
-    block.fell_short = true;
-    return;
-  }
-  try {
-    for (const float a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
-  } catch (const std::bad_alloc&) {
-    block.fell_short = true;
-  }
-}
-
-// The curve's records on options.threads threads: each round gives every thread a block
-// of abscissae (taken in order: the running grid's sums are the one thread's), the
-// blocks are formatted at once, and this thread writes them in order. The bytes, and
-// the hand-overs of a file that takes each record as it completes, are those of one
-// thread.
+// The curve's records on options.threads threads, formatted by blocks and written in
+// order by this thread. The bytes, and the hand-overs of a file that takes each record
+// as it completes, are those of one thread.
 void write_curve_on_threads(textrec::text_file& out, const textrec::curve& curve, const run_options& options,
-                            const real_column<float>* at, float first_knot, float last_knot) {
-  const unsigned threads = options.threads;
-  const std::size_t total = at != nullptr ? at->size() : static_cast<std::size_t>(options.samples);
-  // Blocks large enough that starting the threads costs little, and a short run still
-  // shared among them all.
-  constexpr std::size_t most_block_records = 16384;
-  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
-  std::vector<textrec::curve::record_maker> makers;
-  makers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
-  std::vector<record_block> blocks(threads);
-  sample_grid grid(first_knot, last_knot, options);
-  std::size_t next = 0;
-  while (next < total) {
-    unsigned used = 0;
-    for (; used < threads && next < total; ++used) {
-      const std::size_t count = std::min(block_records, total - next);
-      std::vector<float>& abscissae = blocks[used].abscissae;
-      abscissae.resize(count);
-      for (std::size_t i = 0; i < count; ++i) abscissae[i] = at != nullptr ? at->data()[next + i] : grid.next();
-      next += count;
-    }
-    {
-      std::vector<std::jthread> workers;
-      workers.reserve(used);
-      std::vector<unsigned> left_here{0};
-      for (unsigned t = 1; t < used; ++t) {
-        if (!textrec::start_signal_blocked_thread(workers, [&, t] { format_block(makers[t], blocks[t]); }))
-          left_here.push_back(t);
-      }
-      for (const unsigned t : left_here) format_block(makers[t], blocks[t]);
-    }
-    for (unsigned t = 0; t < used; ++t) {
-      const record_block& block = blocks[t];
-      if (block.fell_short) {
-        // Interrupted: the run ends here by the signal, after the blocks before this one.
-        textrec::end_run_if_interrupted();
-        throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
-      }
-      textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
-    }
-  }
+                            const real_column<float>& at) {
+  const auto format = [](textrec::curve::record_maker& records, record_block& block) {
+    block.text.clear();
+    for (const float a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
+  };
+  in_blocks_on_threads(curve, options, at, format, [&](const record_block& block) {
+    textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
+    return true;
+  });
 }
 
 // The grid's samples at or past the last knot, which only the check reports.
@@ -592,7 +698,7 @@ textrec::text_file decide_and_run(const run_options& options, run_verdict& verdi
   }
   textrec::text_file& out = textrec::standard_output();
   if (options.threads > 1) {
-    write_curve_on_threads(out, *curve, options, at_file.is_open() ? &abscissae : nullptr, x.front(), x.back());
+    write_curve_on_threads(out, *curve, options, abscissae);
     return source;
   }
   textrec::curve::record_maker columns(*curve, options.derivatives, options.integral);

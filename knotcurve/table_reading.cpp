@@ -13,8 +13,9 @@ textrec::column_read read_record_columns(textrec::text_file& file, const textrec
                                          std::vector<textrec::record_place>* places, unsigned threads) {
   // Read straight into the columns, a chunk at a time: they grow by doubling, so a
   // table read to its end costs time linear in its length. Threads need chunks that
-  // hold many of their stretches of input.
-  const std::size_t chunk = threads > 1 ? std::size_t{1} << 20U : 4096;
+  // hold many of their stretches of input: a stretch that would pass a chunk's end is
+  // parsed again by one thread. The room not filled is address space, not memory.
+  const std::size_t chunk = threads > 1 ? std::size_t{1} << 23U : 4096;
   constexpr std::size_t most_columns = 4;
   if (columns.size() > most_columns) textrec::fatal_failure("a table of more than four columns");
   std::array<float*, most_columns> targets{};

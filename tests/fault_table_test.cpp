@@ -62,8 +62,10 @@ void polydisperse_inputs(const scratch_dir& dir, int wavelengths, int rows, bool
   if (with_particles) dir.write("ml.usrstruct", repeated(particle_row, rows));
 }
 
-// A run that hangs ends by SIGALRM, which no row expects.
-constexpr unsigned longest_run_seconds = 60;
+// A run that hangs ends by SIGALRM, which no row expects. The limit is wall time, and
+// under a heavy load a row's run of a second of CPU time takes half a minute: the limit
+// leaves room for that many times more.
+constexpr unsigned longest_run_seconds = 300;
 
 // How the row running now runs its tool: some rows run a second time with the output
 // handed over in blocks (see block_output_rows).
@@ -1174,7 +1176,10 @@ TEST_P(RealFaults, RunEndsWithWholeRecordsAndSaysWhy) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, row.exit_status) << result.err;
   } else {
-    EXPECT_EQ(result.signal, row.want_signal) << result.err;
+    EXPECT_EQ(result.signal, row.want_signal)
+        << (result.signal == SIGALRM ? "the run did not end within " + std::to_string(longest_run_seconds) + " s\n"
+                                     : std::string())
+        << result.err;
   }
   if (row.message.empty()) {
     EXPECT_EQ(result.err, "");

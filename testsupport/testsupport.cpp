@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -190,6 +191,36 @@ void pipe_standard_output(pipe_reader when, std::string_view already_there) {
   end_as(when == pipe_reader::after_the_end ? status : wait_for(pid));
 }
 
+thread_count count_threads_started(const std::string& program, const std::string& dir,
+                                   const std::vector<std::string>& arguments) {
+  thread_count count;
+  child_result& run = count.run;
+  const child_result outer = run_in_child(dir, [&] {
+    if (::unshare(CLONE_NEWPID) != 0) skip_child(std::string("no PID namespace of its own: ") + std::strerror(errno));
+    const pid_t first = ::fork();  // 1 in the namespace
+    if (first < 0) skip_child("fork failed");
+    if (first > 0) end_as(wait_for(first));
+    const child_result inner = run_program(program, dir, {}, arguments);  // 2, its threads 3 on
+    const pid_t next = ::fork();
+    if (next < 0) skip_child("fork failed");
+    if (next == 0) ::_exit(0);
+    (void)wait_for(next);
+    const std::string report = std::to_string(next - 3) + " " + std::to_string(inner.exit_status) + " " +
+                               std::to_string(inner.signal) + "\n" + inner.err;
+    write_fully(STDOUT_FILENO, report);
+    ::_exit(0);
+  });
+  if (outer.exit_status != 0) {
+    run = outer;
+    return count;
+  }
+  std::istringstream report(outer.out);
+  report >> count.threads >> run.exit_status >> run.signal;
+  report.ignore(1);
+  run.err.assign(std::istreambuf_iterator<char>(report), {});
+  return count;
+}
+
 void limit_resource(int resource, unsigned long long limit) {
   const rlimit both{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
   if (::setrlimit(resource, &both) != 0)
@@ -218,7 +249,7 @@ void feed_fifo_then_signal(const std::string& path, const std::function<void(int
   const pid_t pid = ::fork();
   if (pid < 0) skip_child("fork failed");
   if (pid > 0) return;
-  ::alarm(60);  // never outlive a reader that failed before opening the FIFO
+  ::alarm(600);  // never outlive a reader that failed before opening the FIFO (nor end before a slow one)
   const int fd = ::open(path.c_str(), O_WRONLY);
   if (fd < 0) ::_exit(125);
   write_into(fd);

@@ -50,6 +50,19 @@ child_result run_in_child(const std::string& dir, const std::function<void()>& b
 child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare = {},
                          const std::vector<std::string>& arguments = {});
 
+// How many threads a run of program started besides its own: every one it ever started,
+// not only those alive at its end. The run is the second process of a PID namespace of
+// its own, where process and thread ids are handed out one after another, so the next
+// process started after it ends gets the id after its last thread's. The result is the
+// run's, with `threads` the count; a child that cannot have a namespace (not root) is
+// skipped.
+struct thread_count {
+  child_result run;
+  int threads = -1;
+};
+thread_count count_threads_started(const std::string& program, const std::string& dir,
+                                   const std::vector<std::string>& arguments);
+
 // For use inside a child: each ends the child with skip_status when not permitted.
 void drop_privileges();  // to the user and group "nobody"
 // Mounts a tmpfs of the given options on dir, in a mount namespace of the child's own.

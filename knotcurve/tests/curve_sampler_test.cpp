@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -502,6 +506,56 @@ TEST(Knotcurve, TheBuiltToolReadsItsConfiguredKnotCount) {
   const std::vector<sample> samples = samples_of(dir.read("pq.data"));
   ASSERT_EQ(samples.size(), 9999u);
   EXPECT_EQ(samples.back().abscissa, running_sum(0.0f, static_cast<float>(KNOT_INTERVALS)).back());
+}
+
+// Everything a terminal shows of a run whose standard output and error both go to it:
+// a pseudo-terminal read to its end after the run.
+std::string shown_on_a_terminal(const scratch_dir& dir, const std::vector<std::string>& arguments) {
+  int terminal = -1;
+  int device = -1;
+  if (::openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return {};
+  }
+  const child_result result = testsupport::run_program(
+      KNOTCURVE_PROGRAM, dir.path(),
+      [device] {
+        if (::dup2(device, STDOUT_FILENO) < 0 || ::dup2(device, STDERR_FILENO) < 0) ::_exit(126);
+      },
+      arguments);
+  ::close(device);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 2000) <= 0) break;
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the run's side is closed and everything is read
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(terminal);
+  return shown;
+}
+
+TEST(Knotcurve, TheNoticeOfMoreKnotsFollowsTheWholeCurveOnATerminal) {
+  scratch_dir dir;
+  dir.write("cd.data", "0 0 0\n1 0 1\n2 0 0\n3 0 1\n4 0 0\n");
+  const std::vector<std::string> base = {"--knot-intervals=2", "--samples=40", "--output=-"};
+  const std::vector<std::string> handovers[] = {{}, {"--output-blocks"}, {"--output-blocks", "--threads=3"}};
+  for (const std::vector<std::string>& handover : handovers) {
+    SCOPED_TRACE(testing::PrintToString(handover));
+    std::vector<std::string> arguments = base;
+    arguments.insert(arguments.end(), handover.begin(), handover.end());
+    const std::string shown = shown_on_a_terminal(dir, arguments);
+    // The last of the running samples, just before the third knot.
+    const std::size_t last_record = shown.find("1.95121872");
+    const std::size_t notice = shown.find("knotcurve: 'cd.data' holds 2 more knots");
+    ASSERT_NE(last_record, std::string::npos) << shown;
+    ASSERT_NE(notice, std::string::npos) << shown;
+    EXPECT_LT(last_record, notice) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 41) << "40 records and the notice:\n" << shown;
+  }
 }
 
 }  // namespace

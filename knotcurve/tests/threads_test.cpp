@@ -68,12 +68,24 @@ std::string random_knot_text(std::mt19937& random, std::size_t knots, int odd_ev
     const std::string a = shortest(x);
     const std::string y = shortest(ordinate(random));
     switch (odd_every == 0 ? -1 : shape(random)) {
-      case 0: text += a + " 0\n" + y + "\n"; break;
-      case 1: text += a + ", 0, " + y + "\n"; break;
-      case 2: text += a + " 0 " + y + " 12.5\n"; break;
-      case 3: text += "\n  \n" + a + "\t0\t" + y + "\n"; break;
-      case 4: text += a + " 7 " + y + " /\n"; break;
-      default: text += a + " 0 " + y + "\n"; break;
+      case 0:
+        text += a + " 0\n" + y + "\n";
+        break;
+      case 1:
+        text += a + ", 0, " + y + "\n";
+        break;
+      case 2:
+        text += a + " 0 " + y + " 12.5\n";
+        break;
+      case 3:
+        text += "\n  \n" + a + "\t0\t" + y + "\n";
+        break;
+      case 4:
+        text += a + " 7 " + y + " /\n";
+        break;
+      default:
+        text += a + " 0 " + y + "\n";
+        break;
     }
   }
   return text;
@@ -113,8 +125,7 @@ TEST(Threads, GiveTheOneThreadBytesOnRandomKnots) {
 constexpr std::size_t line_count = 3000;
 constexpr std::size_t line_length = 3 * 14;  // three fields of 13 characters and blanks
 
-std::string fixed_line(std::size_t k, const std::string& middle = "+0.000000e+00",
-                       const std::string& ordinate = {}) {
+std::string fixed_line(std::size_t k, const std::string& middle = "+0.000000e+00", const std::string& ordinate = {}) {
   char text[64];
   std::snprintf(text, sizeof text, "%+.6e %s %s\n", static_cast<double>(k) * 0.5, middle.c_str(),
                 (ordinate.empty() ? std::string(k % 2 == 0 ? "+1.000000e+00" : "-2.500000e-01") : ordinate).c_str());
@@ -183,12 +194,44 @@ TEST(Threads, AreAUsageErrorOutsideOneTo256) {
   scratch_dir dir;
   for (const char* value : {"0", "-1", "257", "x", "", "2.5"}) {
     SCOPED_TRACE(value);
-    const child_result result = testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), {},
-                                                         {std::string("--threads=") + value});
+    const child_result result =
+        testsupport::run_program(KNOTCURVE_PROGRAM, dir.path(), {}, {std::string("--threads=") + value});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find("--threads"), std::string::npos) << result.err;
     EXPECT_FALSE(dir.exists("pq.data"));
   }
+}
+
+TEST(Threads, NoneStartsWithoutTheOption) {
+  std::mt19937 random(20270104);
+  scratch_dir dir;
+  dir.write("cd.data", random_knot_text(random, 40000, 0));
+  dir.write("at.data", "0.5\n1.5\n2.5\n");
+  // What the program starts before main (a sanitizer's own thread) is in every count.
+  const testsupport::thread_count bare =
+      testsupport::count_threads_started(KNOTCURVE_PROGRAM, dir.path(), {"--version"});
+  SKIP_IF_CHILD_SKIPPED(bare.run);
+  ASSERT_EQ(bare.run.exit_status, 0) << bare.run.err;
+  const std::vector<std::string> runs[] = {
+      {"--knot-intervals=all"},
+      {"--knot-intervals=all", "--output-blocks"},
+      {"--knot-intervals=all", "--output=-", "--output-blocks"},
+      {"--knot-intervals=all", "--at=at.data", "--derivatives", "--integral"},
+      {"--knot-intervals=all", "--threads=1", "--output-blocks"},
+      {"--knot-intervals=all", "--check"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const testsupport::thread_count counted =
+        testsupport::count_threads_started(KNOTCURVE_PROGRAM, dir.path(), arguments);
+    EXPECT_EQ(counted.run.exit_status, 0) << counted.run.err;
+    EXPECT_EQ(counted.threads, bare.threads);
+  }
+  // The count sees the threads of a run that starts them.
+  const testsupport::thread_count threaded =
+      testsupport::count_threads_started(KNOTCURVE_PROGRAM, dir.path(), {"--knot-intervals=all", "--threads=3"});
+  EXPECT_EQ(threaded.run.exit_status, 0) << threaded.run.err;
+  EXPECT_GE(threaded.threads, bare.threads + 3);
 }
 
 }  // namespace

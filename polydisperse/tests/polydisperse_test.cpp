@@ -304,4 +304,25 @@ TEST(Polydisperse, RowCountBeyondMemoryIsFatalBeforeAnythingIsWritten) {
   EXPECT_FALSE(dir.exists("1struct.dat"));
 }
 
+TEST(Polydisperse, StartsNoThreadWithOrWithoutBlocks) {
+  scratch_dir dir;
+  std::vector<particle> rows;
+  for (int i = 0; i < 4000; ++i) rows.push_back(six_rows[static_cast<std::size_t>(i) % six_rows.size()]);
+  inputs(dir, "1.0 2.0 2\n", "1.0 2000\n", "1.0\n0.633\n", rows_text(rows));
+  // What the program starts before main (a sanitizer's own thread) is in every count.
+  const testsupport::thread_count bare =
+      testsupport::count_threads_started(POLYDISPERSE_PROGRAM, dir.path(), {"--version"});
+  SKIP_IF_CHILD_SKIPPED(bare.run);
+  ASSERT_EQ(bare.run.exit_status, 0) << bare.run.err;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--output-blocks"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const testsupport::thread_count counted =
+        testsupport::count_threads_started(POLYDISPERSE_PROGRAM, dir.path(), arguments);
+    EXPECT_EQ(counted.run.exit_status, 0) << counted.run.err;
+    EXPECT_EQ(counted.threads, bare.threads);
+    EXPECT_EQ(dir.read("2struct.dat"), table(std::vector<particle>(rows.begin() + 2000, rows.end()), 0.633f));
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "testsupport.h"
@@ -113,10 +114,10 @@ table_reading read_record_by_record(text_file& file, std::size_t values, const s
   }
 }
 
-// The bulk read, `room` records a call.
+// The bulk read, `room` records a call, on `threads` threads (Reals only).
 template <typename Real>
-table_reading read_in_bulk(text_file& file, std::size_t values, const std::vector<std::size_t>& kept,
-                           std::size_t room) {
+table_reading read_in_bulk(text_file& file, std::size_t values, const std::vector<std::size_t>& kept, std::size_t room,
+                           unsigned threads = 1) {
   table_reading got;
   const record_shape shape{values, kept};
   std::vector<std::vector<Real>> columns(kept.size(), std::vector<Real>(room));
@@ -124,7 +125,13 @@ table_reading read_in_bulk(text_file& file, std::size_t values, const std::vecto
   for (std::vector<Real>& column : columns) targets.push_back(column.data());
   std::vector<record_place> places(room);
   for (;;) {
-    const column_read read = read_columns(file, shape, targets, room, places.data());
+    column_read read;
+    if constexpr (std::is_same_v<Real, float>) {
+      read = threads > 1 ? read_columns_in_parallel(file, shape, targets, room, threads, places.data())
+                         : read_columns(file, shape, targets, room, places.data());
+    } else {
+      read = read_columns(file, shape, targets, room, places.data());
+    }
     for (std::size_t r = 0; r < read.records; ++r) {
       for (std::size_t c = 0; c < kept.size(); ++c) got.values.push_back(bits_of(columns[c][r]));
       got.first_lines.push_back(places[r].first_line);
@@ -350,6 +357,51 @@ TEST(ColumnReader, AFileNotOpenForReadingIsNotReadable) {
   const column_read read = read_columns_into(never_opened, {1, kept}, std::span(columns));
   EXPECT_EQ(read.stop, column_stop::not_readable);
   EXPECT_EQ(read.message, "file is not open");
+}
+
+// Files longer than the stretch two threads read at once (2 MB a thread), with lines of other
+// shapes now and then or none, into rooms smaller and larger than a stretch holds.
+TEST(ColumnReader, OnThreadsReadsAsOnOne) {
+  std::mt19937 random(20270104);
+  std::string plain;
+  std::uniform_int_distribution<std::uint32_t> bits;
+  for (int line = 0; line < 200000; ++line) {
+    char number[48];
+    std::snprintf(number, sizeof number, "%.9g %d %.3e\n", static_cast<double>(std::bit_cast<float>(bits(random))),
+                  line, static_cast<double>(line) * 0.25);
+    plain += number;
+  }
+  std::string sprinkled = plain;
+  // Every 25 000th line of another shape, one of them the last.
+  for (std::size_t at = sprinkled.size() - 2, lines = 0; at > 0; --at) {
+    if (sprinkled[at] != '\n' || ++lines % 25000 != 1) continue;
+    sprinkled.insert(at + 1, lines % 50000 == 1 ? "1,5 2 3\n" : "0 x 1\n");
+  }
+  const struct {
+    const char* name;
+    std::string content;
+  } files[] = {{"plain lines", plain}, {"lines of other shapes now and then", sprinkled}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const testsupport::scratch_dir dir;
+    dir.write("records", file.content);
+    for (const shape_case& shape : {shape_case{3, {0, 2}}, shape_case{3, {}}}) {
+      text_file one_file = open_existing_read_only(dir / "records");
+      const table_reading one = read_in_bulk<float>(one_file, shape.values, shape.kept, 1000000);
+      for (const unsigned threads : {2U, 3U, 8U}) {
+        for (const std::size_t room : {std::size_t{70001}, std::size_t{1000000}}) {
+          SCOPED_TRACE(std::to_string(threads) + " threads, room for " + std::to_string(room) + ", " +
+                       std::to_string(shape.kept.size()) + " kept");
+          text_file many_file = open_existing_read_only(dir / "records");
+          const table_reading many = read_in_bulk<float>(many_file, shape.values, shape.kept, room, threads);
+          EXPECT_TRUE(many.values == one.values);
+          EXPECT_TRUE(many.first_lines == one.first_lines);
+          EXPECT_TRUE(many.more_values == one.more_values);
+          EXPECT_EQ(many.stops, one.stops);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // The input buffer: filling blocks, values across blocks, skipping lines.
 #include "io/input_buffer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,14 +57,14 @@ bool input_buffer::fill(int fd) {
 bool input_buffer::read_ahead(int fd, std::size_t bytes) {
   if (at_end_ || end_ - begin_ >= bytes) return false;
   if (!data_) resize(input_block_size);
-  if (begin_ > 0) {
+  if (begin_ > 0 && capacity_ - begin_ < 2 * bytes) {
     std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (capacity_ < bytes) resize(bytes);
+  if (capacity_ < 2 * bytes) resize(2 * bytes);
   bool got_more = false;
-  while (end_ < bytes) {
+  while (end_ - begin_ < bytes) {
     end_run_if_interrupted();
     const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
     if (got.error != 0) throw read_failure{got.error};
@@ -75,6 +77,19 @@ bool input_buffer::read_ahead(int fd, std::size_t bytes) {
     got_more = true;
   }
   return got_more;
+}
+
+bool input_buffer::read_alongside(int fd, std::size_t bytes) {
+  const std::size_t room = std::min(bytes, capacity_ - end_);
+  if (at_end_ || room == 0) return false;
+  const ssize_t count = ::read(fd, data_.get() + end_, room);
+  if (count <= 0) {
+    // The end is left to the next read too, which finds it as a read alone would.
+    return false;
+  }
+  end_ += static_cast<std::size_t>(count);
+  file_offset_ += static_cast<off_t>(count);
+  return true;
 }
 
 input_buffer::value input_buffer::take_value_across_blocks(int fd, value_extent found) {

@@ -62,9 +62,16 @@ class input_buffer {
   // be shorter than a block.
   bool read_more(int fd) { return fill(fd); }
   // Reads on until `bytes` of text are buffered from the read position or the file
-  // ends, growing the buffer for them: a stretch of whole lines that several threads
-  // parse at once. False when nothing more was read (or needed).
+  // ends, growing the buffer for them and keeping room for as many again after them: a
+  // stretch of whole lines that several threads parse at once. False when nothing more
+  // was read (or needed).
   bool read_ahead(int fd, std::size_t bytes);
+  // One read of up to `bytes` more into the room after the buffered text, moving
+  // nothing, while other threads parse the text before it; false when nothing was read.
+  // An interruption or a failure is left to the next read, which meets it again.
+  bool read_alongside(int fd, std::size_t bytes);
+  // Whether a read met the end of the file.
+  [[nodiscard]] bool met_end() const { return at_end_; }
   // Consumes the line feed at the read position.
   void pass_line_feed() {
     ++begin_;

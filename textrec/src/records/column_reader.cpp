@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -196,7 +197,8 @@ plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, s
 
 // The plain lines of one piece of the buffered text (whole lines, the last ending at
 // `last_line_feed`), parsed by a thread of its own into columns of its own: what
-// take_plain_lines would store from the piece's start, and where it stopped.
+// take_plain_lines would store from the piece's start, and where it stopped. The
+// columns keep their memory from round to round.
 template <typename Real>
 struct plain_piece {
   std::vector<std::vector<Real>> columns;
@@ -206,6 +208,36 @@ struct plain_piece {
   std::int64_t line_feeds = 0;
   plain_stop stop = plain_stop::need_more;
   bool fell_short = false;  // out of memory or interrupted: nothing of it is used
+  bool taken = false;       // its records are in the caller's columns
+};
+
+// Where the records of the next piece go in the caller's columns, once the piece
+// before has said so; `broken` when that piece stopped before its end, fell short or
+// did not fit, so that no later piece is taken.
+class piece_chain {
+ public:
+  static constexpr std::size_t broken = ~std::size_t{0};
+  explicit piece_chain(unsigned pieces) : links_(pieces + 1) {
+    for (std::atomic<std::size_t>& link : links_) link.store(unknown, std::memory_order_relaxed);
+  }
+  void start(std::size_t first) { publish(0, first); }
+  std::size_t wait_for(unsigned piece) {
+    std::atomic<std::size_t>& link = links_[piece];
+    std::size_t value = link.load(std::memory_order_acquire);
+    while (value == unknown) {
+      link.wait(unknown, std::memory_order_acquire);
+      value = link.load(std::memory_order_acquire);
+    }
+    return value;
+  }
+  void publish(unsigned piece, std::size_t value) {
+    links_[piece].store(value, std::memory_order_release);
+    links_[piece].notify_all();
+  }
+
+ private:
+  static constexpr std::size_t unknown = broken - 1;
+  std::vector<std::atomic<std::size_t>> links_;
 };
 
 // How many lines a piece's thread parses between two looks at a pending interruption.
@@ -214,11 +246,18 @@ constexpr std::int64_t lines_between_looks = 4096;
 template <typename Real>
 void parse_plain_piece(const char* p, const char* last_line_feed, const record_plan<Real>& plan, std::size_t cap,
                        bool want_places, plain_piece<Real>& piece) noexcept {
+  piece.records = 0;
+  piece.line_feeds = 0;
+  piece.stop = plain_stop::need_more;
+  piece.fell_short = false;
+  piece.places.clear();
   try {
     std::vector<Real> slots(plan.shape.values);
     std::vector<Real*> targets(plan.columns.size());
-    piece.columns.assign(plan.columns.size(), {});
-    std::size_t capacity = 0;
+    piece.columns.resize(plan.columns.size());
+    std::size_t capacity = std::numeric_limits<std::size_t>::max();
+    for (std::vector<Real>& column : piece.columns) capacity = std::min(capacity, column.size());
+    for (std::size_t c = 0; c < targets.size(); ++c) targets[c] = piece.columns[c].data();
     const line_form<Real> form{plan.shape.values, plan.kept.data(), slots.data(),
                                targets.size(),    targets.data(),   plan.shape.kept.data()};
     std::size_t taken = 0;
@@ -262,6 +301,31 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
   }
 }
 
+// Piece `t` of a round: parsed, then, once the piece before has said where its records
+// end, copied into the caller's columns there (so the copies, and the first touches of
+// the columns' memory, happen on the threads at once), unless a piece before stopped
+// early or this one does not fit in the room left.
+template <typename Real>
+void take_plain_piece(const char* p, const char* last_line_feed, const record_plan<Real>& plan, std::size_t room,
+                      std::size_t stored, record_place* places, piece_chain& chain, unsigned t,
+                      plain_piece<Real>& piece) noexcept {
+  parse_plain_piece(p, last_line_feed, plan, room - stored, places != nullptr, piece);
+  piece.taken = false;
+  const std::size_t at = chain.wait_for(t);
+  if (at == piece_chain::broken || piece.fell_short || piece.records > room - at) {
+    chain.publish(t + 1, piece_chain::broken);
+    return;
+  }
+  chain.publish(t + 1, piece.stop == plain_stop::need_more ? at + piece.records : piece_chain::broken);
+  for (std::size_t c = 0; c < plan.columns.size() && piece.records > 0; ++c) {
+    std::memcpy(plan.columns[c] + at, piece.columns[c].data(), piece.records * sizeof(Real));
+  }
+  if (places != nullptr) {
+    for (std::size_t r = 0; r < piece.records; ++r) places[at + r] = piece.places[r];
+  }
+  piece.taken = true;
+}
+
 // The bytes of buffered text each thread parses at once.
 constexpr std::size_t piece_bytes = std::size_t{2} << 20U;
 
@@ -273,12 +337,19 @@ constexpr std::size_t piece_bytes = std::size_t{2} << 20U;
 // and failures are those of take_plain_lines alone.
 template <typename Real>
 plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<Real>& plan, std::size_t room,
-                                        std::size_t& stored, record_place* places, unsigned threads) {
+                                        std::size_t& stored, record_place* places, unsigned threads,
+                                        std::vector<plain_piece<Real>>& pieces) {
   detail::input_buffer& in = source.input;
-  (void)in.read_ahead(source.fd, threads * piece_bytes);
+  const std::size_t stretch = threads * piece_bytes;
+  (void)in.read_ahead(source.fd, stretch);
   const char* const text = in.text();
   const auto size = static_cast<std::size_t>(in.text_end() - text);
-  const char* const last_line_feed = size == 0 ? nullptr : static_cast<const char*>(::memrchr(text, '\n', size));
+  // The stretch ends at a line feed far enough before the text's end that no parse of
+  // it reads the bytes after the text, where this thread reads the next stretch
+  // meanwhile; what the padding holds back is parsed next time.
+  const bool alongside = !in.met_end() && size > detail::scan_padding;
+  const std::size_t parsed = alongside ? size - detail::scan_padding : size;
+  const char* const last_line_feed = parsed == 0 ? nullptr : static_cast<const char*>(::memrchr(text, '\n', parsed));
   if (last_line_feed == nullptr) return take_plain_lines(in, plan, room, stored, places);
   const auto whole = static_cast<std::size_t>(last_line_feed + 1 - text);
   std::vector<const char*> starts(threads + 1, last_line_feed + 1);
@@ -288,35 +359,30 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
     const void* const line_feed = std::memchr(from, '\n', static_cast<std::size_t>(last_line_feed + 1 - from));
     starts[t] = line_feed != nullptr ? static_cast<const char*>(line_feed) + 1 : last_line_feed + 1;
   }
-  const std::size_t cap = room - stored;
-  std::vector<plain_piece<Real>> pieces(threads);
+  pieces.resize(threads);
+  piece_chain chain(threads);
+  chain.start(stored);
   {
     std::vector<std::jthread> workers;
     workers.reserve(threads);
-    std::vector<unsigned> left_here{0};
-    for (unsigned t = 1; t < threads; ++t) {
-      const auto parse = [&, t] {
-        parse_plain_piece(starts[t], starts[t + 1] - 1, plan, cap, places != nullptr, pieces[t]);
-      };
-      if (!textrec::start_signal_blocked_thread(workers, parse)) left_here.push_back(t);
+    std::vector<unsigned> left_here;
+    const auto take = [&](unsigned t) {
+      take_plain_piece(starts[t], starts[t + 1] - 1, plan, room, stored, places, chain, t, pieces[t]);
+    };
+    for (unsigned t = 0; t < threads; ++t) {
+      if (!textrec::start_signal_blocked_thread(workers, [&take, t] { take(t); })) left_here.push_back(t);
     }
-    for (const unsigned t : left_here) {
-      parse_plain_piece(starts[t], starts[t + 1] - 1, plan, cap, places != nullptr, pieces[t]);
-    }
+    if (alongside) (void)in.read_alongside(source.fd, stretch);
+    for (const unsigned t : left_here) take(t);
   }
   detail::end_run_if_interrupted();
   const std::int64_t first_line = in.line();
   std::int64_t line_feeds = 0;
   const char* taken_to = text;
   for (plain_piece<Real>& piece : pieces) {
-    if (piece.fell_short || piece.records > room - stored) break;
-    for (std::size_t c = 0; c < plan.columns.size() && piece.records > 0; ++c) {
-      std::memcpy(plan.columns[c] + stored, piece.columns[c].data(), piece.records * sizeof(Real));
-    }
+    if (!piece.taken) break;
     if (places != nullptr) {
-      for (std::size_t r = 0; r < piece.records; ++r) {
-        places[stored + r] = {first_line + line_feeds + piece.places[r].first_line, piece.places[r].more_values};
-      }
+      for (std::size_t r = 0; r < piece.records; ++r) places[stored + r].first_line += first_line + line_feeds;
     }
     stored += piece.records;
     line_feeds += piece.line_feeds;
@@ -401,12 +467,14 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
   // is read by this thread alone: lines that need the free-format reader often come
   // many together, and each would end a parallel round early.
   bool parallel = threads > 1;
+  std::vector<plain_piece<Real>> pieces;
   try {
     while (stored < room) {
       if (plain_path && !source->holds_writer_end) {
         detail::input_buffer& in = source->input;
-        const plain_stop stop = parallel ? take_plain_lines_in_parallel(*source, plan, room, stored, places, threads)
-                                         : take_plain_lines(in, plan, room, stored, places);
+        const plain_stop stop = parallel
+                                    ? take_plain_lines_in_parallel(*source, plan, room, stored, places, threads, pieces)
+                                    : take_plain_lines(in, plan, room, stored, places);
         if (threads > 1) parallel = stop != plain_stop::other;
         if (stop == plain_stop::room_full) break;
         // More whole lines, unless the line under way is as long as a block: a line
