@@ -7,8 +7,9 @@
     cmake --build build/bench-python --target textrec_python
     PYTHONPATH=build/bench-python/python /usr/bin/python3 bench/python_bench.py [SCRATCH_DIR]
 
-Each figure is the best of several runs, in seconds of wall time; the files lie in
-SCRATCH_DIR (default /dev/shm), so the disk is not measured. The curves compare
+Each figure is the best of several runs, in seconds of wall time, and beside the reads
+the CPU time of that run (all threads; on a loaded machine the steadier figure); the
+files lie in SCRATCH_DIR (default /dev/shm), so the disk is not measured. The curves compare
 textrec's float32 (every step single precision, the bits knotcurve writes) with
 scipy's float64 CubicSpline on the same knots: the same work at the precision each
 offers.
@@ -32,6 +33,23 @@ def best(run, repetitions=5):
     return fastest
 
 
+def best_with_cpu(run, repetitions=5):
+    """The best wall time and the least CPU time (of every thread) of the runs."""
+    wall = cpu = float("inf")
+    for _ in range(repetitions):
+        start, start_cpu = time.perf_counter(), time.process_time()
+        run()
+        wall = min(wall, time.perf_counter() - start)
+        cpu = min(cpu, time.process_time() - start_cpu)
+    return wall, cpu
+
+
+def show_read(name, figures, ours=None):
+    wall, cpu = figures
+    versus = "" if ours is None else f"  ({wall / ours[0]:.1f} x textrec's time, {cpu / ours[1]:.1f} x its CPU)"
+    print(f"  {name:<29}{wall:8.3f} s  CPU {cpu:.3f} s{versus}")
+
+
 def main():
     scratch = sys.argv[1] if len(sys.argv) > 1 else "/dev/shm"
     rng = numpy.random.default_rng(2026)
@@ -42,17 +60,22 @@ def main():
         path = os.path.join(work, "rows.data")
         textrec.write(path, rng.uniform(-1000.0, 1000.0, (n, 3)).astype(numpy.float32))
         print(f"\nreading {n} rows of 3 values ({os.path.getsize(path) / 1e6:.0f} MB, the tools' field form)")
-        ours = best(lambda: textrec.read(path))
-        print(f"  textrec.read                 {ours:8.3f} s")
-        theirs = best(lambda: numpy.loadtxt(path, dtype=numpy.float32), 2)
-        print(f"  numpy.loadtxt                {theirs:8.3f} s  ({theirs / ours:.1f} x textrec's time)")
+        ours = best_with_cpu(lambda: textrec.read(path), 9)
+        show_read("textrec.read", ours)
+        show_read("  values_per_row=3", best_with_cpu(lambda: textrec.read(path, values_per_row=3), 9), ours)
+        show_read("  dtype=numpy.float64", best_with_cpu(lambda: textrec.read(path, dtype=numpy.float64), 5), ours)
+        show_read("  columns=[1, 2, 3] (a table)", best_with_cpu(lambda: textrec.read(path, columns=[1, 2, 3]), 5),
+                  ours)
+        show_read("numpy.loadtxt", best_with_cpu(lambda: numpy.loadtxt(path, dtype=numpy.float32), 3), ours)
         try:
             import pandas
-
-            frame = best(lambda: pandas.read_csv(path, sep=r"\s+", header=None, engine="c", dtype=numpy.float32), 3)
-            print(f"  pandas.read_csv(engine='c')  {frame:8.3f} s  ({frame / ours:.1f} x)")
         except ImportError:
-            print("  pandas.read_csv              (pandas is not installed: apt-get install python3-pandas)")
+            pandas = None
+            print("  pandas.read_csv              skipped: pandas is not installed (apt-get install python3-pandas)")
+        if pandas is not None:
+            frame = best_with_cpu(
+                lambda: pandas.read_csv(path, sep=r"\s+", header=None, engine="c", dtype=numpy.float32), 3)
+            show_read("pandas.read_csv(engine='c')", frame, ours)
 
     from scipy.interpolate import CubicSpline
 

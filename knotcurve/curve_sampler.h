@@ -130,21 +130,6 @@ std::string merged_by_rounding() {
 // the run and --check refuse such options alike, before any file is opened.
 std::string options_conflict(const run_options& options);
 
-// The knots of a run that reads a table: the rows the run reads (sorted when asked),
-// with the line of each, or the first failure in the tool's words (the reader's, too few
-// knots, an abscissa that is not finite, two knots of one abscissa); could_not_read when
-// the system refused the file.
-template <typename Real>
-struct table_knots {
-  std::vector<Real> x;
-  std::vector<Real> y;
-  std::vector<std::int64_t> lines;
-  std::string failure;
-  bool could_not_read = false;
-};
-template <typename Real>
-table_knots<Real> read_table_knots(const run_options& options);
-
 // The whole run in the current directory; every failure is fatal, before anything is
 // written when it lies in the knots, the fit or the abscissae. Returns the knots' file,
 // still open where the run stopped reading it.

@@ -25,6 +25,7 @@
 #include "textrec/curve.h"
 #include "textrec/real_field.h"
 #include "textrec/record_writer.h"
+#include "textrec/table_reader.h"
 #include "textrec/textrec.h"
 #include "textrec/worker_thread.h"
 
@@ -224,6 +225,73 @@ void read_knot_records(textrec::text_file& source, const run_options& options, r
         return;
     }
   }
+}
+
+// Reads the knots as a table, one a line, from the run's open file: the check goes on
+// after a line that fails to find the next. Then too few knots, an abscissa that is not
+// finite (which no sort could place) and, for --sort, two knots of one abscissa, each
+// naming its line.
+template <typename Real>
+void read_knot_table(textrec::text_file& source, const run_options& options, run_verdict& verdict,
+                     knot_values<Real>& knots) {
+  const std::optional<std::int32_t> n = options.knot_intervals;
+  const std::size_t wanted = n ? static_cast<std::size_t>(*n) + 1 : 0;
+  const auto [x_column, y_column] = options.columns.value_or(std::pair<std::size_t, std::size_t>{1, 3});
+  textrec::table_options reading{
+      .columns = {x_column, y_column}, .skip_lines = options.skip_lines, .comments = options.comments};
+  textrec::basic_table<Real> rows;
+  std::size_t failures = 0;  // lines that failed count as knots read, as failed records do
+  for (;;) {
+    if (n) {
+      reading.row_limit = wanted - rows.rows() - failures;
+      if (reading.row_limit == 0) break;
+    }
+    const textrec::table_read got = textrec::read_table(source, reading, rows);
+    if (!got.failed()) break;
+    verdict.refuse(&source, "", 0, got.message);
+    ++failures;
+    if (!textrec::can_read_on(got.stop)) return;
+  }
+  if (failures > 0) return;
+  const std::string name(source.name());
+  const std::size_t count = rows.rows();
+  if (n ? count < wanted : count < 2) {
+    verdict.refuse(&source, "", 0, name + knot_shortage(count, n));
+    return;
+  }
+  const auto at_line = [&](std::int64_t line) { return name + ":" + std::to_string(line) + ": "; };
+  std::vector<std::size_t> order(count);
+  bool comparable = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    order[k] = k;
+    if (!std::isfinite(rows.values[2 * k])) {
+      textrec::basic_curve_error<Real> error;
+      error.code = textrec::curve_errc::abscissa_not_finite;
+      error.index = k;
+      verdict.refuse(&source, "", 0, at_line(rows.lines[k]) + error.message());
+      comparable = false;
+    }
+  }
+  if (!comparable) return;
+  if (options.sort) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows.values[2 * a] < rows.values[2 * b]; });
+  }
+  bool distinct = true;
+  for (const std::size_t k : order) {
+    const Real x = rows.values[2 * k];
+    if (options.sort && !knots.table_x.empty() && x == knots.table_x.back()) {
+      verdict.refuse(&source, "", 0,
+                     at_line(rows.lines[k]) + "the knots at lines " + std::to_string(knots.lines.back()) + " and " +
+                         std::to_string(rows.lines[k]) + " have the same abscissa, " + textrec::real_text(x) +
+                         merged_by_rounding<Real>());
+      distinct = false;
+    }
+    knots.table_x.push_back(x);
+    knots.table_y.push_back(rows.values[2 * k + 1]);
+    knots.lines.push_back(rows.lines[k]);
+  }
+  knots.whole = distinct;
 }
 
 // Every knot a curve refuses, in the order the curve checks them: each abscissa, the
@@ -582,15 +650,7 @@ void decide_curve(textrec::text_file& source, textrec::text_file& at_file, const
                   run_verdict& verdict) {
   knot_values<Real> knots;
   if (options.reads_a_table()) {
-    table_knots<Real> table = read_table_knots<Real>(options);
-    if (!table.failure.empty()) {
-      verdict.refuse(&source, "", 0, table.failure);
-    } else {
-      knots.table_x = std::move(table.x);
-      knots.table_y = std::move(table.y);
-      knots.lines = std::move(table.lines);
-      knots.whole = true;
-    }
+    read_knot_table(source, options, verdict, knots);
   } else {
     read_knot_records(source, options, verdict, knots);
     if (knots.whole && !verdict.writes() && options.knot_intervals) {

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The Python module's native part, textrec._textrec: the curve library and the record
-// format over numpy arrays. The package (textrec/__init__.py) turns paths and file
-// objects into bytes and back; everything here works on memory, without the GIL.
+// format over numpy arrays. The package (textrec/__init__.py) turns file objects into
+// bytes; a path is opened and read here, through the library's bulk read, without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <functional>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "textrec/column_reader.h"
 #include "textrec/curve.h"
 #include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
@@ -118,34 +122,158 @@ class python_curve {
   std::unique_ptr<textrec::curve> curve_;
 };
 
-// The rows `read` gives, as a two-dimensional float32 (float64) array; a failure to
-// open or read the file as an OSError (of the subclass its errno gives), any other as a
-// ValueError.
-template <class real>
-py::array table_array(const std::function<textrec::table_read(textrec::basic_table<real>&)>& read) {
-  auto rows = std::make_unique<textrec::basic_table<real>>();
-  textrec::table_read got;
-  {
-    const py::gil_scoped_release unlocked;
-    got = read(*rows);
-  }
-  if (got.stop == textrec::table_stop::cannot_read) {
-    PyErr_SetObject(PyExc_OSError, py::make_tuple(got.system_error, got.message).ptr());
-    throw py::error_already_set();
-  }
-  if (got.failed()) throw py::value_error(got.message);
-  const auto row_count = static_cast<py::ssize_t>(rows->rows());
-  const auto width = static_cast<py::ssize_t>(rows->columns);
-  // The values move into the array, which frees them with itself.
-  auto* values = new std::vector<real>(std::move(rows->values));
-  const py::capsule owner(values, [](void* p) { delete static_cast<std::vector<real>*>(p); });
-  return py::array_t<real>({row_count, width}, values->data(), owner);
+// A failure to open or read the file as an OSError (of the subclass its errno gives).
+[[noreturn]] void raise_os_error(const textrec::table_read& failure) {
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(failure.system_error, failure.message).ptr());
+  throw py::error_already_set();
 }
 
-// The table `read` fills, of Reals or of doubles.
-py::array table_array_of(bool doubles, const std::function<textrec::table_read(textrec::table&)>& read_reals,
-                         const std::function<textrec::table_read(textrec::double_table&)>& read_doubles) {
-  return doubles ? table_array<double>(read_doubles) : table_array<float>(read_reals);
+// Values row after row in memory of their own, which grows by realloc (the system moves
+// large blocks by remapping their pages, not by copying) and is never filled twice; an
+// array takes it over.
+template <class real>
+class row_values {
+ public:
+  row_values() = default;
+  row_values(const row_values&) = delete;
+  row_values& operator=(const row_values&) = delete;
+  ~row_values() { std::free(data_); }
+
+  // Room for `count` values after those held.
+  real* room(std::size_t count) {
+    if (size_ + count > capacity_) {
+      const std::size_t capacity = std::max(size_ + count, 2 * capacity_);
+      void* const grown = std::realloc(data_, std::max<std::size_t>(capacity, 1) * sizeof(real));
+      if (grown == nullptr) throw std::bad_alloc();
+      data_ = static_cast<real*>(grown);
+      capacity_ = capacity;
+    }
+    return data_ + size_;
+  }
+  void commit(std::size_t count) { size_ += count; }
+  void append(const std::vector<real>& values) {
+    std::copy(values.begin(), values.end(), room(values.size()));
+    commit(values.size());
+  }
+
+  // The values as a two-dimensional array of `width` columns, which owns them.
+  py::array array(std::size_t width) {
+    if (data_ == nullptr) (void)room(1);  // memory of its own, also for no rows
+    real* const owned = data_;
+    data_ = nullptr;
+    const py::capsule owner(owned, [](void* p) { std::free(p); });
+    const std::size_t rows = width == 0 ? 0 : size_ / width;
+    return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned, owner);
+  }
+
+ private:
+  real* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// What a read asks for: a table (columns, header or comment lines), or records of the
+// record format, values_per_row values each (0: as many as the first line holds).
+struct read_request {
+  textrec::table_options table;
+  bool as_table = false;
+  std::size_t values_per_row = 0;
+};
+
+// The bulk read's room a call, in records: buffers of a few hundred kilobytes, which stay
+// in the cache and whose pages are touched once. (Threads do not pay here: the bulk
+// read's rounds on threads allocate pieces afresh, which costs more than it saves on
+// rows this short; measured in bench/python_bench.py.)
+constexpr std::size_t records_a_call = std::size_t{1} << 16U;
+
+// A failed read of records in the table reader's terms: what the system refused,
+// or what the content holds.
+textrec::table_read failure_of(const textrec::column_read& got) {
+  const bool system = got.stop == textrec::column_stop::read_error;
+  return {system ? textrec::table_stop::cannot_read : textrec::table_stop::bad_value, got.line, got.message,
+          system ? EIO : 0};
+}
+
+// Records of `width` values, each record one row, from the read position to the end,
+// appended to `values` (`rows` rows so far). A line that holds values past a record's
+// last is refused: they would be passed over without a word (a decimal comma splits a
+// value in two).
+template <class real>
+textrec::table_read read_records(textrec::text_file& file, std::size_t width, row_values<real>& values,
+                                 std::size_t rows) {
+  std::vector<std::size_t> kept(width);
+  for (std::size_t i = 0; i < width; ++i) kept[i] = i;
+  const textrec::record_shape shape{width, kept};
+  // Left uninitialised: a short file touches only the pages its records fill.
+  const std::unique_ptr<real[]> columns(new real[width * records_a_call]);
+  std::vector<real*> targets(width);
+  for (std::size_t c = 0; c < width; ++c) targets[c] = columns.get() + c * records_a_call;
+  const std::unique_ptr<textrec::record_place[], decltype(&std::free)> places(
+      static_cast<textrec::record_place*>(std::malloc(records_a_call * sizeof(textrec::record_place))), &std::free);
+  if (!places) throw std::bad_alloc();
+  for (;;) {
+    const textrec::column_read got = textrec::read_columns(file, shape, targets, records_a_call, places.get());
+    for (std::size_t r = 0; r < got.records; ++r) {
+      if (places[r].more_values) {
+        const std::int64_t line = places[r].first_line;
+        return {textrec::table_stop::ragged, line,
+                std::string(file.name()) + ":" + std::to_string(line) + ": more values on the line than the " +
+                    std::to_string(width) + " of row " + std::to_string(rows + r + 1) +
+                    " (a decimal comma splits a number in two; values_per_row=N reads N a row)",
+                0};
+      }
+    }
+    real* const out = values.room(got.records * width);
+    for (std::size_t c = 0; c < width; ++c) {
+      const real* const column = targets[c];
+      for (std::size_t r = 0; r < got.records; ++r) out[r * width + c] = column[r];
+    }
+    values.commit(got.records * width);
+    rows += got.records;
+    if (got.failed()) return failure_of(got);
+    if (got.stop != textrec::column_stop::room_full) return {};
+  }
+}
+
+// A table's values, moved into an array of `width` columns that owns them.
+template <class real>
+py::array table_array(std::vector<real>&& values, std::size_t width) {
+  auto* const owned = new std::vector<real>(std::move(values));
+  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<real>*>(p); });
+  const std::size_t rows = width == 0 ? 0 : owned->size() / width;
+  return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned->data(), owner);
+}
+
+// Reads the open input as the request says, without the GIL.
+template <class real>
+py::array read_input(textrec::text_file& file, const read_request& request) {
+  textrec::basic_table<real> table;
+  row_values<real> values;
+  std::size_t width = request.values_per_row;
+  textrec::table_read failure;
+  {
+    const py::gil_scoped_release unlocked;
+    if (request.as_table || width == 0) {
+      // A table, or the first line of records, which fixes how many values a row holds.
+      textrec::table_options first = request.table;
+      if (!request.as_table) first.row_limit = 1;
+      failure = textrec::read_table(file, first, table);
+      width = table.columns;
+    }
+    if (!request.as_table && !failure.failed() && width > 0) {
+      values.append(table.values);
+      failure = read_records(file, width, values, table.rows());
+    }
+  }
+  if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure);
+  if (failure.failed()) throw py::value_error(failure.message);
+  if (request.as_table || width == 0) return table_array(std::move(table.values), width);
+  return values.array(width);
+}
+
+py::array read_opened(textrec::opened_input& input, const read_request& request, bool doubles) {
+  if (input.failure.failed()) raise_os_error(input.failure);
+  return doubles ? read_input<double>(input.file, request) : read_input<float>(input.file, request);
 }
 
 // The records of a one- or two-dimensional array, its values converted to `real`.
@@ -163,22 +291,27 @@ py::bytes records_of(const py::handle& values) {
       textrec::append_record_text(std::span<const real>(rows.data() + r * width, width), text);
     }
   }
-  return py::bytes(text);
+  return {text};
 }
 
-textrec::table_options table_options_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-                                        const std::optional<std::string>& comments) {
-  textrec::table_options options;
+read_request request_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
+                        const std::optional<std::string>& comments, std::size_t values_per_row) {
+  read_request request;
   if (columns) {
     if (columns->empty()) throw py::value_error("columns must name at least one column");
     for (const std::size_t c : *columns) {
       if (c < 1) throw py::value_error("columns count from 1");
     }
-    options.columns = *columns;
+    request.table.columns = *columns;
   }
-  options.skip_lines = skip_lines;
-  if (comments) options.comments = *comments;
-  return options;
+  request.table.skip_lines = skip_lines;
+  if (comments) request.table.comments = *comments;
+  request.as_table = columns.has_value() || skip_lines > 0 || comments.has_value();
+  if (request.as_table && values_per_row > 0) {
+    throw py::value_error("values_per_row reads records, and columns, skip_lines and comments a table, one row a line");
+  }
+  request.values_per_row = values_per_row;
+  return request;
 }
 
 }  // namespace
@@ -226,26 +359,33 @@ the right of the knot before it").)")
   module.def(
       "read_bytes",
       [](const py::bytes& data, const std::string& name, const std::optional<std::vector<std::size_t>>& columns,
-         std::size_t skip_lines, const std::optional<std::string>& comments, bool doubles) {
-        const textrec::table_options options = table_options_of(columns, skip_lines, comments);
+         std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
+        const read_request request = request_of(columns, skip_lines, comments, values_per_row);
         const std::string_view text(data);
-        return table_array_of(
-            doubles, [&](textrec::table& out) { return textrec::read_table(text, name, options, out); },
-            [&](textrec::double_table& out) { return textrec::read_table(text, name, options, out); });
+        textrec::opened_input input;
+        {
+          const py::gil_scoped_release unlocked;
+          input = textrec::open_input_text(text, name);
+        }
+        return read_opened(input, request, doubles);
       },
       py::arg("data"), py::arg("name"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"),
-      py::arg("doubles"));
+      py::arg("values_per_row"), py::arg("doubles"));
 
   module.def(
       "read_path",
       [](const std::string& path, const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-         const std::optional<std::string>& comments, bool doubles) {
-        const textrec::table_options options = table_options_of(columns, skip_lines, comments);
-        return table_array_of(
-            doubles, [&](textrec::table& out) { return textrec::read_table_file(path, options, out); },
-            [&](textrec::double_table& out) { return textrec::read_table_file(path, options, out); });
+         const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
+        const read_request request = request_of(columns, skip_lines, comments, values_per_row);
+        textrec::opened_input input;
+        {
+          const py::gil_scoped_release unlocked;
+          input = textrec::open_input_file(path);
+        }
+        return read_opened(input, request, doubles);
       },
-      py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("doubles"));
+      py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("values_per_row"),
+      py::arg("doubles"));
 
   module.def(
       "record_bytes",

@@ -262,6 +262,55 @@ std::vector<fault_row> fault_rows() {
        "",
        0,
        "knotcurve: no problems in k \n"},
+      {"a table's decimal commas: the run stops at the first, the check lists each",
+       {{"cd.data", "0 0,5\n1 1,5\n2 4\n"}, {"pq.data", earlier_curve}},
+       {"--knot-intervals=all", "--columns=1,2"},
+       2,
+       "cd.data:1: a decimal comma in '0,5'",
+       "(unchanged)",
+       1,
+       "cd.data:2: a decimal comma in '1,5': the line separates its values by blanks, and the comma would split "
+       "this one in two; a run refuses this too"},
+      {"a table's header read as a knot",
+       {{"cd.data", "x,y\n0,0\n1,2\n"}, {"pq.data", earlier_curve}},
+       {"--knot-intervals=all", "--columns=1,2"},
+       2,
+       "cd.data:1: bad real number 'x' in column 1",
+       "(unchanged)",
+       1,
+       "cd.data:1: bad real number 'x' in column 1; a run fails here"},
+      {"a table's duplicates under --sort",
+       {{"cd.data", "2,4\n1,2\n0,0\n1,3\n"}, {"pq.data", earlier_curve}},
+       {"--knot-intervals=all", "--columns=1,2", "--sort"},
+       2,
+       "cd.data:4: the knots at lines 2 and 4 have the same abscissa, 1.00000000",
+       "(unchanged)",
+       1,
+       "cd.data:4: the knots at lines 2 and 4 have the same abscissa, 1.00000000; if their inputs differ, rounding to single precision merged them, and --precision=double keeps them apart; a run fails here"},
+      {"a table's abscissa that no sort can place",
+       {{"cd.data", "1,0\ninf,1\n2,2\n"}, {"pq.data", earlier_curve}},
+       {"--knot-intervals=all", "--columns=1,2", "--sort"},
+       2,
+       "cd.data:2: knot 2 has an abscissa that is not finite",
+       "(unchanged)",
+       1,
+       "cd.data:2: knot 2 has an abscissa that is not finite; a run fails here"},
+      {"a table of fewer rows than --knot-intervals asks",
+       {{"cd.data", "# t,v\n0,0\n1,2\n"}, {"pq.data", earlier_curve}},
+       {"--knot-intervals=3", "--columns=1,2", "--comments=#"},
+       2,
+       "cd.data: read 2 knots, this run needs 4 (3 intervals)",
+       "(unchanged)",
+       1,
+       "cd.data: read 2 knots, this run needs 4 (3 intervals)"},
+      {"a clean table: a header, a comment, a text column, unsorted",
+       {{"cd.data", "time;sample;volts\n2;b;4\n# pause\n0;a;0\n1;c;2\n"}},
+       {"--knot-intervals=all", "--columns=1,3", "--skip-lines=1", "--comments=#", "--sort"},
+       0,
+       "",
+       "",
+       0,
+       "knotcurve: no problems in cd.data\n"},
       {"a missing input",
        {{"pq.data", earlier_curve}},
        {},
@@ -363,6 +412,60 @@ TEST(CheckAgreesWithRun, OnRandomInputs) {
     if (round % 4 == 0) dir.write("pq.data", earlier_curve);
     bool nan_allowed = false;
     const std::vector<std::string> options = random_options(random, with_at, nan_allowed);
+    std::string shown;
+    for (const std::string& o : options) shown += o + " ";
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + shown + "on\n" + dir.read("cd.data"));
+    const both_ways r = run_both(dir, options);
+    expect_check_says_what_the_run_does(r, {"pq.data", "used.data"}, nan_allowed);
+    if (r.run.exit_status == 2 && r.before.count("pq.data") == 1) {
+      EXPECT_EQ(dir.read("pq.data"), earlier_curve) << "a refused run cut its output";
+    }
+  }
+}
+
+// A random table as people keep one: maybe a header and comments, a text column,
+// separators of every kind, rows out of order or repeated, and now and then a decimal
+// comma, a bad or missing value, a repeat, a slash or a value that is not finite.
+std::string random_table(std::mt19937& random, bool header, bool comments) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  static const char* const separators[] = {",", ";", " ", "\t", " , "};
+  static const char* const odd[] = {"nan", "inf", "1e39", "1,5", "x", "", "2*1", "/", "3*", "0*1"};
+  const std::string separator = separators[percent(random) % 5];
+  // Appended, not "t" + a string, which GCC 12 warns of wrongly (-Wrestrict).
+  std::string text;
+  if (header) text.append("t").append(separator).append("name").append(separator).append("v\n");
+  const int rows = 2 + percent(random) % 7;
+  for (int r = 0; r < rows; ++r) {
+    if (comments && percent(random) < 15) text += "# note\n";
+    const int x = percent(random) < 20 ? percent(random) % 4 : r;  // out of order or repeated
+    const std::string values[] = {std::to_string(x), std::string("s").append(std::to_string(r)),
+                                  std::to_string(percent(random) % 9 - 4)};
+    for (int v = 0; v < 3; ++v) {
+      if (v > 0) text += separator;
+      text +=
+          v != 1 && percent(random) < 5 ? odd[static_cast<std::size_t>(percent(random)) % std::size(odd)] : values[v];
+    }
+    text += "\n";
+  }
+  if (percent(random) < 8) text.append("9").append(separator).append("s\n");  // a row short of a column
+  return text;
+}
+
+TEST(CheckAgreesWithRun, OnRandomTables) {
+  std::mt19937 random(2222);
+  for (int round = 0; round < 120; ++round) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    const bool header = percent(random) < 50;
+    const bool comments = percent(random) < 40;
+    scratch_dir dir;
+    dir.write("cd.data", random_table(random, header, comments));
+    if (round % 4 == 0) dir.write("pq.data", earlier_curve);
+    bool nan_allowed = false;
+    std::vector<std::string> options = random_options(random, false, nan_allowed);
+    options.emplace_back(percent(random) < 85 ? "--columns=1,3" : "--columns=2,3");
+    if (header || percent(random) < 10) options.emplace_back("--skip-lines=1");
+    if (comments || percent(random) < 10) options.emplace_back("--comments=#");
+    if (percent(random) < 60) options.emplace_back("--sort");
     std::string shown;
     for (const std::string& o : options) shown += o + " ";
     SCOPED_TRACE("round " + std::to_string(round) + ": " + shown + "on\n" + dir.read("cd.data"));

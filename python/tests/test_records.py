@@ -60,7 +60,17 @@ def test_the_field_form():
 READS = [
     ("D and Q exponents", b"1.5D2 -2q-1 3E1\n", {}, [[150.0, -0.2, 30.0]]),
     ("repeats", b"2*1.5 7\n3*0.25\n", {}, [[1.5, 1.5, 7.0], [0.25, 0.25, 0.25]]),
-    ("null values are 0", b"1,,3\n,2,\n", {}, [[1.0, 0.0, 3.0], [0.0, 2.0, 0.0]]),
+    ("null values are 0", b"1,,3\n,2,\n", {"columns": [1, 2, 3]}, [[1.0, 0.0, 3.0], [0.0, 2.0, 0.0]]),
+    ("null values in records", b"1,,3\n,2,,\n", {}, [[1.0, 0.0, 3.0], [0.0, 2.0, 0.0]]),
+    ("records over lines, as long as the first line", b"1 2 3\n4 5\n6\n7\n8 9\n", {},
+     [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0], [7.0, 8.0, 9.0]]),
+    ("values_per_row", b"1 2\n3 4\n5 6 7 8\n", {"values_per_row": 4}, [[1.0, 2.0, 3.0, 4.0], [5.0, 6.0, 7.0, 8.0]]),
+    ("a repeat that fills a record", b"1 2\n2*7\n4 5\n", {},
+     [[1.0, 2.0], [7.0, 7.0], [4.0, 5.0]]),
+    ("a slash ends a record over lines", b"1 2 3\n4\n/\n5 6 7\n", {}, [[1.0, 2.0, 3.0], [4.0, 0.0, 0.0],
+                                                                     [5.0, 6.0, 7.0]]),
+    ("knots of x unused y over lines", b"0 0\n1\n1 0 2\n2,0,\n4\n", {"values_per_row": 3},
+     [[0.0, 0.0, 1.0], [1.0, 0.0, 2.0], [2.0, 0.0, 4.0]]),
     ("a slash ends the values", b"1 2 3\n4 / 5 6\n", {}, [[1.0, 2.0, 3.0], [4.0, 0.0, 0.0]]),
     ("semicolons, tabs and blanks", b"1;2\t3\n4 ; 5 6\n", {}, [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]),
     ("a header skipped", b"time,voltage,temperature\n0,1.5,20\n1,1.25,21\n", {"skip_lines": 1},
@@ -84,14 +94,19 @@ def test_reads(what, text, options, rows):
 
 # (what, text, options, message)
 REFUSALS = [
-    ("a bad value", b"1 2\n3 O.5\n", {}, "<bytes>:2: bad real number 'O.5' in column 2"),
+    ("a bad value", b"1 2\n3 O.5\n", {}, "<bytes>:2: bad real number 'O.5' in item 2 of the record"),
+    ("a bad value in a table", b"1 2\n3 O.5\n", {"columns": [1, 2]}, "<bytes>:2: bad real number 'O.5' in column 2"),
     ("a text column chosen", b"a 1\nb 2\n", {"columns": [1, 2]}, "<bytes>:1: bad real number 'a' in column 1"),
     ("a decimal comma", b"0.0 0 0.0\n1.0 0 2,0\n", {"columns": [1, 3]},
      "<bytes>:2: a decimal comma in '2,0': the line separates its values by blanks, and the comma would split "
      "this one in two"),
     ("decimal commas in a CSV of semicolons", b"0,5;1\n1,5;2,25\n", {},
+     "<bytes>:2: more values on the line than the 3 of row 2 (a decimal comma splits a number in two; "
+     "values_per_row=N reads N a row)"),
+    ("decimal commas in a table of semicolons", b"0,5;1\n1,5;2,25\n", {"columns": [1, 2, 3]},
      "<bytes>:2: 4 values where the table has 3 (as line 1)"),
-    ("a short line", b"1 2 3\n4 5\n", {}, "<bytes>:2: 2 values where the table has 3 (as line 1)"),
+    ("a record cut short by the end", b"1 2 3\n4 5\n", {}, "<bytes>:2: end of file before item 3 of the record"),
+    ("a short line", b"1 2 3\n4 5\n", {"columns": [1, 2, 3]}, "<bytes>:2: 2 values where the table has 3 (as line 1)"),
     ("a column past the line", b"1 2\n3 4\n", {"columns": [3]}, "<bytes>:1: column 3 is missing: the line holds 2 values"),
     ("a header not skipped", b"x,y\n1,2\n", {}, "<bytes>:1: bad real number 'x' in column 1"),
 ]
@@ -102,6 +117,28 @@ def test_refusals_are_value_errors_naming_the_line(what, text, options, message)
     with pytest.raises(ValueError) as refused:
         textrec.read(text, **options)
     assert str(refused.value) == message
+
+
+def test_values_per_row_is_for_records():
+    with pytest.raises(ValueError, match="values_per_row reads records"):
+        textrec.read(b"1 2\n", columns=[1], values_per_row=2)
+    with pytest.raises(ValueError, match="at least 1"):
+        textrec.read(b"1 2\n", values_per_row=0)
+
+
+def test_many_records_across_the_bulk_reads_calls(tmp_path):
+    """More rows than one call of the bulk read takes, on its threads, with a record
+    over two lines and one of another shape among them: every value in its row."""
+    n = 600_000
+    rows = numpy.arange(n, dtype=numpy.float64)[:, None] + numpy.array([0.0, 0.5, 0.25])
+    lines = [f"{a:.2f} {b:.2f} {c:.2f}" for a, b, c in rows]
+    lines[300_000] = lines[300_000].replace(" ", "\n", 1)
+    lines[400_001] = lines[400_001].replace(" ", ",")
+    (tmp_path / "many.data").write_text("\n".join(lines) + "\n")
+    got = textrec.read(tmp_path / "many.data")
+    assert got.shape == (n, 3)
+    assert (got == rows.astype(numpy.float32)).all()
+    assert (textrec.read(tmp_path / "many.data", dtype=numpy.float64) == rows).all()
 
 
 def test_sources(tmp_path):

@@ -31,34 +31,52 @@ def _is_double(dtype):
     return False
 
 
-def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32):
-    """Reads a table of numbers into a 2-D float32 array, one row a line.
+def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32, values_per_row=None):
+    """Reads records or a table of numbers into a 2-D array, one row a record.
 
     source: a path (str or os.PathLike), bytes, or a binary file object.
-    columns: the columns to keep, counted from 1 as on knotcurve's command line
-        (columns=[1, 3] keeps the first and the third); without it every value of
-        each line, as many as the first line of values holds.
+    dtype: numpy.float32, or numpy.float64 for values rounded to the nearest double.
+
+    Without columns, skip_lines and comments, the source is read as the tools read
+    their records: a record may run over several lines, and each row holds
+    values_per_row values; without values_per_row, as many as the first line of
+    values holds, so that a file of one record a line reads as numpy.loadtxt would
+    read it. A line that holds values past a record's last is refused (a decimal
+    comma splits a number in two), and so is a last record cut short by the end.
+
+        read("knots.data")                    # rows as long as the first line
+        read("wrapped.data", values_per_row=6)  # records of 6 values over lines
+
+    With columns, skip_lines or comments, the source is a table, one row a line, as
+    knotcurve's --columns, --skip-lines and --comments read it:
+    columns: the columns to keep, counted from 1 (columns=[1, 3] keeps the first and
+        the third); without it every value of each line. Every line must hold as many
+        values as the first line of values, and a comma between two digits on a line
+        whose values are separated by blanks is refused as a decimal comma. Columns
+        not kept may hold text.
     skip_lines: lines passed over first, whatever they hold (headers).
     comments: characters that make a line a comment when it starts with one of them
         (after blanks), e.g. "#".
 
     Values are separated by blanks, or a comma or semicolon with blanks around it;
     they are read as the tools read them: D and Q exponents, r*v repeats, null values
-    (",,") as 0, a slash ending the line's values. Columns not kept may hold text.
-    A bad value raises ValueError ("data.csv:3: bad real number 'O.5' in column 2"), a
-    file that cannot be read OSError.
-    dtype: numpy.float32, or numpy.float64 for values rounded to the nearest double.
+    (",,") as 0, a slash ending the values. A bad value raises ValueError
+    ("data.csv:3: bad real number 'O.5' in column 2"), a file that cannot be read
+    OSError. The read runs without the GIL.
     """
     doubles = _is_double(dtype)
     columns = None if columns is None else [int(c) for c in columns]
+    per_row = 0 if values_per_row is None else int(values_per_row)
+    if values_per_row is not None and per_row < 1:
+        raise ValueError("values_per_row must be at least 1")
     if isinstance(source, (str, os.PathLike)):
-        return read_path(os.fsdecode(source), columns, skip_lines, comments, doubles)
+        return read_path(os.fsdecode(source), columns, skip_lines, comments, per_row, doubles)
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return read_bytes(bytes(source), "<bytes>", columns, skip_lines, comments, doubles)
+        return read_bytes(bytes(source), "<bytes>", columns, skip_lines, comments, per_row, doubles)
     data = source.read()
     if not isinstance(data, bytes):
         raise TypeError("a file object to read must be opened in binary mode")
-    return read_bytes(data, str(getattr(source, "name", "<file>")), columns, skip_lines, comments, doubles)
+    return read_bytes(data, str(getattr(source, "name", "<file>")), columns, skip_lines, comments, per_row, doubles)
 
 
 def write(target, array, dtype=numpy.float32):

@@ -37,6 +37,7 @@ def read(
     skip_lines: int = 0,
     comments: str | None = None,
     dtype: numpy.typing.DTypeLike = numpy.float32,
+    values_per_row: int | None = None,
 ) -> numpy.typing.NDArray[numpy.float32] | numpy.typing.NDArray[numpy.float64]: ...
 def write(
     target: Union[str, os.PathLike[str], BinaryIO],

@@ -8,8 +8,13 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "textrec/column_reader.h"
+#include "textrec/record_reader.h"
 
 #include "testsupport.h"
 
@@ -76,6 +81,164 @@ TEST(TableReader, AFileThatCannotBeReadIsAValue) {
   EXPECT_FALSE(textrec::read_table_file(dir / "big", {}, rows).failed());
   ASSERT_EQ(rows.rows(), 20000u);
   EXPECT_EQ(rows.values.back(), 19999.0f);
+}
+
+// A random table whose every line holds `width` values as the record format writes
+// them: numbers of every form, separators of every kind, nulls, repeats and slashes,
+// blank lines between. A line separates its values by blanks or by commas and
+// semicolons (a comma between digits on a line of blanks is a decimal comma), and none
+// ends in a separator, where a line and a record differ; the first line, which fixes
+// the width, holds every value.
+std::string random_table(std::mt19937& random, std::size_t width) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  static const char* const numbers[] = {"1",         "-2.5", "3E2",   "4d-1",   "+.5",     "1q3", "7.",
+                                        "123456789", "-0",   "1e-45", "3.4e38", "6.02D23", "NaN", "-Infinity"};
+  std::string text;
+  const int lines = 1 + percent(random) % 40;
+  for (int l = 0; l < lines; ++l) {
+    if (percent(random) < 10) text += percent(random) < 50 ? "\n" : "  \t\n";
+    std::size_t left = width;
+    bool first = true;
+    const bool blanks = percent(random) < 50;
+    while (left > 0) {
+      if (!first) {
+        static const char* const blank_separators[] = {" ", "  ", "\t"};
+        static const char* const separators[] = {",", " , ", ";", "; "};
+        text += blanks ? blank_separators[percent(random) % 3] : separators[percent(random) % 4];
+      }
+      first = false;
+      const int kind = percent(random);
+      if (kind < 6 && left < width && l > 0) {  // the slash ends the line's values: the rest are 0
+        text += "/ 9 x";
+        left = 0;
+      } else if (kind < 12 && left > 1) {
+        const std::size_t copies = 1 + static_cast<std::size_t>(percent(random)) % left;
+        text += std::to_string(copies) + "*" + (percent(random) < 30 ? "" : numbers[percent(random) % 14]);
+        left -= copies;
+      } else if (kind < 18 && !blanks && left > 1 && (text.back() == ',' || text.back() == ';')) {
+        text += ",";  // a null value between two separators
+        --left;
+        first = true;
+      } else {
+        text += numbers[percent(random) % 14];
+        --left;
+      }
+    }
+    text += percent(random) < 10 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+// Float values compared by their bits, NaN payloads included.
+std::vector<std::uint32_t> bits_of(const std::vector<float>& values) {
+  std::vector<std::uint32_t> bits(values.size());
+  std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+  return bits;
+}
+
+// A table whose every line is one record is read alike by the table reader, by the bulk
+// read of columns and by read_record, record after record: the same values, the same
+// lines, over random tables of one to six columns.
+TEST(TableReader, ReadsWhatTheBulkReadAndRecordByRecordReadingRead) {
+  std::mt19937 random(22);
+  const testsupport::scratch_dir dir;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t width = 1 + static_cast<std::size_t>(round % 6);
+    const std::string text = random_table(random, width);
+    SCOPED_TRACE(text);
+    dir.write("t", text);
+
+    textrec::table rows;
+    textrec::text_file file = textrec::open_existing_read_only(dir / "t");
+    const textrec::table_read got = textrec::read_table(file, {}, rows);
+    ASSERT_FALSE(got.failed()) << got.message;
+    ASSERT_EQ(rows.columns, width);
+
+    std::vector<std::size_t> kept(width);
+    for (std::size_t i = 0; i < width; ++i) kept[i] = i;
+    std::vector<std::vector<float>> columns(width);
+    std::vector<textrec::record_place> places;
+    textrec::text_file again = textrec::open_existing_read_only(dir / "t");
+    const textrec::column_read bulk = textrec::read_columns_into<float>(again, {width, kept}, columns, 0, &places);
+    ASSERT_EQ(bulk.stop, textrec::column_stop::end_of_file) << bulk.message;
+
+    std::vector<float> by_record;
+    std::vector<float> by_columns;
+    std::vector<std::int64_t> record_lines;
+    textrec::text_file once_more = textrec::open_existing_read_only(dir / "t");
+    for (std::size_t r = 0;; ++r) {
+      std::vector<float> record(width);
+      std::vector<textrec::record_item> items(record.begin(), record.end());
+      std::string message;
+      textrec::read_extent extent;
+      if (textrec::read_record_with_extent(once_more, items, message, extent) != textrec::read_status::ok) break;
+      by_record.insert(by_record.end(), record.begin(), record.end());
+      record_lines.push_back(extent.first_line);
+      EXPECT_FALSE(extent.skipped_values) << "record " << r + 1;
+    }
+    for (std::size_t r = 0; r < places.size(); ++r) {
+      for (std::size_t c = 0; c < width; ++c) by_columns.push_back(columns[c][r]);
+    }
+    EXPECT_EQ(bits_of(rows.values), bits_of(by_record));
+    EXPECT_EQ(bits_of(rows.values), bits_of(by_columns));
+    EXPECT_EQ(rows.lines, record_lines);
+  }
+}
+
+// A read goes on from where another stopped: after a failing line, at the next one,
+// with the width the first line of values fixed; the rows of every read in order.
+TEST(TableReader, ReadsOnAfterAFailureFromTheOpenFile) {
+  const testsupport::scratch_dir dir;
+  dir.write("t", "# two columns\n1 2\n3 x\n4\n5 6 7\n8,9\n");
+  textrec::text_file file = textrec::open_existing_read_only(dir / "t");
+  textrec::table rows;
+  const textrec::table_options options{.columns = {2, 1}, .comments = "#"};
+  std::vector<std::string> messages;
+  for (;;) {
+    const textrec::table_read got = textrec::read_table(file, options, rows);
+    if (!got.failed()) break;
+    messages.push_back(got.message);
+    ASSERT_TRUE(textrec::can_read_on(got.stop));
+  }
+  const std::string t = dir / "t";
+  EXPECT_EQ(messages, (std::vector<std::string>{t + ":3: bad real number 'x' in column 2",
+                                                t + ":4: 1 value where the table has 2 (as line 2)",
+                                                t + ":5: 3 values where the table has 2 (as line 2)"}));
+  EXPECT_EQ(rows.values, (std::vector<float>{2, 1, 9, 8}));
+  EXPECT_EQ(rows.lines, (std::vector<std::int64_t>{2, 6}));
+  // At the end, a read more reads nothing and fails nothing.
+  EXPECT_FALSE(textrec::read_table(file, options, rows).failed());
+  EXPECT_EQ(rows.rows(), 2U);
+}
+
+TEST(TableReader, ALineLongerThanTheLimitStopsTheRead) {
+  const std::string line(1048577, '1');
+  textrec::table rows;
+  const textrec::table_read got = textrec::read_table("1\n" + line + "\n2\n", "t", {}, rows);
+  EXPECT_EQ(got.stop, textrec::table_stop::line_too_long);
+  EXPECT_EQ(got.message, "t:2: line longer than 1048576 characters");
+  EXPECT_FALSE(textrec::can_read_on(got.stop));
+  EXPECT_EQ(rows.values, (std::vector<float>{1}));
+}
+
+TEST(TableReader, AnInputOpenedWithoutTheFatalPolicy) {
+  const testsupport::scratch_dir dir;
+  const textrec::opened_input missing = textrec::open_input_file(dir / "missing");
+  EXPECT_FALSE(missing.file.is_open());
+  EXPECT_EQ(missing.failure.stop, textrec::table_stop::cannot_read);
+  EXPECT_EQ(missing.failure.system_error, ENOENT);
+  // Text in memory reads as a file of that name, to the record reader too.
+  textrec::opened_input text = textrec::open_input_text("1.5 2*3\n", "memory");
+  ASSERT_TRUE(text.file.is_open()) << text.failure.message;
+  EXPECT_EQ(text.file.name(), "memory");
+  float a = 0;
+  float b = 0;
+  float c = 0;
+  textrec::read_record(text.file, {a, b, c});
+  EXPECT_EQ((std::vector<float>{a, b, c}), (std::vector<float>{1.5f, 3, 3}));
+  std::string message;
+  EXPECT_EQ(textrec::read_record_with_message(text.file, {a}, message), textrec::read_status::end_of_file);
+  EXPECT_EQ(message, "memory:1: end of file before item 1 of the record");
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 // separated by blanks a comma between two digits is refused as a decimal comma: either
 // would otherwise split a value in two without a word.
 //
-// Failures are values: the result says on which line the reading stopped and why, in
-// the library's words ("cd.data:3: bad real number 'O.5' in column 2").
+// A table is read from an open text_file, from its read position on, through the same
+// input buffer and value rules as its records: a FIFO, a pipe or standard input is read
+// forward once, and no name is opened again. Failures are values: the result says on
+// which line the reading stopped and why, in the library's words ("cd.data:3: bad real
+// number 'O.5' in column 2").
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "textrec/export.h"
+#include "textrec/text_file.h"
 
 namespace textrec {
 
@@ -44,6 +48,10 @@ struct basic_table {
   std::size_t columns = 0;
   std::vector<real> values;
   std::vector<std::int64_t> lines;
+  // How many values each line holds, as the first line of values (line_values_line)
+  // fixed it; 0 before it. A read that goes on into the same table keeps to it.
+  std::size_t line_values = 0;
+  std::int64_t line_values_line = 0;
   [[nodiscard]] std::size_t rows() const noexcept { return lines.size(); }
 };
 using table = basic_table<float>;
@@ -55,7 +63,14 @@ enum class table_stop {
   bad_value,       // a chosen column without the form of a Real
   missing_column,  // a line without a chosen column (and no slash before it)
   ragged,          // a line holding more or fewer values than the first line of values
+  line_too_long,   // a line longer than 1048576 characters, which no read passes over
 };
+
+// Whether a read that stopped so may be followed by another of the same file, which
+// reads on from the line after the failing one.
+[[nodiscard]] constexpr bool can_read_on(table_stop stop) noexcept {
+  return stop == table_stop::bad_value || stop == table_stop::missing_column || stop == table_stop::ragged;
+}
 
 struct table_read {
   table_stop stop = table_stop::complete;
@@ -65,6 +80,25 @@ struct table_read {
   [[nodiscard]] bool failed() const noexcept { return stop != table_stop::complete; }
 };
 
+// Reads the table from the read position of `file` to its end (or row_limit rows),
+// appending the rows to `out` (see below); after a failure that can_read_on, another
+// call goes on from the next line, keeping to the width `out` holds.
+TEXTREC_API table_read read_table(text_file& file, const table_options& options, table& out);
+TEXTREC_API table_read read_table(text_file& file, const table_options& options, double_table& out);
+
+// An input opened for reading without the fatal policy: the file, or why it could not
+// be had (table_stop::cannot_read, with the message and errno), never the end of the
+// process. For a table or for read_columns alike.
+struct opened_input {
+  text_file file;
+  table_read failure;
+};
+// The named file, read-only, as open_existing_read_only opens it (trailing blanks are no
+// part of the name).
+TEXTREC_API opened_input open_input_file(std::string_view name);
+// A copy of `text`, read as a file named `name` in messages.
+TEXTREC_API opened_input open_input_text(std::string_view text, std::string_view name);
+
 // Reads the table in `text`; `name` is the file's name in messages. The rows read before
 // a failure are appended to `out` (its `columns` set to the width of a row), which
 // should be empty or hold rows of that width.
@@ -73,7 +107,7 @@ TEXTREC_API table_read read_table(std::string_view text, std::string_view name, 
 TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
                                   double_table& out);
 
-// Reads the named file whole and then its table; a file that cannot be opened or read
+// Opens the named file and reads its table; a file that cannot be opened or read
 // is a failure of its own ("cd.data: cannot open for reading: No such file or
 // directory"), never the end of the process.
 TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, table& out);

@@ -26,7 +26,9 @@ namespace {
 using detail::attempt;
 using detail::outcome;
 using detail::overlong_value;
+using detail::repeat;
 using detail::scan_result;
+using detail::split_repeat;
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -77,28 +79,6 @@ outcome assign(const record_item& item, std::string_view text) {
       break;
   }
   return outcome::bad_count;
-}
-
-// A value of the form r*v or r*, its first star at `star` as the scan found it: how
-// many items it stands for and the value text (empty for nulls). Anything else stands
-// for one item, the whole text.
-struct repeat {
-  outcome what;
-  std::int64_t copies;
-  std::string_view value;
-};
-
-repeat split_repeat(std::string_view text, std::size_t star) {
-  if (star == 0 || star == detail::no_star) return {outcome::ok, 1, text};
-  constexpr std::int64_t largest_count = 0x7fffffff;
-  std::int64_t copies = 0;
-  for (const char c : text.substr(0, star)) {
-    if (c < '0' || c > '9') return {outcome::ok, 1, text};  // not a repeat; fails as a value
-    if (copies <= largest_count) copies = copies * 10 + (c - '0');
-  }
-  if (copies == 0) return {outcome::zero_repeat, 0, {}};
-  if (copies > largest_count) return {outcome::repeat_too_large, 0, {}};
-  return {outcome::ok, copies, text.substr(star + 1)};
 }
 
 // What take_plain_values did: the items it assigned, and the fault of the value after
@@ -220,6 +200,40 @@ scan_result scan_record(detail::open_file& file, std::span<const record_item> it
 
 namespace detail {
 
+repeat split_repeat(std::string_view text, std::size_t star) {
+  if (star == 0 || star == detail::no_star) return {outcome::ok, 1, text};
+  constexpr std::int64_t largest_count = 0x7fffffff;
+  std::int64_t copies = 0;
+  for (const char c : text.substr(0, star)) {
+    if (c < '0' || c > '9') return {outcome::ok, 1, text};  // not a repeat; fails as a value
+    if (copies <= largest_count) copies = copies * 10 + (c - '0');
+  }
+  if (copies == 0) return {outcome::zero_repeat, 0, {}};
+  if (copies > largest_count) return {outcome::repeat_too_large, 0, {}};
+  return {outcome::ok, copies, text.substr(star + 1)};
+}
+
+const char* value_fault(outcome what) {
+  switch (what) {
+    case outcome::ok:
+    case outcome::end_of_file:
+      break;
+    case outcome::bad_real:
+      return "bad real number";
+    case outcome::bad_count:
+      return "bad integer";
+    case outcome::count_overflow:
+      return "integer overflow";
+    case outcome::zero_repeat:
+      return "zero repeat count";
+    case outcome::repeat_too_large:
+      return "repeat count larger than 2147483647";
+    case outcome::value_too_long:
+      return "value longer than 1048576 characters";
+  }
+  return "";
+}
+
 attempt read_one(text_file& file, std::span<const record_item> items, const std::source_location& where,
                  overlong_value overlong, read_extent* extent) {
   detail::end_run_if_interrupted();  // between records
@@ -261,27 +275,6 @@ namespace {
 // "cd.data:3: " at the start of a message about the file's content.
 std::string at_line(const detail::open_file& file, std::int64_t line) {
   return detail::file_label(file.name) + ":" + std::to_string(line) + ": ";
-}
-
-const char* value_fault(outcome what) {
-  switch (what) {
-    case outcome::ok:
-    case outcome::end_of_file:
-      break;
-    case outcome::bad_real:
-      return "bad real number";
-    case outcome::bad_count:
-      return "bad integer";
-    case outcome::count_overflow:
-      return "integer overflow";
-    case outcome::zero_repeat:
-      return "zero repeat count";
-    case outcome::repeat_too_large:
-      return "repeat count larger than 2147483647";
-    case outcome::value_too_long:
-      return "value longer than 1048576 characters";
-  }
-  return "";
 }
 
 // A file that starts with a UTF-8 byte-order mark fails at its first value, which the

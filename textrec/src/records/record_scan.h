@@ -8,6 +8,7 @@
 #include <source_location>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "textrec/record_reader.h"
 #include "textrec/text_file.h"
@@ -42,6 +43,19 @@ struct attempt {
 // of its line like any bad value; the reads that report the fatal message stop at it,
 // since a value without an end would never be passed over.
 enum class overlong_value { skip_line, stop };
+
+// A value of the form r*v or r*, its first star at `star` as the scan found it: how
+// many items it stands for and the value text (empty for nulls). Anything else stands
+// for one item, the whole text. Tables and records expand repeats by this one rule.
+struct repeat {
+  outcome what;
+  std::int64_t copies;
+  std::string_view value;
+};
+repeat split_repeat(std::string_view text, std::size_t star);
+
+// What is wrong with a value that failed as `what` ("bad real number").
+const char* value_fault(outcome what);
 
 // Reads one record into `items` (after ending the run if an interruption is pending);
 // `extent`, when given, learns where the record lay.

@@ -1,18 +1,33 @@
 // SPDX-License-Identifier: MIT
+// Tables read line by line from an open file's input buffer, with the record reader's
+// rules for values, repeats and numbers; the inputs a caller opens without the fatal policy.
 #include "textrec/table_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "io/fatal_path.h"
+#include "io/first_use.h"
+#include "io/interruption.h"
 #include "io/message_text.h"
+#include "io/open_file.h"
+#include "io/open_file_registry.h"
 #include "io/posix_io.h"
+#include "io/process_end.h"
+#include "io/read_failures.h"
+#include "io/text_file_access.h"
+#include "number/padded_parse.h"
+#include "records/record_scan.h"
 #include "text/value_scanner.h"
-#include "textrec/number_parse.h"
 
 namespace textrec {
 namespace {
@@ -20,26 +35,29 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// One value of a line: its text, or none for a null value.
+// One value of a line: its text in the input buffer, or none for a null value.
 struct field {
   std::string_view text;
   bool null = false;
 };
 
-// How a line's values were separated.
+// How a line's values were separated, and the first value whose repeat count is wrong.
 struct line_form {
   bool slashed = false;                                // a slash ended its values
   bool blank_separated = false;                        // two values stand apart by blanks alone
   std::size_t decimal_comma = std::string_view::npos;  // the first comma between two digits
+  detail::outcome bad_repeat = detail::outcome::ok;
+  std::string_view bad_repeat_text;
 };
 
-// The values of one line, repeats written out, into `fields` (the caller's, reused from
-// line to line), in one pass over its characters.
+// The values of one line, repeats written out by the record reader's rule, into
+// `fields` (reused from line to line), in one pass over its characters. A separator
+// opening or closing the line, or following another, gives a null value.
 line_form split_line(std::string_view line, std::vector<field>& fields) {
   fields.clear();
   line_form form;
-  bool after_separator = true;     // a separator opening the line gives a null value
-  bool ends_in_separator = false;  // and one closing it too ("1,2," holds three values)
+  bool after_separator = true;
+  bool ends_in_separator = false;
   std::size_t at = 0;
   while (at < line.size()) {
     const char c = line[at];
@@ -63,14 +81,17 @@ line_form split_line(std::string_view line, std::vector<field>& fields) {
       if (!after_separator) form.blank_separated = true;
       const detail::value_extent extent = detail::scan_value(line.data() + at, line.size() - at);
       const std::string_view text = line.substr(at, extent.length);
-      // r*v: r copies of v, r*: r null values; a count that is no whole number is text.
-      std::int32_t count = 0;
-      if (extent.star != detail::no_star && extent.star > 0 &&
-          parse_count(text.substr(0, extent.star), count) == parse_result::ok && count > 0 && is_digit(text[0])) {
-        const std::string_view repeated = text.substr(extent.star + 1);
-        fields.insert(fields.end(), static_cast<std::size_t>(count), {repeated, repeated.empty()});
-      } else {
+      const detail::repeat r = detail::split_repeat(text, extent.star);
+      if (r.what != detail::outcome::ok) {
+        if (form.bad_repeat == detail::outcome::ok) {
+          form.bad_repeat = r.what;
+          form.bad_repeat_text = text;
+        }
         fields.push_back({text, false});
+      } else if (r.copies == 1 && r.value.size() == text.size()) {
+        fields.push_back({text, false});
+      } else {
+        fields.insert(fields.end(), static_cast<std::size_t>(r.copies), {r.value, r.value.empty()});
       }
       after_separator = false;
       ends_in_separator = false;
@@ -93,172 +114,275 @@ std::string_view text_around(std::string_view line, std::size_t at) {
 // "1 value", "3 values".
 std::string values(std::size_t count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
 
-std::string located(std::string_view name, std::int64_t line) {
-  return detail::file_label(name) + ":" + std::to_string(line) + ": ";
+// The line at the read position, whole in the buffer (without its line feed), and
+// whether a line feed ends it; none at the end of the file or for a line too long.
+struct buffered_line {
+  std::string_view text;
+  bool line_feed = false;
+  bool too_long = false;
+};
+
+std::optional<buffered_line> take_line(detail::input_buffer& in, int fd) {
+  std::size_t scanned = 0;
+  for (;;) {
+    const char* const text = in.text();
+    const auto size = static_cast<std::size_t>(in.text_end() - text);
+    // (An empty buffer may have no memory yet: nothing to look in.)
+    const void* const line_feed = size > scanned ? std::memchr(text + scanned, '\n', size - scanned) : nullptr;
+    if (line_feed != nullptr) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - text);
+      return buffered_line{{text, length}, true, length > detail::input_buffer::longest_value};
+    }
+    scanned = size;
+    if (size > detail::input_buffer::longest_value) return buffered_line{{text, size}, false, true};
+    const bool more = size < input_block_size ? in.read_more(fd) : in.read_ahead(fd, 2 * size);
+    if (!more) {
+      if (size == 0) return std::nullopt;
+      return buffered_line{{in.text(), size}, false};
+    }
+  }
 }
 
-table_read stopped(table_stop stop, std::string_view name, std::int64_t line, const std::string& why) {
-  return {stop, line, located(name, line) + why, 0};
-}
-
-// The bytes read_table_in_buffer needs after the text: the scanners and
-// parse_real_in_buffer read up to 16 past a value.
-constexpr std::size_t padding = detail::scan_padding;
-
-// read_table on `text`, which `padding` readable bytes follow in memory.
 template <class real>
-table_read read_table_in_buffer(std::string_view text, std::string_view name, const table_options& options,
-                                basic_table<real>& out) {
+table_read read_open_table(text_file& file, const table_options& options, basic_table<real>& out) {
+  detail::open_file* const source = detail::file_of(file);
+  if (source == nullptr || !source->is_open() || source->access == file_access::write) {
+    return {table_stop::cannot_read, 0, file.is_open() ? "file opened for writing only" : "file is not open", EBADF};
+  }
+  if (source->holds_writer_end) detail::drop_writer_end(*source, std::source_location::current());
+  detail::input_buffer& in = source->input;
+  const std::string label = detail::file_label(source->name);
+  const auto stopped = [&](table_stop stop, std::int64_t line, const std::string& why) {
+    return table_read{stop, line, label + ":" + std::to_string(line) + ": " + why, 0};
+  };
   std::vector<field> fields;
-  fields.reserve(64);
   std::vector<real> row;  // a row is stored only once every value of it is read
-  // Every line holds as many values as the first line of values (a slash may end one
-  // early): a line of more or fewer is refused, which catches decimal commas, whichever
-  // columns are chosen.
-  std::size_t width = 0;
-  std::int64_t width_line = 0;
-  std::int64_t line_number = 0;
   std::size_t rows = 0;
-  std::size_t at = 0;
-  while (at < text.size() && (options.row_limit == 0 || rows < options.row_limit)) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    ++line_number;
-    if (static_cast<std::size_t>(line_number) <= options.skip_lines) continue;
-    std::size_t first = 0;
-    while (first < line.size() && is_blank(line[first])) ++first;
-    if (first == line.size() || options.comments.find(line[first]) != std::string::npos) continue;
-
-    const line_form form = split_line(line, fields);
-    // On a line of blank-separated values a comma between digits is a decimal comma,
-    // which would split a value in two.
-    if (form.decimal_comma != std::string_view::npos && form.blank_separated) {
-      return stopped(table_stop::bad_value, name, line_number,
-                     "a decimal comma in " + detail::quoted_value(text_around(line, form.decimal_comma)) +
-                         ": the line separates its values by blanks, and the comma would split this one in two");
-    }
-    const bool slashed = form.slashed;
-    if (width_line == 0) {
-      if (fields.empty()) continue;  // a slash alone: nothing to fix the width by
-      width = fields.size();
-      width_line = line_number;
-      // Room for as many rows as lines of this one's length would make (or the limit).
-      const std::size_t kept = options.columns.empty() ? width : options.columns.size();
-      std::size_t rows_expected = (text.size() - std::min(at, text.size())) / (line.size() + 1) + 1;
-      if (options.row_limit > 0) rows_expected = std::min(rows_expected, options.row_limit);
-      out.values.reserve(out.values.size() + kept * rows_expected);
-    }
-    if (fields.size() > width || (fields.size() < width && !slashed)) {
-      return stopped(table_stop::ragged, name, line_number,
-                     values(fields.size()) + " where the table has " + std::to_string(width) + " (as line " +
-                         std::to_string(width_line) + ")");
-    }
-    const auto value_of = [&](const field& f, std::size_t column, real& value) -> table_read {
-      if (f.null) return {};
-      if (parse_real_in_buffer(f.text.data(), f.text.size(), value) == parse_result::ok) return {};
-      return stopped(table_stop::bad_value, name, line_number,
-                     "bad real number " + detail::quoted_value(f.text) + " in column " + std::to_string(column));
-    };
-    row.clear();
-    if (options.columns.empty()) {
-      for (std::size_t c = 0; c < width; ++c) {
-        real value = 0;
-        if (c < fields.size()) {
-          if (table_read failure = value_of(fields[c], c + 1, value); failure.failed()) return failure;
-        }
-        row.push_back(value);
+  out.columns = options.columns.empty() ? out.line_values : options.columns.size();
+  try {
+    while (source->state != end_state::past_end && (options.row_limit == 0 || rows < options.row_limit)) {
+      detail::end_run_if_interrupted();  // between lines, as between records
+      const std::optional<buffered_line> taken = take_line(in, source->fd);
+      if (!taken) {
+        source->state = end_state::past_end;
+        break;
       }
-    } else {
-      for (const std::size_t column : options.columns) {
+      const std::int64_t line_number = in.line();
+      if (taken->too_long) {
+        return stopped(table_stop::line_too_long, line_number, "line longer than 1048576 characters");
+      }
+      const std::string_view line = taken->text;
+      // Every way out of this line passes over it, a failure too: the message is made
+      // first, since it may quote the line's text in the buffer.
+      const auto pass_line = [&] {
+        if (taken->line_feed) {
+          in.consume_lines(line.data() + line.size() + 1, 1);
+        } else {
+          in.consume_to(line.data() + line.size());
+        }
+      };
+      if (static_cast<std::size_t>(line_number) <= options.skip_lines) {
+        pass_line();
+        continue;
+      }
+      std::size_t first = 0;
+      while (first < line.size() && is_blank(line[first])) ++first;
+      if (first == line.size() || options.comments.find(line[first]) != std::string::npos) {
+        pass_line();
+        continue;
+      }
+      const line_form form = split_line(line, fields);
+      const auto refuse = [&](table_stop stop, const std::string& why) {
+        table_read failure = stopped(stop, line_number, why);
+        pass_line();
+        return failure;
+      };
+      // On a line of blank-separated values a comma between digits is a decimal comma,
+      // which would split a value in two.
+      if (form.decimal_comma != std::string_view::npos && form.blank_separated) {
+        return refuse(table_stop::bad_value,
+                      "a decimal comma in " + detail::quoted_value(text_around(line, form.decimal_comma)) +
+                          ": the line separates its values by blanks, and the comma would split this one in two");
+      }
+      if (form.bad_repeat != detail::outcome::ok) {
+        return refuse(table_stop::bad_value, std::string(detail::value_fault(form.bad_repeat)) + " " +
+                                                 detail::quoted_value(form.bad_repeat_text));
+      }
+      if (out.line_values_line == 0) {
+        if (fields.empty()) {  // a slash alone: nothing to fix the width by
+          pass_line();
+          continue;
+        }
+        out.line_values = fields.size();
+        out.line_values_line = line_number;
+        if (options.columns.empty()) out.columns = out.line_values;
+      }
+      // Every line holds as many values as the first line of values (a slash may end
+      // one early), which catches decimal commas whichever columns are chosen.
+      const std::size_t width = out.line_values;
+      if (fields.size() > width || (fields.size() < width && !form.slashed)) {
+        return refuse(table_stop::ragged, values(fields.size()) + " where the table has " + std::to_string(width) +
+                                              " (as line " + std::to_string(out.line_values_line) + ")");
+      }
+      row.clear();
+      const auto take = [&](std::size_t column) -> std::optional<table_read> {
         real value = 0;
         if (column >= 1 && column <= fields.size()) {
-          if (table_read failure = value_of(fields[column - 1], column, value); failure.failed()) return failure;
-        } else if (!slashed) {
-          return stopped(table_stop::missing_column, name, line_number,
-                         "column " + std::to_string(column) + " is missing: the line holds " + values(fields.size()));
+          const field& f = fields[column - 1];
+          // Every text lies in the input buffer, with its padding after it.
+          if (!f.null && detail::parse_real_padded(f.text.data(), f.text.size(), value) != parse_result::ok) {
+            return refuse(table_stop::bad_value,
+                          "bad real number " + detail::quoted_value(f.text) + " in column " + std::to_string(column));
+          }
+        } else if (!form.slashed && column > fields.size()) {
+          return refuse(table_stop::missing_column,
+                        "column " + std::to_string(column) + " is missing: the line holds " + values(fields.size()));
         }
         row.push_back(value);
+        return std::nullopt;
+      };
+      if (options.columns.empty()) {
+        for (std::size_t c = 1; c <= width; ++c) {
+          if (std::optional<table_read> failure = take(c)) return *failure;
+        }
+      } else {
+        for (const std::size_t column : options.columns) {
+          if (std::optional<table_read> failure = take(column)) return *failure;
+        }
       }
+      out.values.insert(out.values.end(), row.begin(), row.end());
+      out.lines.push_back(line_number);
+      ++rows;
+      pass_line();
     }
-    out.values.insert(out.values.end(), row.begin(), row.end());
-    out.lines.push_back(line_number);
-    ++rows;
+  } catch (const detail::read_failure& failure) {
+    return {table_stop::cannot_read, in.line(),
+            label + ":" + std::to_string(in.line()) + ": cannot read: " + std::strerror(failure.error), failure.error};
+  } catch (const detail::memory_shortage& shortage) {
+    detail::fail(nullptr, source,
+                 "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
   }
-  out.columns = options.columns.empty() ? width : options.columns.size();
   return {};
 }
 
-// The whole text of the named file, with `padding` bytes after it, and its length; or
-// why it could not be had.
-table_read read_whole_file(std::string_view name, std::string& text, std::size_t& size) {
-  // Trailing blanks are no part of a name, as for every file the library opens.
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const std::string path(name);
-  const auto cannot = [&](const char* what, int error) -> table_read {
-    return {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
+// The open file of a descriptor opened for reading, put on the list of open files as
+// every open does; none when it is a file this process is writing.
+opened_input input_of(int fd, std::string name) {
+  opened_input got;
+  const auto cannot = [&](const char* what, int error) {
+    got.failure = {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
+    return std::move(got);
   };
-  // The system would see only the name up to a NUL.
-  const detail::open_result opened = path.find('\0') == std::string::npos
-                                         ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
-                                         : detail::open_result{-1, EINVAL};
-  if (opened.fd < 0) return cannot("cannot open for reading: ", opened.error);
-  // Room for the whole of a regular file at once (and one byte more, to meet its end),
-  // growing by doubling for a file that grows or has no size (a pipe, a FIFO).
-  struct stat status {};
-  const std::size_t expected = ::fstat(opened.fd, &status) == 0 && S_ISREG(status.st_mode)
-                                   ? static_cast<std::size_t>(status.st_size) + 1
-                                   : std::size_t{1} << 16;
-  text.assign(expected + padding, '\0');
-  size = 0;
-  for (;;) {
-    if (text.size() - size <= padding) text.resize(2 * text.size());
-    const detail::read_result got = detail::read_some(opened.fd, text.data() + size, text.size() - padding - size);
-    if (got.error != 0) {
-      (void)detail::close_once(opened.fd);
-      return cannot("cannot read: ", got.error);
-    }
-    if (got.count == 0) break;
-    size += got.count;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    (void)detail::close_once(fd);
+    return cannot("cannot open for reading: ", error);
   }
-  (void)detail::close_once(opened.fd);
-  std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(size), padding, '\0');
-  return {};
+  auto file = std::make_unique<detail::open_file>();
+  file->name = std::move(name);
+  file->access = file_access::read;
+  file->fd = fd;
+  file->regular = S_ISREG(info.st_mode);
+  file->hand_over_each_record = !file->regular;
+  file->state = file->regular && info.st_size > 0 ? end_state::before_end : end_state::at_end;
+  file->device = info.st_dev;
+  file->inode = info.st_ino;
+  file->is_fifo = S_ISFIFO(info.st_mode);
+  // A file already written may be opened no second time: reads would meet records not
+  // yet handed over.
+  if (const auto other = detail::find_same_file(*file, true)) {
+    (void)detail::close_once(fd);
+    got.failure = {table_stop::cannot_read, 0, detail::same_file_message(*file, *other), EBUSY};
+    return got;
+  }
+  detail::enlist(*file);
+  got.file = detail::text_file_access::handle(std::move(file));
+  return got;
 }
 
 template <class real>
-table_read read_padded_copy(std::string_view text, std::string_view name, const table_options& options,
-                            basic_table<real>& out) {
-  std::string padded;
-  padded.reserve(text.size() + padding);
-  padded.append(text).append(padding, '\0');
-  return read_table_in_buffer(std::string_view(padded.data(), text.size()), name, options, out);
+table_read read_table_text(std::string_view text, std::string_view name, const table_options& options,
+                           basic_table<real>& out) {
+  opened_input input = open_input_text(text, name);
+  if (input.failure.failed()) return input.failure;
+  return read_open_table(input.file, options, out);
 }
 
 template <class real>
-table_read read_file_of(std::string_view name, const table_options& options, basic_table<real>& out) {
-  std::string text;
-  std::size_t size = 0;
-  if (table_read failure = read_whole_file(name, text, size); failure.failed()) return failure;
-  return read_table_in_buffer(std::string_view(text.data(), size), name, options, out);
+table_read read_named_table(std::string_view name, const table_options& options, basic_table<real>& out) {
+  opened_input input = open_input_file(name);
+  if (input.failure.failed()) return input.failure;
+  return read_open_table(input.file, options, out);
 }
 
 }  // namespace
 
+opened_input open_input_file(std::string_view name) {
+  // Trailing blanks are no part of a name, as for every file the library opens.
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const std::string path(name);
+  // The system would see only the name up to a NUL.
+  const detail::open_result opened = path.find('\0') == std::string::npos
+                                         ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
+                                         : detail::open_result{-1, EINVAL};
+  if (opened.fd < 0) {
+    opened_input got;
+    got.failure = {table_stop::cannot_read, 0,
+                   detail::file_label(name) + ": cannot open for reading: " + std::strerror(opened.error),
+                   opened.error};
+    return got;
+  }
+  return input_of(opened.fd, path);
+}
+
+opened_input open_input_text(std::string_view text, std::string_view name) {
+  const std::string shown(name);
+  const auto cannot = [&](int error) {
+    opened_input got;
+    got.failure = {table_stop::cannot_read, 0,
+                   detail::file_label(shown) + ": cannot hold the text: " + std::strerror(error), error};
+    return got;
+  };
+  // A file in memory, read through the same descriptor path as any other.
+  const int fd = ::memfd_create("textrec-text", MFD_CLOEXEC);
+  if (fd < 0) return cannot(errno);
+  if (const detail::write_result wrote = detail::write_all(fd, text.data(), text.size()); wrote.error != 0) {
+    (void)detail::close_once(fd);
+    return cannot(wrote.error);
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    (void)detail::close_once(fd);
+    return cannot(error);
+  }
+  return input_of(fd, shown);
+}
+
+table_read read_table(text_file& file, const table_options& options, table& out) {
+  const detail::file_use use(detail::file_of(file));
+  return read_open_table(file, options, out);
+}
+
+table_read read_table(text_file& file, const table_options& options, double_table& out) {
+  const detail::file_use use(detail::file_of(file));
+  return read_open_table(file, options, out);
+}
+
 table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
-  return read_padded_copy(text, name, options, out);
+  return read_table_text(text, name, options, out);
 }
 
 table_read read_table(std::string_view text, std::string_view name, const table_options& options, double_table& out) {
-  return read_padded_copy(text, name, options, out);
+  return read_table_text(text, name, options, out);
 }
 
 table_read read_table_file(std::string_view name, const table_options& options, table& out) {
-  return read_file_of(name, options, out);
+  return read_named_table(name, options, out);
 }
 
 table_read read_table_file(std::string_view name, const table_options& options, double_table& out) {
-  return read_file_of(name, options, out);
+  return read_named_table(name, options, out);
 }
 
 }  // namespace textrec
