@@ -28,7 +28,6 @@ std::string knot_shortage(std::size_t knots_read, std::optional<std::int32_t> n)
          " (or --knot-intervals=all) or build with -DKNOT_INTERVALS=" + fitting;
 }
 
-
 std::string options_conflict(const run_options& options) {
   // An end condition is the spline's; the Hermite methods have their own end slopes, and
   // a clamped or periodic end asked of them is not quietly dropped.

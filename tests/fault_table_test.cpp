@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <new>
@@ -109,12 +110,40 @@ child_result tool_child(const scratch_dir& dir, const std::function<void()>& bod
   });
 }
 
-// Sends `signal_number` to this process (or the program it becomes) after `milliseconds`.
+// Where `pid` stands against `signal_number`: ended (no process, or one that has exited
+// and waits to be reaped), not yet catching it, or with a handler of its own (its status's
+// SigCgt mask).
+enum class handler_state { ended, not_yet, caught };
+
+handler_state handler_of(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  handler_state state = handler_state::ended;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return handler_state::ended;
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    state = ((mask >> (signal_number - 1)) & 1U) != 0 ? handler_state::caught : handler_state::not_yet;
+  }
+  return state;
+}
+
+// Sends `signal_number` to this process (or the program it becomes) `milliseconds` after
+// the program has installed its handler for it: on a loaded machine, or under a
+// sanitizer, a program may take longer than the delay to start, and a signal before its
+// handler would test the default action instead of the run's end. A program that never
+// installs one (the signal ignored) gets it after ten seconds; one that has ended gets
+// nothing.
 void signal_after(int milliseconds, int signal_number) {
   const pid_t target = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) testsupport::skip_child("fork failed");
   if (pid > 0) return;
+  handler_state state = handler_of(target, signal_number);
+  for (int waited = 0; waited < 10'000 && state == handler_state::not_yet; ++waited) {
+    ::usleep(1000);
+    state = handler_of(target, signal_number);
+  }
+  if (state == handler_state::ended) ::_exit(0);
   ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
   ::kill(target, signal_number);
   ::_exit(0);
@@ -1092,7 +1121,8 @@ std::vector<fault_row> threaded_rows() {
   std::vector<fault_row> originals = waiting_rows();
   std::vector<fault_row> rows;
   for (const char* const name : twins) {
-    const auto original = std::find_if(originals.begin(), originals.end(), [&](const fault_row& r) { return r.name == name; });
+    const auto original =
+        std::find_if(originals.begin(), originals.end(), [&](const fault_row& r) { return r.name == name; });
     if (original == originals.end()) throw std::logic_error(std::string("no fault row named ") + name);
     fault_row twin = *original;
     twin.name += ", on threads";
@@ -1153,8 +1183,8 @@ std::vector<fault_row> threaded_rows() {
 const std::vector<fault_row>& every_row() {
   static const std::vector<fault_row> rows = [] {
     std::vector<fault_row> all;
-    for (auto group : {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows, block_output_rows,
-                        threaded_rows}) {
+    for (auto group :
+         {machine_rows, link_rows, standard_output_rows, waiting_rows, knot_rows, block_output_rows, threaded_rows}) {
       for (fault_row& row : group()) all.push_back(std::move(row));
     }
     return all;
