@@ -463,6 +463,13 @@ struct record_block {
 // shared among them all.
 constexpr std::size_t most_block_records = 16384;
 
+// A block that fell short of memory ends the run here. A plain function, not one inside
+// the templates below: Clang names a lambda by its source file's full path in a function's
+// name, which no prefix map of the build rewrites, and the location holds that name.
+[[noreturn]] void fail_for_records() {
+  throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
+}
+
 // The run's abscissae in blocks on options.threads threads, each block given to `work`
 // with the thread's own record maker; the blocks of each round reach `take` in order,
 // on this thread, while the threads work on the next round. `take` returns false to
@@ -518,7 +525,7 @@ void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_opt
       if (blocks[t].fell_short) {
         // Interrupted: the run ends here by the signal, after the blocks before this one.
         textrec::end_run_if_interrupted();
-        throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
+        fail_for_records();
       }
       if (!take(blocks[t])) return false;
     }
