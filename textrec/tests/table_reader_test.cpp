@@ -115,7 +115,7 @@ std::string random_table(std::mt19937& random, std::size_t width) {
         const std::size_t copies = 1 + static_cast<std::size_t>(percent(random)) % left;
         text += std::to_string(copies) + "*" + (percent(random) < 30 ? "" : numbers[percent(random) % 14]);
         left -= copies;
-      } else if (kind < 18 && !blanks && left > 1 && (text.back() == ',' || text.back() == ';')) {
+      } else if (kind < 18 && !blanks && left > 1 && !text.empty() && (text.back() == ',' || text.back() == ';')) {
         text += ",";  // a null value between two separators
         --left;
         first = true;

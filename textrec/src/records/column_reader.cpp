@@ -363,12 +363,14 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
   piece_chain chain(threads);
   chain.start(stored);
   {
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    std::vector<unsigned> left_here;
+    // Declared before the workers, which join as they go out of scope: what they use
+    // outlives them.
     const auto take = [&](unsigned t) {
       take_plain_piece(starts[t], starts[t + 1] - 1, plan, room, stored, places, chain, t, pieces[t]);
     };
+    std::vector<unsigned> left_here;
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
       if (!textrec::start_signal_blocked_thread(workers, [&take, t] { take(t); })) left_here.push_back(t);
     }
