@@ -30,16 +30,6 @@ namespace fs = std::filesystem;
 using testsupport::child_result;
 using testsupport::scratch_dir;
 
-std::map<std::string, std::string> regular_files(const scratch_dir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
-    }
-  }
-  return files;
-}
-
 child_result knotcurve(const scratch_dir& dir, const std::vector<std::string>& arguments) {
   return testsupport::run_program(
       KNOTCURVE_PROGRAM, dir.path(), [] { ::alarm(60); }, arguments);
@@ -62,13 +52,13 @@ struct both_ways {
 // The check first (which must change nothing), then the run, in the same directory.
 both_ways run_both(const scratch_dir& dir, const std::vector<std::string>& arguments) {
   both_ways result;
-  result.before = regular_files(dir);
+  result.before = dir.regular_files();
   std::vector<std::string> checking = arguments;
   checking.emplace_back("--check");
   result.check = knotcurve(dir, checking);
-  result.after_check = regular_files(dir);
+  result.after_check = dir.regular_files();
   result.run = knotcurve(dir, arguments);
-  result.after_run = regular_files(dir);
+  result.after_run = dir.regular_files();
   return result;
 }
 

@@ -176,16 +176,6 @@ testing::AssertionResult same_content(const std::string& got, const std::string&
                                      << " were wanted, differing from byte " << at;
 }
 
-// Every regular file in dir, by name.
-std::map<std::string, std::string> regular_files(const scratch_dir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    if (entry.is_regular_file() && !entry.is_symlink())
-      files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
-  }
-  return files;
-}
-
 struct output_file {
   std::string name;           // in the run's directory; "" for the child's standard output
   std::size_t record_length;  // 0 when records of several lengths mix
@@ -1199,7 +1189,7 @@ TEST_P(RealFaults, RunEndsWithWholeRecordsAndSaysWhy) {
   SCOPED_TRACE(row.name);
   scratch_dir dir;
   row.fixture(dir);
-  const auto inputs_before = regular_files(dir);
+  const auto inputs_before = dir.regular_files();
   const child_result result = row.run(dir);
   SKIP_IF_CHILD_SKIPPED(result);
   if (row.exit_status >= 0) {

@@ -87,6 +87,16 @@ std::string scratch_dir::read(std::string_view name) const { return slurp(*this 
 
 bool scratch_dir::exists(std::string_view name) const { return std::filesystem::exists(*this / name); }
 
+std::map<std::string, std::string> scratch_dir::regular_files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files[entry.path().filename().string()] = read(entry.path().filename().string());
+    }
+  }
+  return files;
+}
+
 child_result run_in_child(const std::string& dir, const std::function<void()>& body) { return run_forked(dir, body); }
 
 child_result run_program(const std::string& program, const std::string& dir, const std::function<void()>& prepare,

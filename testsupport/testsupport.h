@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ class scratch_dir {
   void write(std::string_view name, std::string_view content) const;
   [[nodiscard]] std::string read(std::string_view name) const;
   [[nodiscard]] bool exists(std::string_view name) const;
+  // Every regular file in the directory (not a link to one), by name, with its content.
+  [[nodiscard]] std::map<std::string, std::string> regular_files() const;
 
  private:
   std::string path_;

@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 using testsupport::child_result;
 using testsupport::scratch_dir;
 
-std::map<std::string, std::string> regular_files(const scratch_dir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      files[entry.path().filename().string()] = dir.read(entry.path().filename().string());
-    }
-  }
-  return files;
-}
-
 const std::string row = "0.10 0.0 0.0 0.0 1.5 0.0 1.0\n";
 
 // Two wavelengths of two rows each.
@@ -194,12 +184,12 @@ TEST_P(CheckAgreesWithRun, OnTheFaultTable) {
   scratch_dir dir;
   clean_inputs(dir);
   r.fixture(dir);
-  const auto before = regular_files(dir);
+  const auto before = dir.regular_files();
   std::vector<std::string> checking = r.arguments;
   checking.emplace_back("--check");
   const child_result check = polydisperse(dir, r.prepare, checking);
   SKIP_IF_CHILD_SKIPPED(check);
-  EXPECT_EQ(regular_files(dir), before) << "--check changed or created a file";
+  EXPECT_EQ(dir.regular_files(), before) << "--check changed or created a file";
   const child_result run = polydisperse(dir, r.prepare, r.arguments);
   SKIP_IF_CHILD_SKIPPED(run);
   ::chmod(dir.path().c_str(), 0700);  // for the scratch directory's removal
