@@ -33,11 +33,12 @@ namespace textrec {
 
 // How an open, a write or a close went. On failure `error` is what to branch on, the
 // errno the system gave (ENOENT, EACCES, EISDIR, ENOSPC, EPIPE, ...), or for a refusal of
-// the library's own: EBADF for a file that is not open or is open for reading only,
-// EBUSY for a file that is the same file as another this run reads or writes (the
-// message names both), ENOMEM for a buffer that could not be had, EINVAL for a name
-// holding a NUL; `message` is the line the fatal form prints. Both are empty (0, "")
-// when it went well.
+// the library's own: EBADF for a file that is not open or is open for reading only
+// (the errno of the refused read-write open instead, EACCES or EROFS, when an output
+// could only be opened for reading), EBUSY for a file that is the same file as another
+// this run reads or writes (the message names both), ENOMEM for a buffer that could not
+// be had, EINVAL for a name holding a NUL; `message` is the line the fatal form prints.
+// Both are empty (0, "") when it went well.
 struct io_status {
   int error = 0;
   std::string message;
