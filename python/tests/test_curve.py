@@ -154,6 +154,23 @@ def test_double_refusals_are_the_tools(knotcurve, tmp_path, what, knots, options
     assert said.removeprefix("textrec: cd.data: ").replace(" of 'cd.data'", "") == message
 
 
+def test_a_double_abscissa_outside_the_knots_is_the_tools_refusal(knotcurve, tmp_path):
+    """outside="error" in double: the tool's words, which name the files and the option."""
+    curve = textrec.Curve([0.0, 1.0, 2.0], [0.0, 1.0, 0.0], outside="error", dtype=numpy.float64)
+    with pytest.raises(ValueError) as raised:
+        curve([1.0, 3.0])
+    textrec.write(tmp_path / "cd.data", [[0.0, 0.0, 0.0], [1.0, 0.0, 1.0], [2.0, 0.0, 0.0]], dtype=numpy.float64)
+    textrec.write(tmp_path / "at.data", [1.0, 3.0], dtype=numpy.float64)
+    run = subprocess.run([knotcurve, "--precision=double", "--knot-intervals=all", "--at=at.data", "--outside=error"],
+                         cwd=tmp_path, capture_output=True, text=True)
+    assert run.returncode == 2
+    said = run.stderr.splitlines()[-1].removeprefix("textrec: cd.data: ")
+    for named in (" of 'at.data'", " of 'cd.data'", " (--outside=error)"):
+        said = said.replace(named, "")
+    assert str(raised.value) == said == ("abscissa 2 (3.0000000000000000) lies outside the knots, from "
+                                         "0.0000000000000000 to 2.0000000000000000")
+
+
 def test_float32_merges_what_float64_keeps_apart():
     """Epoch seconds 12 s apart are one float32: the refusal says so and names
     dtype=numpy.float64, which fits them."""
