@@ -225,7 +225,7 @@ const std::vector<float> line_y{1, 3, 5, 9};
 TEST(CurveApi, TheFitsChecksOnThreadsNameTheFaultOneThreadNames) {
   const std::size_t knots = 3 * (std::size_t{1} << 16) + 5;
   std::vector<std::size_t> places = {3, 4, knots - 3, knots - 2};
-  for (const std::size_t blocks : {2, 3}) {
+  for (const std::size_t blocks : {std::size_t{2}, std::size_t{3}}) {
     for (std::size_t b = 1; b < blocks; ++b) {
       for (const std::size_t near : {knots / blocks * b - 1, knots / blocks * b, knots / blocks * b + 1}) {
         places.push_back(near);
