@@ -38,6 +38,7 @@ def read(
     comments: str | None = None,
     dtype: numpy.typing.DTypeLike = numpy.float32,
     values_per_row: int | None = None,
+    threads: int = 1,
 ) -> numpy.typing.NDArray[numpy.float32] | numpy.typing.NDArray[numpy.float64]: ...
 def write(
     target: Union[str, os.PathLike[str], BinaryIO],
