@@ -222,7 +222,7 @@ struct table_reads {
 };
 table_reads read_on(const std::string& text, const textrec::table_options& options) {
   table_reads reads;
-  textrec::opened_input input = textrec::open_input_text(text, "t");
+  textrec::opened_file input = textrec::open_memory(text, "t");
   for (;;) {
     const textrec::table_read got = textrec::read_table(input.file, options, reads.rows);
     if (!got.failed()) break;
@@ -296,7 +296,7 @@ TEST(TableReader, LinesThatLookPlain) {
   textrec::table rows;
   const textrec::table_options header{.skip_lines = 2};
   for (const char* text : {"x y\nunits\n1 2\n", "9 9\n8 8\n3 4\n"}) {
-    textrec::opened_input input = textrec::open_input_text(text, "t");
+    textrec::opened_file input = textrec::open_memory(text, "t");
     EXPECT_FALSE(textrec::read_table(input.file, header, rows).failed());
   }
   EXPECT_EQ(rows.values, (std::vector<float>{1, 2, 3, 4}));
