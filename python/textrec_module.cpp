@@ -142,13 +142,14 @@ item* reallocated(item* block, std::size_t count) {
   const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(item);
   void* const grown = std::realloc(block, bytes);
   if (grown == nullptr) throw std::bad_alloc();
-  constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21U;
-  constexpr std::uintptr_t page = 4096;
+  constexpr std::size_t huge_page = std::size_t{1} << 21U;
+  constexpr std::size_t page = 4096;
   if (bytes >= 2 * huge_page) {
-    const auto start = (reinterpret_cast<std::uintptr_t>(grown) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(grown) + bytes) & ~(page - 1);
+    // The advice is for whole pages: from the first page boundary in the block on.
+    char* const first = static_cast<char*>(grown);
+    const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
     // Only advice: memory without huge pages is as good, only slower to touch first.
-    (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    (void)::madvise(first + lead, (bytes - lead) / page * page, MADV_HUGEPAGE);
   }
   return static_cast<item*>(grown);
 }
