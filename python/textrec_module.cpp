@@ -5,12 +5,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -25,6 +23,7 @@
 
 #include "textrec/column_reader.h"
 #include "textrec/curve.h"
+#include "textrec/memory_block.h"
 #include "textrec/real_field.h"
 #include "textrec/record_io.h"
 #include "textrec/record_writer.h"
@@ -219,46 +218,28 @@ class python_curve {
   throw py::error_already_set();
 }
 
-// `block` (or null) moved to room for `count` items, its content kept. The C allocator
-// maps a large block afresh and moves it by remapping its pages, not by copying; such a
-// block is asked to be backed by huge pages where the system has them, so that its
-// first touches fault a few times a megabyte rather than hundreds.
+// `block` made room for `count` items, its content kept: the library's memory blocks,
+// whose large ones are mapped in large pages (each first touched in one fault) and grow
+// by moving their pages, not by copying them.
 template <class item>
-item* reallocated(item* block, std::size_t count) {
-  const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(item);
-  void* const grown = std::realloc(block, bytes);
-  if (grown == nullptr) throw std::bad_alloc();
-  constexpr std::size_t huge_page = std::size_t{1} << 21U;
-  constexpr std::size_t page = 4096;
-  if (bytes >= 2 * huge_page) {
-    // The advice is for whole pages: from the first page boundary in the block on.
-    char* const first = static_cast<char*>(grown);
-    const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
-    // Only advice: memory without huge pages is as good, only slower to touch first.
-    (void)::madvise(first + lead, (bytes - lead) / page * page, MADV_HUGEPAGE);
-  }
-  return static_cast<item*>(grown);
+item* grown(textrec::memory_block& block, std::size_t count) {
+  if (!block.resize(std::max<std::size_t>(count, 1) * sizeof(item))) throw std::bad_alloc();
+  return static_cast<item*>(block.data());
 }
 
-// Values row after row in memory of their own, which grows by realloc (the system moves
-// large blocks by remapping their pages, not by copying) and is never filled twice; an
-// array takes it over.
+// Values row after row in memory of their own, which is never filled twice; an array
+// takes it over.
 template <class real>
 class row_values {
  public:
-  row_values() = default;
-  row_values(const row_values&) = delete;
-  row_values& operator=(const row_values&) = delete;
-  ~row_values() { std::free(data_); }
-
   // Room for `count` values after those held.
   real* room(std::size_t count) {
     if (size_ + count > capacity_) {
       const std::size_t capacity = std::max(size_ + count, 2 * capacity_);
-      data_ = reallocated(data_, capacity);
+      (void)grown<real>(block_, capacity);
       capacity_ = capacity;
     }
-    return data_ + size_;
+    return static_cast<real*>(block_.data()) + size_;
   }
   void commit(std::size_t count) { size_ += count; }
   void append(const std::vector<real>& values) {
@@ -268,16 +249,16 @@ class row_values {
 
   // The values as a two-dimensional array of `width` columns, which owns them.
   py::array array(std::size_t width) {
-    if (data_ == nullptr) (void)room(1);  // memory of its own, also for no rows
-    real* const owned = data_;
-    data_ = nullptr;
-    const py::capsule owner(owned, [](void* p) { std::free(p); });
+    if (block_.data() == nullptr) (void)room(1);  // memory of its own, also for no rows
+    auto* const owned = new textrec::memory_block(std::move(block_));
+    const py::capsule owner(owned, [](void* p) { delete static_cast<textrec::memory_block*>(p); });
     const std::size_t rows = width == 0 ? 0 : size_ / width;
-    return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned, owner);
+    return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)},
+                             static_cast<real*>(owned->data()), owner);
   }
 
  private:
-  real* data_ = nullptr;
+  textrec::memory_block block_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
@@ -300,44 +281,40 @@ textrec::table_read failure_of(const textrec::column_read& got) {
 }
 
 // Memory of a block of columns and their records' places, left uninitialised: only the
-// pages that records fill are ever touched. It grows by realloc, which moves large
-// blocks by remapping their pages.
+// pages that records fill are ever touched.
 template <class real>
 class column_block {
  public:
   column_block(std::size_t width, std::size_t capacity) : columns_(width) { grow(capacity); }
-  column_block(const column_block&) = delete;
-  column_block& operator=(const column_block&) = delete;
-  ~column_block() {
-    for (real* column : columns_) std::free(column);
-    std::free(places_);
-  }
 
   void grow(std::size_t capacity) {
-    for (real*& column : columns_) column = reallocated(column, capacity);
-    places_ = reallocated(places_, capacity);
+    for (textrec::memory_block& column : columns_) (void)grown<real>(column, capacity);
+    (void)grown<textrec::record_place>(places_, capacity);
     capacity_ = capacity;
   }
   [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
   // The columns from record `from` on.
   [[nodiscard]] std::vector<real*> targets(std::size_t from) const {
     std::vector<real*> targets(columns_.size());
-    for (std::size_t c = 0; c < columns_.size(); ++c) targets[c] = columns_[c] + from;
+    for (std::size_t c = 0; c < columns_.size(); ++c) targets[c] = column(c) + from;
     return targets;
   }
-  [[nodiscard]] textrec::record_place* places(std::size_t from) const noexcept { return places_ + from; }
+  [[nodiscard]] textrec::record_place* places(std::size_t from) const noexcept {
+    return static_cast<textrec::record_place*>(places_.data()) + from;
+  }
   // Records [0, count) row after row into `out`.
   void copy_rows(std::size_t count, real* out) const {
     const std::size_t width = columns_.size();
     for (std::size_t c = 0; c < width; ++c) {
-      const real* const column = columns_[c];
-      for (std::size_t r = 0; r < count; ++r) out[r * width + c] = column[r];
+      const real* const values = column(c);
+      for (std::size_t r = 0; r < count; ++r) out[r * width + c] = values[r];
     }
   }
 
  private:
-  std::vector<real*> columns_;
-  textrec::record_place* places_ = nullptr;
+  [[nodiscard]] real* column(std::size_t c) const { return static_cast<real*>(columns_[c].data()); }
+  std::vector<textrec::memory_block> columns_;
+  textrec::memory_block places_;
   std::size_t capacity_ = 0;
 };
 
@@ -437,8 +414,7 @@ py::array read_input(textrec::text_file& file, const read_request& request, std:
   return values.array(width);
 }
 
-py::array read_opened(textrec::opened_file& input, const read_request& request, std::size_t input_bytes,
-                      bool doubles) {
+py::array read_opened(textrec::opened_file& input, const read_request& request, std::size_t input_bytes, bool doubles) {
   if (!input.ok()) raise_os_error(input.error, input.message);
   return doubles ? read_input<double>(input.file, request, input_bytes)
                  : read_input<float>(input.file, request, input_bytes);
