@@ -5,7 +5,8 @@
 // operations are those of Joldes, Muller and Popescu ("Tight and rigorous error bounds
 // for basic building blocks of double-word arithmetic", ACM TOMS 44, 2017), whose
 // relative errors, with u = 2^-53 and no double operation overflowing or underflowing,
-// are at most 3u^2 for a sum (their Algorithm 6), 7u^2 for a product (Algorithm 10) and
+// are at most 3u^2 for a sum (their Algorithm 6; 2u^2 with a double, Algorithm 4),
+// 7u^2 for a product (Algorithm 10; 1.5u^2 + 4u^3 by a double, Algorithm 7) and
 // 15u^2 + 56u^3 for a quotient (Algorithm 15); all below 2^-100 = 64u^2. The products
 // split their factors (Veltkamp and Dekker) rather than take std::fma, which is exact
 // too but a slow library call where the machine has no fused multiply-add; the split
@@ -77,22 +78,36 @@ inline double_double operator+(const double_double& a, const double_double& b) {
 
 inline double_double operator-(const double_double& a, const double_double& b) { return a + -b; }
 
+// With a double (their Algorithm 4): relative error at most 2u^2.
+inline double_double operator+(const double_double& a, double b) {
+  const double_double high = detail::two_sum(a.hi, b);
+  return detail::fast_two_sum(high.hi, a.lo + high.lo);
+}
+
 inline double_double operator*(const double_double& a, const double_double& b) {
   const double_double high = detail::two_product(a.hi, b.hi);
   const double cross = a.hi * b.lo + a.lo * b.hi;
   return detail::fast_two_sum(high.hi, high.lo + cross);
 }
 
+// By a double (their Algorithm 7): relative error at most 1.5u^2 + 4u^3.
+inline double_double operator*(const double_double& a, double b) {
+  const double_double high = detail::two_product(a.hi, b);
+  const double_double first = detail::fast_two_sum(high.hi, a.lo * b);
+  return detail::fast_two_sum(first.hi, first.lo + high.lo);
+}
+
 inline double_double operator/(const double_double& a, const double_double& b) {
   const double high = a.hi / b.hi;
-  // b * high as a double_double (their Algorithm 7), then what is left of a over b
-  const double_double product = detail::two_product(b.hi, high);
-  const double_double back = detail::fast_two_sum(product.hi, b.lo * high);
-  const double_double times = detail::fast_two_sum(back.hi, back.lo + product.lo);
+  // what is left of a, over b
+  const double_double times = b * high;
   const double_double left = detail::two_sum(a.hi, -times.hi);
   const double low = (left.hi + (left.lo + (a.lo - times.lo))) / b.hi;
   return detail::fast_two_sum(high, low);
 }
+
+// a - b exactly, for doubles whose difference does not overflow.
+inline double_double exact_difference(double a, double b) { return detail::two_sum(a, -b); }
 
 // The order of the values: that of the high parts, then of the low ones (hi = fl(hi +
 // lo) makes a smaller hi a value no larger).

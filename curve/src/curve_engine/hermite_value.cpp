@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -255,10 +256,32 @@ Real rounded_without_estimate(const hermite_piece<Real>& piece, Real abscissa, R
       std::isfinite(piece.x0) && std::isfinite(piece.x1) && std::isfinite(piece.y0) && std::isfinite(piece.y1);
   const bool slopes_finite = std::isfinite(piece.d0) && std::isfinite(piece.d1);
   if (!std::isfinite(abscissa) || !knots_finite || (!piece.monotone && !slopes_finite)) return estimate;
-  if (piece.monotone && abscissa >= piece.x0 && abscissa <= piece.x1)
-    return exactly_rounded(piece, abscissa, std::min(piece.y0, piece.y1), std::max(piece.y0, piece.y1));
   constexpr Real infinity = std::numeric_limits<Real>::infinity();
-  return exactly_rounded(piece, abscissa, -infinity, infinity);
+  const bool inside = abscissa >= piece.x0 && abscissa <= piece.x1;
+  Real below = piece.monotone && inside ? std::min(piece.y0, piece.y1) : -infinity;
+  Real above = piece.monotone && inside ? std::max(piece.y0, piece.y1) : infinity;
+  if (inside) {
+    // Near a knot (an abscissa among the subnormals beside a knot at 0, say) F is
+    // within B = 2 q (|dy| + |D0| + |D1|) of the nearer knot's ordinate, q the nearer
+    // distance over w (at most 1/2): from x0, |F - y0| <= 3 |dy| t^2 + t (|D0| + |D1| t),
+    // and the mirror from x1; limited slopes are at most |d w| + 3 |dy|. B is computed
+    // with factors 1 + 2^-40 over its few roundings, the smallest subnormal over the
+    // underflow of q and 2^-1070 over those of the rest, and the Reals nearest y -+ B
+    // bracket F rounded.
+    const bool from_x0 = abscissa - piece.x0 <= piece.x1 - abscissa;
+    const Real w = piece.x1 - piece.x0;
+    const Real q = (from_x0 ? abscissa - piece.x0 : piece.x1 - abscissa) / w * (Real(1) + Real(0x1p-40)) +
+                   std::numeric_limits<Real>::denorm_min();  // above the quotient, should it underflow
+    const Real rise = std::fabs(piece.y1 - piece.y0);
+    const Real slopes = std::fabs(piece.d0 * w) + std::fabs(piece.d1 * w) + (piece.monotone ? Real(6) * rise : Real(0));
+    const Real bound = (Real(2) * q) * (rise + slopes) * (Real(1) + Real(0x1p-40)) + Real(0x1p-1070);
+    const Real y = from_x0 ? piece.y0 : piece.y1;
+    if (std::isfinite(bound)) {
+      below = std::max(below, y - bound);
+      above = std::min(above, y + bound);
+    }
+  }
+  return exactly_rounded(piece, abscissa, below, above);
 }
 
 template float exactly_rounded(const hermite_piece<float>&, float, float, float);

@@ -57,14 +57,39 @@ struct hermite_piece {
 
 namespace detail {
 
+// The operations hermite_value takes apart for double_double, where they are cheaper
+// than its general ones: a - b of two Reals (exact there), 2a (exact), the high part
+// (to bound the error in double), and the Real nearest F + offset, offset a double
+// far below F's last unit (hi + (lo + offset) there, rounded once: the rounding of
+// lo + offset is below u^2 |F| <= E / 2^40, within the room of the bracket).
+inline double difference(float a, float b) { return double{a} - double{b}; }
+inline double_double difference(double a, double b) { return exact_difference(a, b); }
+inline double twice(double a) { return a + a; }
+inline double_double twice(const double_double& a) { return {a.hi + a.hi, a.lo + a.lo}; }
+inline double high(double a) { return a; }
+inline double high(const double_double& a) { return a.hi; }
+inline float nearest(double F, double offset) { return static_cast<float>(F + offset); }
+inline double nearest(const double_double& F, double offset) { return F.hi + (F.lo + offset); }
+
 // The scaled slope D limited to between 0 and 3 dy (0 where dy is 0, or D of the other
-// sign or NaN): D itself where it lies there.
+// sign or NaN): D itself where it lies there. A slope whose high part is at most 2.5
+// times dy's is below 3 dy and below its rounding, whatever the low parts: it is kept
+// without working out 3 dy.
 template <typename W>
 W limited_slope(W slope, W dy) {
   const W zero(0);
-  const W cap = W(3) * dy;
-  if (dy > zero) return slope > zero ? (slope < cap ? slope : cap) : zero;
-  if (dy < zero) return slope < zero ? (slope > cap ? slope : cap) : zero;
+  if (dy > zero) {
+    if (!(slope > zero)) return zero;
+    if (high(slope) <= 2.5 * high(dy)) return slope;
+    const W cap = dy * 3.0;
+    return slope < cap ? slope : cap;
+  }
+  if (dy < zero) {
+    if (!(slope < zero)) return zero;
+    if (high(slope) >= 2.5 * high(dy)) return slope;
+    const W cap = dy * 3.0;
+    return slope > cap ? slope : cap;
+  }
   return zero;
 }
 
@@ -119,7 +144,6 @@ Real rounded_without_estimate(const hermite_piece<Real>& piece, Real abscissa, R
 template <typename Real>
 Real hermite_value(const hermite_piece<Real>& piece, Real abscissa) {
   using W = typename wider<Real>::type;
-  using std::fabs;
   using std::isfinite;
   // F in the wider type from the knot nearer X (the one with the smaller distance):
   //
@@ -128,16 +152,18 @@ Real hermite_value(const hermite_piece<Real>& piece, Real abscissa) {
   //
   // (both are the cubic above, as t + s = 1). With e half of wider<Real>::epsilon
   // (2^-53 for double, 2^-100 for double_double), each operation of W rounds by a
-  // factor 1 + d, |d| <= e; the rounded differences and quotients make t and s within
-  // factors (1 + e)^3, dy within (1 + e), D0 and D1 within (1 + e)^4 (the product with
-  // w, and the limit 3 dy, rounded twice; where the rounded and the exact slope are
-  // limited differently, both lie within those factors of 3 dy). Then, as 1 + 2s (or
-  // 1 + 2t) adds two positive terms (the form from x0 serves only where v > 0, the one
-  // from x1 only where u > 0), the term of dy is within (1 + e)^14 of itself; each
-  // product in P within (1 + e)^8, their difference within 9e of their magnitudes, P
-  // within 17e of |t s| (|D0 s| + |D1 t|); and the two sums add 2e of the terms. So
+  // factor 1 + d, |d| <= e. The rounded differences and the quotient make the nearer
+  // knot's ratio (t from x0, s from x1) within a factor (1 + e)^3, and the other, one
+  // minus it, within (1 + e)^4, as the nearer's is the smaller in magnitude; dy is
+  // within (1 + e), D0 and D1 within (1 + e)^4 (the product with w, and the limit 3 dy,
+  // rounded twice; where the rounded and the exact slope are limited differently, both
+  // lie within those factors of 3 dy). Then, as 1 + 2s (or 1 + 2t) adds two positive
+  // terms (the form from x0 serves only where v > 0, the one from x1 only where u > 0),
+  // the term of dy is within (1 + e)^15 of itself; each product in P within
+  // (1 + e)^9, their difference within 10e of their magnitudes, P within 19e of
+  // |t s| (|D0 s| + |D1 t|); and the two sums add 2e of the terms. So
   //
-  //   |F~ - F| <= 19.1 e M,   M = |y| + |dy term| + |t s| (|D0 s| + |D1 t|),
+  //   |F~ - F| <= 21.1 e M,   M = |y| + |dy term| + |t s| (|D0 s| + |D1 t|),
   //
   // and M computed (rounded) is within 21e of itself: 32 e M~ bounds the error with
   // room for the rounding of the bound itself. For float in double no step can
@@ -148,35 +174,39 @@ Real hermite_value(const hermite_piece<Real>& piece, Real abscissa) {
   // the same, the last product adding at most four smallest subnormals. F then lies
   // within [F~ - E, F~ + E], and the Reals nearest F~ -+ 2E, computed, bracket it, as
   // rounding to nearest is monotone; where they are one Real, that is F rounded.
-  const W x0(piece.x0);
-  const W x1(piece.x1);
-  const W at(abscissa);
-  const W u = at - x0;
-  const W v = x1 - at;
-  const W w = x1 - x0;
-  const W t = u / w;
-  const W s = v / w;
-  const W dy = W(piece.y1) - W(piece.y0);
-  const W own0 = W(piece.d0) * w;
-  const W own1 = W(piece.d1) * w;
+  const W u = detail::difference(abscissa, piece.x0);
+  const W v = detail::difference(piece.x1, abscissa);
+  const W w = detail::difference(piece.x1, piece.x0);
+  const bool from_x0 = u <= v;
+  const W nearer = (from_x0 ? u : v) / w;
+  const W farther = -nearer + 1.0;
+  const W t = from_x0 ? nearer : farther;
+  const W s = from_x0 ? farther : nearer;
+  const W dy = detail::difference(piece.y1, piece.y0);
+  const W own0 = w * piece.d0;
+  const W own1 = w * piece.d1;
   const W D0 = piece.monotone ? detail::limited_slope(own0, dy) : own0;
   const W D1 = piece.monotone ? detail::limited_slope(own1, dy) : own1;
   const W from_start = D0 * s;
   const W from_end = D1 * t;
   const W ts = t * s;
   const W P = ts * (from_start - from_end);
-  const bool from_x0 = u <= v;
-  const W rise = dy * (from_x0 ? (t * t) * (W(1) + (s + s)) : (s * s) * (W(1) + (t + t)));
-  const W base = from_x0 ? W(piece.y0) : W(piece.y1);
-  const W F = (from_x0 ? base + rise : base - rise) + P;
+  const W rise = dy * (from_x0 ? (t * t) * (detail::twice(s) + 1.0) : (s * s) * (detail::twice(t) + 1.0));
+  const Real base = from_x0 ? piece.y0 : piece.y1;
+  const W F = ((from_x0 ? rise : -rise) + base) + P;
   if (!detail::estimate_holds(u, v, w, t, s, dy, own0, own1, W(piece.y0), W(piece.y1)))
     return detail::rounded_without_estimate(piece, abscissa, static_cast<Real>(F));
-  const W magnitude = (fabs(base) + fabs(rise)) + fabs(ts) * (fabs(from_start) + fabs(from_end));
-  const W error = (W(16) * W(wider<Real>::epsilon)) * magnitude + W(16) * W(std::numeric_limits<double>::denorm_min());
-  const auto below = static_cast<Real>(F - (error + error));
-  const auto above = static_cast<Real>(F + (error + error));
-  if (below == above) return below + Real(0);                          // a zero of either sign is +0
-  if (!(isfinite(F) && isfinite(error))) return static_cast<Real>(F);  // a slope not finite
+  // The magnitude and the bound in double from the high parts: for double_double
+  // within a factor 1 + 2^-50 of their values in its own arithmetic, far inside the
+  // room above.
+  using detail::high;
+  const double magnitude = (std::fabs(double{base}) + std::fabs(high(rise))) +
+                           std::fabs(high(ts)) * (std::fabs(high(from_start)) + std::fabs(high(from_end)));
+  const double error = (16 * wider<Real>::epsilon) * magnitude + 16 * std::numeric_limits<double>::denorm_min();
+  const Real below = detail::nearest(F, -(error + error));
+  const Real above = detail::nearest(F, error + error);
+  if (below == above) return below + Real(0);                               // a zero of either sign is +0
+  if (!(isfinite(F) && std::isfinite(error))) return static_cast<Real>(F);  // a slope not finite
   return detail::exactly_rounded(piece, abscissa, below, above);
 }
 
