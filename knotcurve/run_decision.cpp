@@ -60,16 +60,15 @@ void look_at_interruption(std::int64_t step) {
   if ((step & 0xffff) == 0) textrec::end_run_if_interrupted();
 }
 
-// The check opens nothing it cannot read; the run leaves a failed open to the library,
-// whose message the check gives too.
+// A run leaves a failed open to the library's fatal policy; the check lists the same
+// message and goes on.
 textrec::text_file open_input(const std::string& name, run_verdict& verdict) {
   if (name == standard_stream) return textrec::open_standard_input();
   const std::string path = input_path(name);
-  if (!verdict.writes() && ::access(path.c_str(), R_OK) != 0) {
-    verdict.refuse(nullptr, shown_name(name), 0, std::string("cannot open for reading: ") + std::strerror(errno));
-    return {};
-  }
-  return textrec::open_existing_read_only(path);
+  if (verdict.writes()) return textrec::open_existing_read_only(path);
+  textrec::opened_file opened = textrec::try_open_existing_read_only(path);
+  if (!opened.ok()) verdict.refuse(nullptr, {}, 0, opened.message);
+  return std::move(opened.file);
 }
 
 // A file of the run that is a regular file, by device and inode.

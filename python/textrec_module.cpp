@@ -19,6 +19,7 @@
 
 #include "textrec/column_reader.h"
 #include "textrec/curve.h"
+#include "textrec/record_io.h"
 #include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
 
@@ -123,8 +124,8 @@ class python_curve {
 };
 
 // A failure to open or read the file as an OSError (of the subclass its errno gives).
-[[noreturn]] void raise_os_error(const textrec::table_read& failure) {
-  PyErr_SetObject(PyExc_OSError, py::make_tuple(failure.system_error, failure.message).ptr());
+[[noreturn]] void raise_os_error(int error, const std::string& message) {
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message).ptr());
   throw py::error_already_set();
 }
 
@@ -265,33 +266,67 @@ py::array read_input(textrec::text_file& file, const read_request& request) {
       failure = read_records(file, width, values, table.rows());
     }
   }
-  if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure);
+  if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure.system_error, failure.message);
   if (failure.failed()) throw py::value_error(failure.message);
   if (request.as_table || width == 0) return table_array(std::move(table.values), width);
   return values.array(width);
 }
 
-py::array read_opened(textrec::opened_input& input, const read_request& request, bool doubles) {
-  if (input.failure.failed()) raise_os_error(input.failure);
+py::array read_opened(textrec::opened_file& input, const read_request& request, bool doubles) {
+  if (!input.ok()) raise_os_error(input.error, input.message);
   return doubles ? read_input<double>(input.file, request) : read_input<float>(input.file, request);
 }
 
-// The records of a one- or two-dimensional array, its values converted to `real`.
+// The rows of a one- or two-dimensional array (a number alone is one row of one value),
+// its values converted to `real`.
+template <class real>
+class record_rows {
+ public:
+  explicit record_rows(const py::handle& values)
+      : rows_(py::array_t<real, py::array::c_style | py::array::forcecast>::ensure(values)) {
+    if (!rows_ || rows_.ndim() > 2) throw py::value_error("the array must be of one or two dimensions of numbers");
+    count_ = rows_.ndim() == 0 ? 1 : static_cast<std::size_t>(rows_.shape(0));
+    width_ = rows_.ndim() == 2 ? static_cast<std::size_t>(rows_.shape(1)) : 1;
+  }
+  [[nodiscard]] std::size_t count() const { return count_; }
+  [[nodiscard]] std::span<const real> row(std::size_t r) const { return {rows_.data() + r * width_, width_}; }
+
+ private:
+  py::array_t<real, py::array::c_style | py::array::forcecast> rows_;
+  std::size_t count_ = 0;
+  std::size_t width_ = 0;
+};
+
+// The records of the array's rows, as text.
 template <class real>
 py::bytes records_of(const py::handle& values) {
-  using real_array = py::array_t<real, py::array::c_style | py::array::forcecast>;
-  const real_array rows = real_array::ensure(values);
-  if (!rows || rows.ndim() > 2) throw py::value_error("the array must be of one or two dimensions of numbers");
-  const std::size_t count = rows.ndim() == 0 ? 1 : static_cast<std::size_t>(rows.shape(0));
-  const std::size_t width = rows.ndim() == 2 ? static_cast<std::size_t>(rows.shape(1)) : 1;
+  const record_rows<real> rows(values);
   std::string text;
   {
     const py::gil_scoped_release unlocked;
-    for (std::size_t r = 0; r < count; ++r) {
-      textrec::append_record_text(std::span<const real>(rows.data() + r * width, width), text);
-    }
+    for (std::size_t r = 0; r < rows.count(); ++r) textrec::append_record_text(rows.row(r), text);
   }
   return {text};
+}
+
+// The array's rows as records to the named file, opened, written and closed by the
+// library's forms that return (the first record replaces what the file held); a failure
+// is an OSError with the library's errno and message ("/dev/full: No space left on
+// device").
+template <class real>
+void write_records(const std::string& path, const py::handle& values) {
+  const record_rows<real> rows(values);
+  textrec::io_status failure;
+  {
+    const py::gil_scoped_release unlocked;  // the open of a FIFO waits for a reader
+    textrec::opened_file out = textrec::try_open_or_create(path, textrec::file_role::output);
+    failure = out;
+    for (std::size_t r = 0; r < rows.count() && failure.ok(); ++r)
+      failure = textrec::try_write_record(out.file, rows.row(r));
+    const textrec::io_status closed = textrec::try_close(out.file);
+    if (failure.ok()) failure = closed;
+  }
+  if (!failure.ok()) raise_os_error(failure.error, failure.message);
 }
 
 read_request request_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
@@ -362,10 +397,10 @@ the right of the knot before it").)")
          std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
         const read_request request = request_of(columns, skip_lines, comments, values_per_row);
         const std::string_view text(data);
-        textrec::opened_input input;
+        textrec::opened_file input;
         {
           const py::gil_scoped_release unlocked;
-          input = textrec::open_input_text(text, name);
+          input = textrec::open_memory(text, name);
         }
         return read_opened(input, request, doubles);
       },
@@ -377,15 +412,26 @@ the right of the knot before it").)")
       [](const std::string& path, const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
          const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
         const read_request request = request_of(columns, skip_lines, comments, values_per_row);
-        textrec::opened_input input;
+        textrec::opened_file input;
         {
           const py::gil_scoped_release unlocked;
-          input = textrec::open_input_file(path);
+          input = textrec::try_open_existing_read_only(path);
         }
         return read_opened(input, request, doubles);
       },
       py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("values_per_row"),
       py::arg("doubles"));
+
+  module.def(
+      "write_path",
+      [](const std::string& path, const py::handle& values, bool doubles) {
+        if (doubles) {
+          write_records<double>(path, values);
+        } else {
+          write_records<float>(path, values);
+        }
+      },
+      py::arg("path"), py::arg("array"), py::arg("doubles"));
 
   module.def(
       "record_bytes",

@@ -1,6 +1,11 @@
 # SPDX-License-Identifier: MIT
 """textrec.read and textrec.write: the record format and tables as people keep them."""
+import errno
 import io
+import os
+import pwd
+import tempfile
+import threading
 
 import numpy
 import pytest
@@ -167,3 +172,122 @@ def test_the_bundled_examples(examples):
     for path in sorted(examples.glob("knotcurve*/**/*.data")):
         table = textrec.read(path)
         assert table.ndim == 2 and table.shape[0] > 0, path
+
+
+# (what, the call on a scratch directory, the OSError's errno, its message there)
+FILE_FAILURES = [
+    ("a missing file", lambda d: textrec.read(d / "missing.data"), errno.ENOENT,
+     "{d}/missing.data: cannot open for reading: No such file or directory"),
+    ("a directory read", lambda d: textrec.read(d), errno.EISDIR, "{d}:1: cannot read: Is a directory"),
+    ("a directory written", lambda d: textrec.write(d, [1.0]), errno.EISDIR,
+     "{d}: cannot open or create: Is a directory"),
+    ("a missing directory on the way", lambda d: textrec.write(d / "none" / "out.data", [1.0]), errno.ENOENT,
+     "{d}/none/out.data: cannot open or create: No such file or directory"),
+    ("a full device at a write", lambda d: textrec.write("/dev/full", [1.0]), errno.ENOSPC,
+     "/dev/full: No space left on device"),
+    ("a full device, doubles", lambda d: textrec.write("/dev/full", [[1.0, 2.0]], dtype=numpy.float64),
+     errno.ENOSPC, "/dev/full: No space left on device"),
+]
+
+
+@pytest.mark.parametrize("what, call, code, message", FILE_FAILURES)
+def test_files_that_cannot_be_read_or_written(tmp_path, what, call, code, message):
+    """The library's open, write and close that return, under read and write: an OSError
+    of the system's errno (its subclass too) with the message the tools print."""
+    with pytest.raises(OSError) as raised:
+        call(tmp_path)
+    assert raised.value.errno == code
+    assert raised.value.strerror == message.format(d=tmp_path)
+    assert type(raised.value) is type(OSError(code, ""))
+
+
+def test_permission_denied_in_a_child_that_is_not_root():
+    """Files nobody may read or write, as a user who is not root (root passes every
+    permission: the child drops to "nobody")."""
+    directory = tempfile.mkdtemp()
+    try:
+        os.chmod(directory, 0o777)
+        secret = os.path.join(directory, "secret.data")
+        kept = os.path.join(directory, "kept.data")
+        for name in (secret, kept):
+            with open(name, "wb") as file:
+                file.write(b"1\n")
+        os.chmod(secret, 0)
+        os.chmod(kept, 0o444)
+        reader, writer = os.pipe()
+        child = os.fork()
+        if child == 0:  # pragma: no cover (the child reports through the pipe)
+            os.close(reader)
+            lines = []
+            try:
+                if os.geteuid() == 0:
+                    nobody = pwd.getpwnam("nobody")
+                    os.setgroups([])
+                    os.setgid(nobody.pw_gid)
+                    os.setuid(nobody.pw_uid)
+                for call in (lambda: textrec.read(secret), lambda: textrec.write(kept, [2.0])):
+                    try:
+                        call()
+                        lines.append("no failure")
+                    except OSError as failure:
+                        lines.append(f"{failure.errno} {failure.strerror}")
+            except (OSError, KeyError) as cannot:
+                lines = [f"skip {cannot}"]
+            os.write(writer, "\n".join(lines).encode())
+            os._exit(0)
+        os.close(writer)
+        with os.fdopen(reader, "rb") as pipe:
+            said = pipe.read().decode()
+        os.waitpid(child, 0)
+        if said.startswith("skip"):
+            pytest.skip(f"cannot become another user: {said}")
+        assert said.split("\n") == [
+            f"{errno.EACCES} {secret}: cannot open for reading: Permission denied",
+            f"{errno.EACCES} {kept}: cannot write: it could not be opened for writing: Permission denied",
+        ]
+        with open(kept, "rb") as file:
+            assert file.read() == b"1\n"
+    finally:
+        for name in os.listdir(directory):
+            os.chmod(os.path.join(directory, name), 0o600)
+            os.unlink(os.path.join(directory, name))
+        os.rmdir(directory)
+
+
+def test_fifos(tmp_path):
+    """A FIFO is read to its writer's end, and a write to one whose reader has gone is a
+    BrokenPipeError with the tools' message."""
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+
+    def write_and_go():
+        with open(fifo, "wb") as file:
+            file.write(b"1 2\n3 4\n")
+
+    writer = threading.Thread(target=write_and_go)
+    writer.start()
+    assert textrec.read(fifo).tolist() == [[1.0, 2.0], [3.0, 4.0]]
+    writer.join()
+
+    def read_a_little_and_go():
+        with open(fifo, "rb") as file:
+            file.read(100)
+
+    reader = threading.Thread(target=read_a_little_and_go)
+    reader.start()
+    with pytest.raises(BrokenPipeError) as raised:
+        textrec.write(fifo, numpy.zeros((100000, 3)))
+    reader.join()
+    assert raised.value.errno == errno.EPIPE
+    assert raised.value.strerror == f"{fifo}: Broken pipe"
+
+
+def test_writing_a_path_replaces_the_file(tmp_path):
+    """A path is replaced by the rows, as the tools replace their outputs: a shorter
+    array leaves nothing of the longer one before it, no rows an empty file."""
+    path = tmp_path / "out.data"
+    textrec.write(path, numpy.arange(6.0).reshape(3, 2))
+    textrec.write(path, [[7.0, 8.0]], dtype=numpy.float64)
+    assert path.read_bytes() == b"   7.0000000000000000        8.0000000000000000     \n"
+    textrec.write(path, numpy.zeros((0, 2)))
+    assert path.read_bytes() == b""

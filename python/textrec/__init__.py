@@ -15,7 +15,7 @@ import os
 
 import numpy
 
-from textrec._textrec import Curve, read_bytes, read_path, record_bytes
+from textrec._textrec import Curve, read_bytes, read_path, record_bytes, write_path
 
 __all__ = ["Curve", "read", "write"]
 
@@ -83,14 +83,23 @@ def write(target, array, dtype=numpy.float32):
     """Writes the rows of a 1-D or 2-D array as records, one a line, in the exact field
     form the tools write (a blank and a 16-character field for each value).
 
-    target: a path (str or os.PathLike; the file is replaced) or a binary file object.
+    target: a path (str or os.PathLike; the file is replaced, as the tools replace
+    theirs) or a binary file object.
     The values are written as float32 (others are rounded to float32); with
     dtype=numpy.float64 as doubles, in the 25-character double field of 17 significant
     digits, which reads back to the same double.
+
+    A path that cannot be written raises OSError with the tools' wording and the
+    system's errno ("/dev/full: No space left on device"). The write runs without the GIL.
     """
-    data = record_bytes(numpy.asarray(array), _is_double(dtype))
-    if isinstance(target, (str, os.PathLike)):
-        with open(target, "wb") as file:
-            file.write(data)
+    doubles = _is_double(dtype)
+    values = numpy.asarray(array)
+    if not isinstance(target, (str, os.PathLike)):
+        target.write(record_bytes(values, doubles))
+    elif values.ndim > 0 and len(values) == 0:
+        # No record: the tools' writer replaces a file from its first record on, so an
+        # empty one is emptied here.
+        with open(target, "wb"):
+            pass
     else:
-        target.write(data)
+        write_path(os.fsdecode(target), values, doubles)

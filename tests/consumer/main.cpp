@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes one record to "record.txt", reads it back and prints whether the values read
-// are those written, so the caller can check the round trip and the file.
+// are those written, so the caller can check the round trip and the file; a missing
+// file opened through the form that returns must leave the program running.
 #include <cstdio>
 
 #include "record_round_trip.h"
@@ -15,6 +16,10 @@ int main() {
                   static_cast<double>(written[i]));
       return 1;
     }
+  }
+  if (!missing_file_is_a_value("no-such-record.txt")) {
+    std::printf("the open of a missing file gave no ENOENT or another message\n");
+    return 1;
   }
   std::printf("round trip ok\n");
   return 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "record_round_trip.h"
 
+#include <cerrno>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "textrec/textrec.h"
@@ -16,4 +18,10 @@ void record_round_trip(const char* name, const float* written, float* read, int 
   textrec::text_file in = textrec::open_existing_read_only(name);
   textrec::read_record(in, items);
   textrec::close_text_file(in);
+}
+
+bool missing_file_is_a_value(const char* name) {
+  const textrec::opened_file missing = textrec::try_open_existing_read_only(name);
+  return !missing.ok() && !missing.file.is_open() && missing.error == ENOENT &&
+         missing.message == std::string(name) + ": cannot open for reading: No such file or directory";
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "textrec/column_reader.h"
+#include "textrec/record_io.h"
 #include "textrec/record_reader.h"
 
 #include "testsupport.h"
@@ -71,6 +72,7 @@ TEST(TableReader, AFileThatCannotBeReadIsAValue) {
   const textrec::table_read missing = textrec::read_table_file(dir / "missing", {}, rows);
   EXPECT_EQ(missing.stop, textrec::table_stop::cannot_read);
   EXPECT_EQ(missing.message, dir / "missing" + ": cannot open for reading: No such file or directory");
+  EXPECT_EQ(missing.system_error, ENOENT);
   const textrec::table_read directory = textrec::read_table_file(dir.path(), {}, rows);
   EXPECT_EQ(directory.stop, textrec::table_stop::cannot_read);
   EXPECT_EQ(directory.system_error, EISDIR);
@@ -221,24 +223,29 @@ TEST(TableReader, ALineLongerThanTheLimitStopsTheRead) {
   EXPECT_EQ(rows.values, (std::vector<float>{1}));
 }
 
-TEST(TableReader, AnInputOpenedWithoutTheFatalPolicy) {
-  const testsupport::scratch_dir dir;
-  const textrec::opened_input missing = textrec::open_input_file(dir / "missing");
-  EXPECT_FALSE(missing.file.is_open());
-  EXPECT_EQ(missing.failure.stop, textrec::table_stop::cannot_read);
-  EXPECT_EQ(missing.failure.system_error, ENOENT);
-  // Text in memory reads as a file of that name, to the record reader too.
-  textrec::opened_input text = textrec::open_input_text("1.5 2*3\n", "memory");
-  ASSERT_TRUE(text.file.is_open()) << text.failure.message;
-  EXPECT_EQ(text.file.name(), "memory");
+TEST(TableReader, ReadsAFileOpenedByTheFormsThatReturn) {
+  // Memory reads as a file of that name; a table and then records go on in one read.
+  textrec::opened_file text = textrec::open_memory("1.5 2*3\n4 5 6\n", "memory");
+  ASSERT_TRUE(text.ok()) << text.message;
+  textrec::table rows;
+  EXPECT_FALSE(textrec::read_table(text.file, {.row_limit = 1}, rows).failed());
+  EXPECT_EQ(rows.values, (std::vector<float>{1.5f, 3, 3}));
   float a = 0;
   float b = 0;
   float c = 0;
   textrec::read_record(text.file, {a, b, c});
-  EXPECT_EQ((std::vector<float>{a, b, c}), (std::vector<float>{1.5f, 3, 3}));
+  EXPECT_EQ((std::vector<float>{a, b, c}), (std::vector<float>{4, 5, 6}));
   std::string message;
   EXPECT_EQ(textrec::read_record_with_message(text.file, {a}, message), textrec::read_status::end_of_file);
-  EXPECT_EQ(message, "memory:1: end of file before item 1 of the record");
+  EXPECT_EQ(message, "memory:2: end of file before item 1 of the record");
+  // A file open for writing only (a device as an output) is no table, and the message
+  // names it.
+  textrec::opened_file output = textrec::try_open_or_create("/dev/null", textrec::file_role::output);
+  ASSERT_TRUE(output.ok()) << output.message;
+  const textrec::table_read refused = textrec::read_table(output.file, {}, rows);
+  EXPECT_EQ(refused.stop, textrec::table_stop::cannot_read);
+  EXPECT_EQ(refused.system_error, EBADF);
+  EXPECT_EQ(refused.message, "/dev/null: file opened for writing only");
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 // is the same file as 'cd.data', which this run reads"); it names the file first, and a
 // read's message gives the line ("cd.data:3: ...").
 //
-// Reading returns already: read_record_with_message (record_reader.h) and read_columns
-// (column_reader.h) give the status and the same message. Writing records to memory
-// rather than a file is append_record_text (record_writer.h).
+// These are the library's one way to open without the fatal policy: the readers take
+// the file they give. Reading returns already: read_record_with_message
+// (record_reader.h), read_columns (column_reader.h) and read_table (table_reader.h)
+// give the status and the same message. Writing records to memory rather than a file is
+// append_record_text (record_writer.h).
 //
 // What stays process-wide under adopt_process_policies: a pending SIGTERM, SIGINT or
 // SIGHUP ends the run in these calls as in the fatal ones (the signal decides the end
@@ -29,18 +31,22 @@
 
 namespace textrec {
 
-// How a write or close went: an empty message when it succeeded.
+// How an open, a write or a close went. On failure `error` is what to branch on, the
+// errno the system gave (ENOENT, EACCES, EISDIR, ENOSPC, EPIPE, ...), or for a refusal of
+// the library's own: EBADF for a file that is not open or is open for reading only,
+// EBUSY for a file that is the same file as another this run reads or writes (the
+// message names both), ENOMEM for a buffer that could not be had, EINVAL for a name
+// holding a NUL; `message` is the line the fatal form prints. Both are empty (0, "")
+// when it went well.
 struct io_status {
+  int error = 0;
   std::string message;
-  [[nodiscard]] bool ok() const noexcept { return message.empty(); }
+  [[nodiscard]] bool ok() const noexcept { return error == 0; }
 };
 
-// How an open went: the file open and an empty message, or a file that is not open and
-// the failure's message.
-struct opened_file {
+// How an open went: the file open, or a file that is not open and why.
+struct opened_file : io_status {
   text_file file;
-  std::string message;
-  [[nodiscard]] bool ok() const noexcept { return message.empty(); }
 };
 
 // The opens of text_file.h, returning.

@@ -15,7 +15,8 @@
 //
 // A table is read from an open text_file, from its read position on, through the same
 // input buffer and value rules as its records: a FIFO, a pipe or standard input is read
-// forward once, and no name is opened again. Failures are values: the result says on
+// forward once, and no name is opened again. A caller that must not be ended opens the
+// file with the forms of record_io.h. Failures are values: the result says on
 // which line the reading stopped and why, in the library's words ("cd.data:3: bad real
 // number 'O.5' in column 2").
 #pragma once
@@ -74,9 +75,9 @@ enum class table_stop {
 
 struct table_read {
   table_stop stop = table_stop::complete;
-  std::int64_t line = 0;  // the line where the reading stopped (0 for complete or cannot_read)
+  std::int64_t line = 0;  // the line where the reading stopped (0 for complete or a failed open)
   std::string message;    // what went wrong, beginning with the file's name; empty when complete
-  int system_error = 0;   // the errno of cannot_read
+  int system_error = 0;   // the errno of cannot_read (an open's, as io_status::error gives it)
   [[nodiscard]] bool failed() const noexcept { return stop != table_stop::complete; }
 };
 
@@ -86,30 +87,19 @@ struct table_read {
 TEXTREC_API table_read read_table(text_file& file, const table_options& options, table& out);
 TEXTREC_API table_read read_table(text_file& file, const table_options& options, double_table& out);
 
-// An input opened for reading without the fatal policy: the file, or why it could not
-// be had (table_stop::cannot_read, with the message and errno), never the end of the
-// process. For a table or for read_columns alike.
-struct opened_input {
-  text_file file;
-  table_read failure;
-};
-// The named file, read-only, as open_existing_read_only opens it (trailing blanks are no
-// part of the name).
-TEXTREC_API opened_input open_input_file(std::string_view name);
-// A copy of `text`, read as a file named `name` in messages.
-TEXTREC_API opened_input open_input_text(std::string_view text, std::string_view name);
-
-// Reads the table in `text`; `name` is the file's name in messages. The rows read before
-// a failure are appended to `out` (its `columns` set to the width of a row), which
-// should be empty or hold rows of that width.
+// Reads the table in `text`, opened as open_memory(text, name) opens it (record_io.h);
+// `name` is the file's name in messages. The rows read before a failure are appended to
+// `out` (its `columns` set to the width of a row), which should be empty or hold rows of
+// that width.
 TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
                                   table& out);
 TEXTREC_API table_read read_table(std::string_view text, std::string_view name, const table_options& options,
                                   double_table& out);
 
-// Opens the named file and reads its table; a file that cannot be opened or read
-// is a failure of its own ("cd.data: cannot open for reading: No such file or
-// directory"), never the end of the process.
+// Opens the named file as try_open_existing_read_only does (record_io.h) and reads its
+// table; a file that cannot be opened is table_stop::cannot_read with that open's
+// message and errno ("cd.data: cannot open for reading: No such file or directory"),
+// never the end of the process.
 TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, table& out);
 TEXTREC_API table_read read_table_file(std::string_view name, const table_options& options, double_table& out);
 

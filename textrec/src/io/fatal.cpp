@@ -147,6 +147,10 @@ std::string message_line(const open_file* file, std::string_view message) {
   return line;
 }
 
+io_status failure_of(const open_file* file, int error, std::string_view message) {
+  return {error, message_line(file, message.empty() ? std::string_view(std::strerror(error)) : message)};
+}
+
 }  // namespace detail
 
 void set_run_directory(std::string_view directory) { detail::run_directory = directory; }

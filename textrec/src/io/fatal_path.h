@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "io/open_file.h"
+#include "textrec/record_io.h"
 
 namespace textrec::detail {
 
@@ -20,6 +21,10 @@ namespace textrec::detail {
 // The message line of a failure, after "textrec: ": what the forms that return give,
 // and what fail(where, nullptr, text) then prints.
 std::string message_line(const open_file* file, std::string_view message);
+
+// A failure of the forms that return: `error` and the message line of `message`, or of
+// the error's own text when `message` is empty.
+io_status failure_of(const open_file* file, int error, std::string_view message = {});
 
 // Closes every file still open, reporting each failure without stopping.
 void close_remaining_files_reporting_failures();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,24 +16,25 @@
 
 namespace textrec::detail {
 
-std::string refusal_to_write(const open_file& file) {
+io_status refusal_to_write(const open_file& file) {
   if (file.access == file_access::read) {
-    if (file.write_refusal == 0) return message_line(&file, "file opened for reading only");
-    return message_line(
-        &file, std::string("cannot write: it could not be opened for writing: ") + std::strerror(file.write_refusal));
+    if (file.write_refusal == 0) return failure_of(&file, EBADF, "file opened for reading only");
+    return failure_of(
+        &file, file.write_refusal,
+        std::string("cannot write: it could not be opened for writing: ") + std::strerror(file.write_refusal));
   }
-  if (const auto other = find_same_file(file, false)) return same_file_message(file, *other);
+  if (const auto other = find_same_file(file, false)) return {EBUSY, same_file_message(file, *other)};
   return {};
 }
 
-std::string clear_for_writing(open_file& file) {
-  if (std::string refusal = refusal_to_write(file); !refusal.empty()) return refusal;
+io_status clear_for_writing(open_file& file) {
+  if (io_status refusal = refusal_to_write(file); !refusal.ok()) return refusal;
   // The first record written to a file that still holds earlier content replaces
   // everything from the current position on.
   if (file.state == end_state::before_end) {
     if (const int error = cut_file(file.fd, file.input.position()); error != 0) {
       end_run_if_interrupted();
-      return message_line(&file, std::strerror(error));
+      return failure_of(&file, error);
     }
     file.input.release();
     file.state = end_state::at_end;

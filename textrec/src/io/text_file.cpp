@@ -76,14 +76,13 @@ void describe(open_file& file, const struct stat& info) {
 }
 
 // Takes `fd` into `file` (whose name is set) and puts it on the list, unless the file is
-// one already written: "" then, else the failure's message line (and `fd` is closed if
-// the file would own it).
-std::string enlist_descriptor(open_file& file, int fd, bool owns_fd) {
+// one already written: the failure then (and `fd` is closed if the file would own it).
+io_status enlist_descriptor(open_file& file, int fd, bool owns_fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     if (owns_fd) (void)close_once(fd);
-    return message_line(&file, std::strerror(error));
+    return failure_of(&file, error);
   }
   file.fd = fd;
   file.owns_fd = owns_fd;
@@ -93,7 +92,7 @@ std::string enlist_descriptor(open_file& file, int fd, bool owns_fd) {
   if (const auto other = find_same_file(file, true)) {
     if (owns_fd) (void)close_once(fd);
     file.fd = -1;
-    return same_file_message(file, *other);
+    return {EBUSY, same_file_message(file, *other)};
   }
   enlist(file);
   return {};
@@ -111,9 +110,8 @@ bool names_a_stream(const char* path) {
   return ::stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
-// Opens `name` into `file` (which must not be open) and puts it on the list: "" then,
-// else the failure's message line.
-std::string open_into(open_file& file, std::string_view name, open_mode mode) {
+// Opens `name` into `file` (which must not be open) and puts it on the list, or says why not.
+io_status open_into(open_file& file, std::string_view name, open_mode mode) {
   register_close_at_exit();
   file.name = without_trailing_blanks(name);
   file.output.clear();
@@ -149,7 +147,7 @@ std::string open_into(open_file& file, std::string_view name, open_mode mode) {
       }
     }
   }
-  if (opened.fd < 0) return message_line(&file, refusal + std::string(std::strerror(opened.error)));
+  if (opened.fd < 0) return failure_of(&file, opened.error, refusal + std::string(std::strerror(opened.error)));
   return enlist_descriptor(file, opened.fd, true);
 }
 
@@ -231,11 +229,16 @@ bool text_file::is_regular_file() const noexcept { return is_open() && file_->re
 namespace detail {
 namespace {
 
+// The file, on the list, or the failure that kept it from being opened or enlisted.
+opened_file opened_or_failed(std::unique_ptr<open_file> file, io_status status) {
+  if (!status.ok()) return {std::move(status), text_file()};
+  return {{}, text_file_access::handle(std::move(file))};
+}
+
 opened_file open_named(std::string_view name, open_mode mode) {
   auto file = std::make_unique<open_file>();
-  std::string message = open_into(*file, name, mode);
-  if (!message.empty()) return {text_file(), std::move(message)};
-  return {text_file_access::handle(std::move(file)), {}};
+  io_status status = open_into(*file, name, mode);
+  return opened_or_failed(std::move(file), std::move(status));
 }
 
 open_mode mode_of(file_role role) { return role == file_role::input ? open_mode::input : open_mode::output; }
@@ -262,9 +265,8 @@ opened_file try_open_standard_input() {
   auto file = std::make_unique<detail::open_file>();
   file->name = "standard input";
   file->access = file_access::read;
-  std::string message = detail::enlist_descriptor(*file, STDIN_FILENO, false);
-  if (!message.empty()) return {text_file(), std::move(message)};
-  return {detail::text_file_access::handle(std::move(file)), {}};
+  io_status status = detail::enlist_descriptor(*file, STDIN_FILENO, false);
+  return detail::opened_or_failed(std::move(file), std::move(status));
 }
 
 opened_file adopt_descriptor(int fd, std::string_view name, file_role role) {
@@ -272,20 +274,21 @@ opened_file adopt_descriptor(int fd, std::string_view name, file_role role) {
   auto file = std::make_unique<detail::open_file>();
   file->name = detail::without_trailing_blanks(name);
   file->access = role == file_role::input ? file_access::read : file_access::write;
-  if (fd < 0) return {text_file(), detail::message_line(file.get(), std::strerror(EBADF))};
-  std::string message = detail::enlist_descriptor(*file, fd, true);
-  if (!message.empty()) return {text_file(), std::move(message)};
+  if (fd < 0) return {detail::failure_of(file.get(), EBADF), text_file()};
+  io_status status = detail::enlist_descriptor(*file, fd, true);
   file->state = end_state::at_end;  // written from where it stands, nothing cut
-  return {detail::text_file_access::handle(std::move(file)), {}};
+  return detail::opened_or_failed(std::move(file), std::move(status));
 }
 
 opened_file open_memory(std::string_view bytes, std::string_view name) {
   const std::string label(detail::without_trailing_blanks(name));
-  const int fd = ::memfd_create(label.c_str(), MFD_CLOEXEC);
+  // The memory's own name is fixed: the system takes at most 249 bytes there, and a
+  // file's name may be longer (messages name the file by `label`).
+  const int fd = ::memfd_create("textrec-memory", MFD_CLOEXEC);
   const auto refused = [&label](int error) {
     detail::open_file named;
     named.name = label;
-    return opened_file{text_file(), detail::message_line(&named, std::strerror(error))};
+    return opened_file{detail::failure_of(&named, error), text_file()};
   };
   if (fd < 0) return refused(errno);
   const detail::write_result written = detail::write_all(fd, bytes.data(), bytes.size());
@@ -338,8 +341,8 @@ void connect_standard_output(std::string_view name, std::source_location where) 
       detail::fail_with_error(&where, &file, error);
     }
   }
-  if (std::string message = detail::open_into(file, name, detail::open_mode::output); !message.empty()) {
-    detail::fail(&where, nullptr, message);
+  if (const io_status opened = detail::open_into(file, name, detail::open_mode::output); !opened.ok()) {
+    detail::fail(&where, nullptr, opened.message);
   }
 }
 
@@ -349,7 +352,7 @@ io_status try_close(text_file& file) {
   if (open == nullptr || !open->is_open()) return {};
   if (const int error = detail::close_and_delist(*open); error != 0) {
     detail::end_run_if_interrupted();
-    return {detail::message_line(open, std::strerror(error))};
+    return detail::failure_of(open, error);
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include "textrec/record_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "io/fatal_path.h"
@@ -19,44 +20,44 @@ namespace textrec {
 namespace {
 
 // ready_for_writing for a file that is not open or not yet written.
-[[gnu::noinline, gnu::cold]] bool make_ready_for_writing(detail::open_file* target, std::string& failure) {
+[[gnu::noinline, gnu::cold]] bool make_ready_for_writing(detail::open_file* target, io_status& failure) {
   if (target == nullptr || !target->is_open()) {
-    failure = detail::message_line(target, "file is not open");
+    failure = detail::failure_of(target, EBADF, "file is not open");
   } else {
     failure = detail::clear_for_writing(*target);
   }
-  return failure.empty();
+  return failure.ok();
 }
 
 // Whether a record may go to the file, checked and cut first at its first record; the
 // caller is inside an operation on it (file_use). What every record passes is a compare
 // here; the rest is out of the way. On false, `failure` says why.
-bool ready_for_writing(detail::open_file* target, std::string& failure) {
+bool ready_for_writing(detail::open_file* target, io_status& failure) {
   if (target == nullptr || !target->cleared_for_writing.load(std::memory_order_relaxed)) {
     return make_ready_for_writing(target, failure);
   }
   return true;
 }
 
-[[gnu::noinline, gnu::cold]] std::string output_memory_failure(detail::open_file& target, std::size_t length) {
-  return detail::message_line(&target, "not enough memory for an output buffer of " +
-                                           std::to_string(std::max(target.output.size(), output_buffer_size) + length) +
-                                           " bytes");
+[[gnu::noinline, gnu::cold]] io_status output_memory_failure(detail::open_file& target, std::size_t length) {
+  return detail::failure_of(&target, ENOMEM,
+                            "not enough memory for an output buffer of " +
+                                std::to_string(std::max(target.output.size(), output_buffer_size) + length) + " bytes");
 }
 
 // Room for a record at the end of the output, or null with `failure` set.
-char* room_for_record(detail::open_file& target, std::size_t length, std::string& failure) {
+char* room_for_record(detail::open_file& target, std::size_t length, io_status& failure) {
   char* const room = target.output.room(length);
   if (room == nullptr) failure = output_memory_failure(target, length);
   return room;
 }
 
 // Hands the output over when the file takes records as they complete or the buffer is full.
-bool hand_over_if_due(detail::open_file& target, std::string& failure) {
+bool hand_over_if_due(detail::open_file& target, io_status& failure) {
   if (detail::hands_over_each_record(target) || target.output.size() >= output_buffer_size) {
     if (const int error = detail::hand_over(target); error != 0) {
       detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
-      failure = detail::message_line(&target, std::strerror(error));
+      failure = detail::failure_of(&target, error);
       return false;
     }
   }
@@ -64,16 +65,16 @@ bool hand_over_if_due(detail::open_file& target, std::string& failure) {
 }
 
 // The fatal policy over the forms that return.
-void fail_if_refused(const std::string& failure, const std::source_location& where) {
-  if (!failure.empty()) detail::fail(&where, nullptr, failure);
+void fail_if_refused(const io_status& failure, const std::source_location& where) {
+  if (!failure.ok()) detail::fail(&where, nullptr, failure.message);
 }
 
 template <class real>
-std::string write_values(text_file& file, std::span<const real> values) {
+io_status write_values(text_file& file, std::span<const real> values) {
   detail::end_run_if_interrupted();  // between records: everything before this one goes out whole
   detail::open_file* const open = detail::file_of(file);
   const detail::file_use use(open);
-  std::string failure;
+  io_status failure;
   if (!ready_for_writing(open, failure)) return failure;
   detail::open_file& target = *open;
   const std::size_t length = detail::record_text_length<real>(values.size());
@@ -100,8 +101,8 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
   for (text_file* const file : files) {
     detail::open_file* const open = detail::file_of(*file);
     const detail::file_use use(open);
-    std::string failure;
-    if (!ready_for_writing(open, failure)) detail::fail(&where, nullptr, failure);
+    io_status failure;
+    if (!ready_for_writing(open, failure)) fail_if_refused(failure, where);
   }
   // Formatted into the first file's buffer; the others copy those bytes. A file named
   // twice gets the record twice, as two calls of write_record would give it.
@@ -110,7 +111,7 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
     detail::open_file& first = *detail::file_of(*files.front());
     const detail::file_use first_use(&first);
     const std::size_t start = first.output.size();
-    std::string failure;
+    io_status failure;
     char* const first_room = room_for_record(first, length, failure);
     fail_if_refused(failure, where);
     detail::format_record_text(values, first_room);
@@ -127,8 +128,8 @@ void write_values_to_each(std::span<text_file* const> files, std::span<const rea
   for (text_file* const file : files) {
     detail::open_file& target = *detail::file_of(*file);
     const detail::file_use use(&target);
-    std::string failure;
-    if (!hand_over_if_due(target, failure)) detail::fail(&where, nullptr, failure);
+    io_status failure;
+    if (!hand_over_if_due(target, failure)) fail_if_refused(failure, where);
   }
 }
 
@@ -145,8 +146,8 @@ void write_record_texts(text_file& file, std::string_view text, std::size_t reco
     detail::end_run_if_interrupted();
     detail::open_file* const open = detail::file_of(file);
     const detail::file_use use(open);
-    std::string failure;
-    if (!ready_for_writing(open, failure)) detail::fail(&where, nullptr, failure);
+    io_status failure;
+    if (!ready_for_writing(open, failure)) fail_if_refused(failure, where);
     detail::open_file& target = *open;
     const std::size_t fit =
         detail::hands_over_each_record(target) || target.output.size() + record_length >= output_buffer_size
@@ -157,28 +158,28 @@ void write_record_texts(text_file& file, std::string_view text, std::size_t reco
     fail_if_refused(failure, where);
     std::memcpy(room, text.data(), length);
     target.output.commit(length);
-    if (!hand_over_if_due(target, failure)) detail::fail(&where, nullptr, failure);
+    if (!hand_over_if_due(target, failure)) fail_if_refused(failure, where);
     text.remove_prefix(length);
   }
 }
 
-io_status try_write_record(text_file& file, std::span<const float> values) { return {write_values(file, values)}; }
+io_status try_write_record(text_file& file, std::span<const float> values) { return write_values(file, values); }
 
 io_status try_write_record(text_file& file, std::initializer_list<float> values) {
-  return {write_values(file, std::span<const float>(values.begin(), values.size()))};
+  return write_values(file, std::span<const float>(values.begin(), values.size()));
 }
 
-io_status try_write_record(text_file& file, std::span<const double> values) { return {write_values(file, values)}; }
+io_status try_write_record(text_file& file, std::span<const double> values) { return write_values(file, values); }
 
 io_status try_write_record(text_file& file, std::initializer_list<double> values) {
-  return {write_values(file, std::span<const double>(values.begin(), values.size()))};
+  return write_values(file, std::span<const double>(values.begin(), values.size()));
 }
 
 io_status write_refusal(const text_file& file) {
   const detail::open_file* const open = detail::file_of(file);
-  if (open == nullptr || !open->is_open()) return {detail::message_line(open, "file is not open")};
+  if (open == nullptr || !open->is_open()) return detail::failure_of(open, EBADF, "file is not open");
   if (open->cleared_for_writing.load(std::memory_order_relaxed)) return {};
-  return {detail::refusal_to_write(*open)};
+  return detail::refusal_to_write(*open);
 }
 
 void write_record(text_file& file, std::span<const float> values, std::source_location where) {

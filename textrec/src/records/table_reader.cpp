@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Tables read line by line from an open file's input buffer, with the record reader's
-// rules for values, repeats and numbers; the inputs a caller opens without the fatal policy.
+// rules for values, repeats and numbers.
 #include "textrec/table_reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "textrec/record_io.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,8 +16,6 @@
 #include "io/interruption.h"
 #include "io/message_text.h"
 #include "io/open_file.h"
-#include "io/open_file_registry.h"
-#include "io/posix_io.h"
 #include "io/process_end.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
@@ -147,7 +141,8 @@ template <class real>
 table_read read_open_table(text_file& file, const table_options& options, basic_table<real>& out) {
   detail::open_file* const source = detail::file_of(file);
   if (source == nullptr || !source->is_open() || source->access == file_access::write) {
-    return {table_stop::cannot_read, 0, file.is_open() ? "file opened for writing only" : "file is not open", EBADF};
+    return {table_stop::cannot_read, 0,
+            detail::message_line(source, file.is_open() ? "file opened for writing only" : "file is not open"), EBADF};
   }
   if (source->holds_writer_end) detail::drop_writer_end(*source, std::source_location::current());
   detail::input_buffer& in = source->input;
@@ -265,99 +260,16 @@ table_read read_open_table(text_file& file, const table_options& options, basic_
   return {};
 }
 
-// The open file of a descriptor opened for reading, put on the list of open files as
-// every open does; none when it is a file this process is writing.
-opened_input input_of(int fd, std::string name) {
-  opened_input got;
-  const auto cannot = [&](const char* what, int error) {
-    got.failure = {table_stop::cannot_read, 0, detail::file_label(name) + ": " + what + std::strerror(error), error};
-    return std::move(got);
-  };
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    (void)detail::close_once(fd);
-    return cannot("cannot open for reading: ", error);
-  }
-  auto file = std::make_unique<detail::open_file>();
-  file->name = std::move(name);
-  file->access = file_access::read;
-  file->fd = fd;
-  file->regular = S_ISREG(info.st_mode);
-  file->hand_over_each_record = !file->regular;
-  file->state = file->regular && info.st_size > 0 ? end_state::before_end : end_state::at_end;
-  file->device = info.st_dev;
-  file->inode = info.st_ino;
-  file->is_fifo = S_ISFIFO(info.st_mode);
-  // A file already written may be opened no second time: reads would meet records not
-  // yet handed over.
-  if (const auto other = detail::find_same_file(*file, true)) {
-    (void)detail::close_once(fd);
-    got.failure = {table_stop::cannot_read, 0, detail::same_file_message(*file, *other), EBUSY};
-    return got;
-  }
-  detail::enlist(*file);
-  got.file = detail::text_file_access::handle(std::move(file));
-  return got;
-}
+// A failure to open the input as the table's failure.
+table_read open_failure(const io_status& opened) { return {table_stop::cannot_read, 0, opened.message, opened.error}; }
 
 template <class real>
-table_read read_table_text(std::string_view text, std::string_view name, const table_options& options,
-                           basic_table<real>& out) {
-  opened_input input = open_input_text(text, name);
-  if (input.failure.failed()) return input.failure;
-  return read_open_table(input.file, options, out);
-}
-
-template <class real>
-table_read read_named_table(std::string_view name, const table_options& options, basic_table<real>& out) {
-  opened_input input = open_input_file(name);
-  if (input.failure.failed()) return input.failure;
+table_read read_opened_table(opened_file input, const table_options& options, basic_table<real>& out) {
+  if (!input.ok()) return open_failure(input);
   return read_open_table(input.file, options, out);
 }
 
 }  // namespace
-
-opened_input open_input_file(std::string_view name) {
-  // Trailing blanks are no part of a name, as for every file the library opens.
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const std::string path(name);
-  // The system would see only the name up to a NUL.
-  const detail::open_result opened = path.find('\0') == std::string::npos
-                                         ? detail::open_file_descriptor(path.c_str(), O_RDONLY)
-                                         : detail::open_result{-1, EINVAL};
-  if (opened.fd < 0) {
-    opened_input got;
-    got.failure = {table_stop::cannot_read, 0,
-                   detail::file_label(name) + ": cannot open for reading: " + std::strerror(opened.error),
-                   opened.error};
-    return got;
-  }
-  return input_of(opened.fd, path);
-}
-
-opened_input open_input_text(std::string_view text, std::string_view name) {
-  const std::string shown(name);
-  const auto cannot = [&](int error) {
-    opened_input got;
-    got.failure = {table_stop::cannot_read, 0,
-                   detail::file_label(shown) + ": cannot hold the text: " + std::strerror(error), error};
-    return got;
-  };
-  // A file in memory, read through the same descriptor path as any other.
-  const int fd = ::memfd_create("textrec-text", MFD_CLOEXEC);
-  if (fd < 0) return cannot(errno);
-  if (const detail::write_result wrote = detail::write_all(fd, text.data(), text.size()); wrote.error != 0) {
-    (void)detail::close_once(fd);
-    return cannot(wrote.error);
-  }
-  if (::lseek(fd, 0, SEEK_SET) != 0) {
-    const int error = errno;
-    (void)detail::close_once(fd);
-    return cannot(error);
-  }
-  return input_of(fd, shown);
-}
 
 table_read read_table(text_file& file, const table_options& options, table& out) {
   const detail::file_use use(detail::file_of(file));
@@ -370,19 +282,19 @@ table_read read_table(text_file& file, const table_options& options, double_tabl
 }
 
 table_read read_table(std::string_view text, std::string_view name, const table_options& options, table& out) {
-  return read_table_text(text, name, options, out);
+  return read_opened_table(open_memory(text, name), options, out);
 }
 
 table_read read_table(std::string_view text, std::string_view name, const table_options& options, double_table& out) {
-  return read_table_text(text, name, options, out);
+  return read_opened_table(open_memory(text, name), options, out);
 }
 
 table_read read_table_file(std::string_view name, const table_options& options, table& out) {
-  return read_named_table(name, options, out);
+  return read_opened_table(try_open_existing_read_only(name), options, out);
 }
 
 table_read read_table_file(std::string_view name, const table_options& options, double_table& out) {
-  return read_named_table(name, options, out);
+  return read_opened_table(try_open_existing_read_only(name), options, out);
 }
 
 }  // namespace textrec
