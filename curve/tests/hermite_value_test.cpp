@@ -316,6 +316,40 @@ TEST(HermiteValue, IsTheExactCubicRoundedToTheNearestDouble) {
   expect_rounded_exactly_on_random_pieces<double>(31, 3000);
 }
 
+// Each estimate on its own (double for float; x87's extended double, where long double
+// is that, and double-double for double): where its bound holds, its bracket holds the
+// cubic rounded, and where the bracket is one Real, that is the answer.
+template <typename W, typename Real>
+void expect_estimate_brackets_the_rounded_cubic(std::uint32_t seed, int trials) {
+  std::mt19937 random(seed);
+  int settled = 0;
+  int held = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    const hermite_piece<Real> p = random_piece<Real>(random);
+    SCOPED_TRACE(describe(p));
+    for (const Real at : abscissae_of(p, random)) {
+      const knotcurve::detail::estimate<Real> e = knotcurve::detail::estimate_in<W>(p, at);
+      if (!e.holds || !e.finite) continue;
+      ++held;
+      const Real value = hermite_value(p, at);
+      if (!std::isfinite(value)) continue;
+      ASSERT_TRUE(rounds_exactly(p, at, value));
+      ASSERT_LE(e.below, value) << "at " << at;
+      ASSERT_GE(e.above, value) << "at " << at;
+      if (e.below == e.above) ++settled;
+    }
+  }
+  EXPECT_GT(settled, held * 9 / 10);  // the estimate settles nearly every value
+}
+
+TEST(HermiteValue, EachEstimateBracketsTheRoundedCubic) {
+  expect_estimate_brackets_the_rounded_cubic<double, float>(41, 1000);
+  expect_estimate_brackets_the_rounded_cubic<knotcurve::double_double, double>(42, 1000);
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    expect_estimate_brackets_the_rounded_cubic<long double, double>(43, 1000);
+  }
+}
+
 // The exact decision alone, from brackets of 1 to 2^32 Reals round the answer: it finds
 // the rounded cubic wherever it starts (every piece then takes the exact path).
 template <typename Real>
@@ -474,6 +508,12 @@ TEST(HermiteValue, HardCasesInDouble) {
     const double got = hermite_value(c.p, c.at);
     if (std::isfinite(c.want)) {
       EXPECT_TRUE(rounds_exactly(c.p, c.at, got));
+    }
+    // the double-double estimate alone, where its bound holds, brackets it too
+    const knotcurve::detail::estimate<double> e = knotcurve::detail::estimate_in<knotcurve::double_double>(c.p, c.at);
+    if (e.holds && e.finite) {
+      EXPECT_LE(e.below, got);
+      EXPECT_GE(e.above, got);
     }
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.want)) << got;
   }

@@ -85,8 +85,15 @@ class exact {
   friend exact operator+(const exact& a, const exact& b) {
     if (a.size_ == 0) return b;
     if (b.size_ == 0) return a;
-    if (a.exponent_ > b.exponent_) return a.at_exponent(b.exponent_) + b;
-    if (b.exponent_ > a.exponent_) return a + b.at_exponent(a.exponent_);
+    if (a.exponent_ > b.exponent_) return aligned_sum(a.at_exponent(b.exponent_), b);
+    if (b.exponent_ > a.exponent_) return aligned_sum(a, b.at_exponent(a.exponent_));
+    return aligned_sum(a, b);
+  }
+  friend exact operator-(const exact& a, const exact& b) { return a + -b; }
+
+ private:
+  // a + b for numbers of one exponent, neither 0.
+  static exact aligned_sum(const exact& a, const exact& b) {
     if (a.negative_ == b.negative_) {
       exact sum;
       std::uint64_t carry = 0;
@@ -120,9 +127,6 @@ class exact {
     difference.trim();
     return difference;
   }
-  friend exact operator-(const exact& a, const exact& b) { return a + -b; }
-
- private:
   // The same number with the lower exponent given.
   [[nodiscard]] exact at_exponent(int exponent) const {
     const auto shift = static_cast<std::size_t>(exponent_ - exponent);
