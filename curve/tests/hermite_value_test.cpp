@@ -345,8 +345,8 @@ void expect_estimate_brackets_the_rounded_cubic(std::uint32_t seed, int trials) 
 TEST(HermiteValue, EachEstimateBracketsTheRoundedCubic) {
   expect_estimate_brackets_the_rounded_cubic<double, float>(41, 1000);
   expect_estimate_brackets_the_rounded_cubic<knotcurve::double_double, double>(42, 1000);
-  if constexpr (std::numeric_limits<long double>::digits == 64) {
-    expect_estimate_brackets_the_rounded_cubic<long double, double>(43, 1000);
+  if constexpr (!std::is_void_v<knotcurve::wider<double>::first>) {
+    expect_estimate_brackets_the_rounded_cubic<knotcurve::wider<double>::first, double>(43, 1000);
   }
 }
 

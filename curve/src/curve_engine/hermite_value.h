@@ -18,7 +18,8 @@
 // The value is worked out in a wider type with a bound on its error; only where that
 // bound straddles a rounding boundary of Real is the side decided exactly, in integers
 // (rarely: about once in 10^5 for float, where the wider type is double; for double,
-// in double-double, essentially only at ties and at values near the subnormals).
+// where it is double-double, essentially only at ties, near the subnormals and where
+// the knots lie beyond the range in which its bound is proven).
 #pragma once
 
 #include <cmath>
@@ -44,7 +45,9 @@ struct wider<float> {
 };
 template <>
 struct wider<double> {
-  using first = std::conditional_t<std::numeric_limits<long double>::digits == 64, long double, void>;
+  using first = std::conditional_t<std::numeric_limits<long double>::digits == 64 &&
+                                       std::numeric_limits<long double>::max_exponent >= 16384,
+                                   long double, void>;
   using type = double_double;
 };
 
