@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The Python module's native part, textrec._textrec: the curve library and the record
-// format over numpy arrays. The package (textrec/__init__.py) turns file objects into
+// The Python module's native part, textrec._textrec: the curve library, in single or
+// double precision, and the record format over numpy arrays. The package (textrec/__init__.py) turns file objects into
 // bytes; a path is opened and read here, through the library's bulk read, without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -14,11 +14,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "textrec/column_reader.h"
 #include "textrec/curve.h"
+#include "textrec/real_field.h"
 #include "textrec/record_io.h"
 #include "textrec/record_writer.h"
 #include "textrec/table_reader.h"
@@ -27,20 +30,27 @@ namespace py = pybind11;
 
 namespace {
 
-using float_array = py::array_t<float, py::array::c_style | py::array::forcecast>;
+template <class real>
+using real_array = py::array_t<real, py::array::c_style | py::array::forcecast>;
 
-std::span<const float> span_of(const float_array& a) { return {a.data(), static_cast<std::size_t>(a.size())}; }
+template <class real>
+std::span<const real> span_of(const real_array<real>& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
 
-// A one-dimensional float32 copy of the knots, owned by the curve that views it.
-float_array knot_array(const py::handle& values, const char* what) {
-  float_array a = float_array::ensure(values);
+// A one-dimensional copy of the knots in the curve's precision, owned by the curve that
+// views it.
+template <class real>
+real_array<real> knot_array(const py::handle& values, const char* what) {
+  const real_array<real> a = real_array<real>::ensure(values);
   if (!a) throw py::type_error(std::string(what) + " must be an array of numbers");
   if (a.ndim() != 1) throw py::value_error(std::string(what) + " must be one-dimensional");
-  float_array copied(py::array(a).attr("copy")());
+  real_array<real> copied(py::array(a).attr("copy")());
   return copied;
 }
 
-textrec::end_condition boundary_of(const py::object& boundary) {
+template <class real>
+textrec::basic_end_condition<real> boundary_of(const py::object& boundary) {
   if (py::isinstance<py::str>(boundary)) {
     const std::string name = boundary.cast<std::string>();
     const std::optional<textrec::curve_end> end = textrec::curve_end_named(name);
@@ -48,14 +58,14 @@ textrec::end_condition boundary_of(const py::object& boundary) {
       throw py::value_error("boundary must be 'natural', 'not-a-knot', 'periodic' or ('clamped', A, B), not '" + name +
                             "'");
     }
-    return {*end, 0.0f, 0.0f};
+    return {*end, 0, 0};
   }
   const py::tuple clamped = py::reinterpret_borrow<py::tuple>(boundary);
   if (!py::isinstance<py::tuple>(boundary) || clamped.size() != 3 || !py::isinstance<py::str>(clamped[0]) ||
       clamped[0].cast<std::string>() != "clamped") {
     throw py::value_error("boundary must be 'natural', 'not-a-knot', 'periodic' or ('clamped', A, B)");
   }
-  return {textrec::curve_end::clamped, clamped[1].cast<float>(), clamped[2].cast<float>()};
+  return {textrec::curve_end::clamped, clamped[1].cast<real>(), clamped[2].cast<real>()};
 }
 
 template <typename value_type>
@@ -65,62 +75,138 @@ value_type named_or_refused(const std::string& name, std::optional<value_type> v
   return *value;
 }
 
-// The curve with the arrays it views.
-class python_curve {
+// The names of a curve's options, as Curve takes them.
+struct curve_names {
+  std::string method;
+  py::object boundary;
+  std::string outside;
+};
+
+// A curve in one precision with the arrays it views.
+template <class real>
+class fitted_curve {
  public:
-  python_curve(const py::handle& x, const py::handle& y, const std::string& method, const py::object& boundary,
-               const std::string& outside)
-      : x_(knot_array(x, "x")), y_(knot_array(y, "y")) {
-    textrec::curve_options options;
-    options.method = named_or_refused(method, textrec::curve_method_named(method), "method",
+  fitted_curve(const py::handle& x, const py::handle& y, const curve_names& names)
+      : x_(knot_array<real>(x, "x")), y_(knot_array<real>(y, "y")) {
+    textrec::basic_curve_options<real> options;
+    options.method = named_or_refused(names.method, textrec::curve_method_named(names.method), "method",
                                       "'spline', 'pchip', 'steffen' or 'makima'");
-    options.ends = boundary_of(boundary);
-    options.outside = named_or_refused(outside, textrec::outside_rule_named(outside), "outside",
+    options.ends = boundary_of<real>(names.boundary);
+    options.outside = named_or_refused(names.outside, textrec::outside_rule_named(names.outside), "outside",
                                        "'extend', 'hold', 'nan' or 'error'");
-    textrec::fit_result fitted;
+    textrec::basic_fit_result<real> fitted;
     {
       const py::gil_scoped_release unlocked;
-      fitted = textrec::curve::fit(span_of(x_), span_of(y_), options);
+      fitted = textrec::basic_curve<real>::fit(span_of(x_), span_of(y_), options);
     }
-    if (fitted.error) throw py::value_error(fitted.error.message());
-    curve_ = std::make_unique<textrec::curve>(std::move(*fitted.curve));
+    if (fitted.error) throw py::value_error(fitted.error.message() + merged_by_rounding(fitted.error));
+    curve_ = std::make_unique<textrec::basic_curve<real>>(std::move(*fitted.curve));
   }
 
-  // The quantity at every abscissa of `at`, in an array of its shape.
-  [[nodiscard]] float_array evaluate(textrec::curve_quantity quantity, const py::handle& at) const {
-    const float_array abscissae = float_array::ensure(at);
+  // The quantity at every abscissa of `at` (converted to the curve's precision), in an
+  // array of its shape.
+  [[nodiscard]] py::array evaluate(textrec::curve_quantity quantity, const py::handle& at) const {
+    const real_array<real> abscissae = real_array<real>::ensure(at);
     if (!abscissae) throw py::type_error("the abscissae must be numbers");
-    float_array out(std::vector<py::ssize_t>(abscissae.shape(), abscissae.shape() + abscissae.ndim()));
-    textrec::curve_error error;
+    real_array<real> out(std::vector<py::ssize_t>(abscissae.shape(), abscissae.shape() + abscissae.ndim()));
+    textrec::basic_curve_error<real> error;
     {
       const py::gil_scoped_release unlocked;
       error = curve_->evaluate(quantity, span_of(abscissae),
-                               std::span<float>(out.mutable_data(), static_cast<std::size_t>(out.size())));
+                               std::span<real>(out.mutable_data(), static_cast<std::size_t>(out.size())));
     }
     if (error) throw py::value_error(error.message());
     return out;
   }
 
-  [[nodiscard]] float_array derivative(const py::handle& at, int order) const {
+  // What a refusal of two knots of one abscissa adds in single precision, as knotcurve
+  // adds it: distinct inputs closer than float32's 24 bits round to one value, and the
+  // way to keep them apart.
+  [[nodiscard]] std::string merged_by_rounding(const textrec::basic_curve_error<real>& error) const {
+    if constexpr (std::is_same_v<real, float>) {
+      const real* const x = x_.data();
+      if (error.code == textrec::curve_errc::not_increasing && x[error.index] == x[error.index - 1]) {
+        return ": both abscissae are " + textrec::real_text(x[error.index]) +
+               " in single precision; if their inputs differ, rounding to float32 merged them, and "
+               "dtype=numpy.float64 keeps them apart";
+      }
+    }
+    return {};
+  }
+
+  [[nodiscard]] const real_array<real>& x() const { return x_; }
+  [[nodiscard]] const real_array<real>& y() const { return y_; }
+  [[nodiscard]] const textrec::basic_curve_options<real>& options() const { return curve_->options(); }
+
+ private:
+  real_array<real> x_;
+  real_array<real> y_;
+  std::unique_ptr<textrec::basic_curve<real>> curve_;
+};
+
+// Whether dtype asks for float64 (true) or float32 (false); any other is refused, as
+// read and write refuse it.
+bool is_double(const py::object& dtype) {
+  const py::dtype asked = py::dtype::from_args(dtype);
+  if (asked.equal(py::dtype::of<double>())) return true;
+  if (!asked.equal(py::dtype::of<float>())) {
+    throw py::type_error("dtype must be numpy.float32 or numpy.float64, the element types of the curve");
+  }
+  return false;
+}
+
+using either_curve = std::variant<fitted_curve<float>, fitted_curve<double>>;
+
+either_curve fit_either(const py::handle& x, const py::handle& y, const curve_names& names, const py::object& dtype) {
+  if (is_double(dtype)) return either_curve(std::in_place_type<fitted_curve<double>>, x, y, names);
+  return either_curve(std::in_place_type<fitted_curve<float>>, x, y, names);
+}
+
+// The curve as Python sees it: single or double precision, as its dtype says.
+class python_curve {
+ public:
+  python_curve(const py::handle& x, const py::handle& y, const std::string& method, const py::object& boundary,
+               const std::string& outside, const py::object& dtype)
+      : curve_(fit_either(x, y, {method, boundary, outside}, dtype)) {}
+
+  [[nodiscard]] py::array evaluate(textrec::curve_quantity quantity, const py::handle& at) const {
+    return std::visit([&](const auto& c) { return c.evaluate(quantity, at); }, curve_);
+  }
+
+  [[nodiscard]] py::array derivative(const py::handle& at, int order) const {
     if (order != 1 && order != 2) throw py::value_error("order must be 1 or 2, not " + std::to_string(order));
     return evaluate(order == 1 ? textrec::curve_quantity::first_derivative : textrec::curve_quantity::second_derivative,
                     at);
   }
 
-  [[nodiscard]] const float_array& x() const { return x_; }
-  [[nodiscard]] const float_array& y() const { return y_; }
-  [[nodiscard]] std::string method() const { return std::string(textrec::name_of(curve_->options().method)); }
-  [[nodiscard]] py::object boundary() const {
-    const textrec::end_condition& ends = curve_->options().ends;
-    if (ends.kind == textrec::curve_end::clamped) return py::make_tuple("clamped", ends.start_slope, ends.end_slope);
-    return py::str(std::string(textrec::name_of(ends.kind)));
+  [[nodiscard]] py::array x() const {
+    return std::visit([](const auto& c) { return py::array(c.x()); }, curve_);
   }
-  [[nodiscard]] std::string outside() const { return std::string(textrec::name_of(curve_->options().outside)); }
+  [[nodiscard]] py::array y() const {
+    return std::visit([](const auto& c) { return py::array(c.y()); }, curve_);
+  }
+  [[nodiscard]] py::dtype dtype() const {
+    return std::holds_alternative<fitted_curve<double>>(curve_) ? py::dtype::of<double>() : py::dtype::of<float>();
+  }
+  [[nodiscard]] std::string method() const {
+    return std::visit([](const auto& c) { return std::string(textrec::name_of(c.options().method)); }, curve_);
+  }
+  [[nodiscard]] py::object boundary() const {
+    return std::visit(
+        [](const auto& c) -> py::object {
+          const auto& ends = c.options().ends;
+          if (ends.kind == textrec::curve_end::clamped)
+            return py::make_tuple("clamped", ends.start_slope, ends.end_slope);
+          return py::str(std::string(textrec::name_of(ends.kind)));
+        },
+        curve_);
+  }
+  [[nodiscard]] std::string outside() const {
+    return std::visit([](const auto& c) { return std::string(textrec::name_of(c.options().outside)); }, curve_);
+  }
 
  private:
-  float_array x_;
-  float_array y_;
-  std::unique_ptr<textrec::curve> curve_;
+  either_curve curve_;
 };
 
 // A failure to open or read the file as an OSError (of the subclass its errno gives).
@@ -356,11 +442,16 @@ PYBIND11_MODULE(_textrec, module) {
 
   py::class_<python_curve>(module, "Curve", R"(A curve through the knots (x[i], y[i]).
 
-Curve(x, y, method="spline", boundary="natural", outside="extend")
+Curve(x, y, method="spline", boundary="natural", outside="extend", dtype=numpy.float32)
 
-x strictly increasing, at least two knots. The knots are copied as float32 (float64
-input is rounded to float32), and every step is single precision in knotcurve's order:
-the values are the bits `knotcurve --at` writes.
+x strictly increasing, at least two knots. The knots are copied in the curve's
+precision, and every step is in that precision in knotcurve's order:
+dtype=numpy.float32 (the default): the knots are rounded to float32 (float64 input
+    too), and the values are the bits `knotcurve --at` writes;
+dtype=numpy.float64: the knots are kept as doubles, and the values are the bits
+    `knotcurve --precision=double --at` writes.
+The abscissae of each evaluation are converted to the same dtype, and the results are
+arrays of it; read and write take the same dtype.
 
 method: "spline" (the cubic spline), "pchip" (Fritsch and Carlson's monotone cubic),
     "steffen" (Steffen's monotone cubic) or "makima" (the modified Akima cubic).
@@ -371,22 +462,25 @@ outside: past the end knots "extend" (the end cubic goes on), "hold" (the end va
     zero slopes, an integral growing linearly), "nan", or "error" (a ValueError).
 
 Knots that break the rules raise ValueError naming the knot ("knot 3 does not lie to
-the right of the knot before it").)")
-      .def(py::init<const py::handle&, const py::handle&, const std::string&, const py::object&, const std::string&>(),
+the right of the knot before it"). The fit and each evaluation run without the GIL.)")
+      .def(py::init<const py::handle&, const py::handle&, const std::string&, const py::object&, const std::string&,
+                    const py::object&>(),
            py::arg("x"), py::arg("y"), py::arg("method") = "spline", py::arg("boundary") = "natural",
-           py::arg("outside") = "extend")
+           py::arg("outside") = "extend", py::arg("dtype") = py::module_::import("numpy").attr("float32"))
       .def(
           "__call__",
           [](const python_curve& c, const py::handle& at) { return c.evaluate(textrec::curve_quantity::value, at); },
-          py::arg("x"), "The curve's values at the abscissae x (any order), a float32 array of x's shape.")
+          py::arg("x"),
+          "The curve's values at the abscissae x (any order), an array of x's shape and the curve's dtype.")
       .def("derivative", &python_curve::derivative, py::arg("x"), py::arg("order") = 1,
            "The first (order=1) or second (order=2) derivative at the abscissae x.")
       .def(
           "integral",
           [](const python_curve& c, const py::handle& at) { return c.evaluate(textrec::curve_quantity::integral, at); },
           py::arg("x"), "The integral from the first knot to each abscissa of x.")
-      .def_property_readonly("x", &python_curve::x, "The knots' abscissae (float32).")
-      .def_property_readonly("y", &python_curve::y, "The knots' ordinates (float32).")
+      .def_property_readonly("x", &python_curve::x, "The knots' abscissae (of the curve's dtype).")
+      .def_property_readonly("y", &python_curve::y, "The knots' ordinates (of the curve's dtype).")
+      .def_property_readonly("dtype", &python_curve::dtype, "numpy.float32 or numpy.float64: the curve's precision.")
       .def_property_readonly("method", &python_curve::method, "The interpolation method's name.")
       .def_property_readonly("boundary", &python_curve::boundary, "The end condition, as given.")
       .def_property_readonly("outside", &python_curve::outside, "The rule past the end knots.");

@@ -54,6 +54,25 @@ def test_doubles_round_trip_through_the_double_field(tmp_path):
     assert apart.tolist() == [[1700000026.0, 60123.4567], [1700000038.0, 1e-300], [1e300, 1e300]]
 
 
+def test_doubles_special_values_and_tables():
+    """The double field's special values and negative zero, written and read back; a
+    table of doubles with its columns chosen and a comment line; a subnormal and the
+    largest subnormal read to their bits (2024 and 2^52 - 1 units of 2^-1074)."""
+    buffer = io.BytesIO()
+    textrec.write(buffer, numpy.array([[numpy.nan, numpy.inf, -numpy.inf, -0.0]]), dtype=numpy.float64)
+    assert buffer.getvalue() == (b"                       NaN                  Infinity                 -Infinity"
+                                 b"  -0.0000000000000000     \n")
+    back = textrec.read(buffer.getvalue(), dtype=numpy.float64)
+    assert numpy.isnan(back[0, 0]) and back[0, 1:].tolist() == [numpy.inf, -numpy.inf, 0.0]
+    assert numpy.signbit(back[0, 3])
+    table = textrec.read(b"# t,v\n1700000026,60123.4567,x\n1700000038,1D-300,y\n", columns=[2, 1], comments="#",
+                         dtype=numpy.float64)
+    assert table.dtype == numpy.float64
+    assert table.tolist() == [[60123.4567, 1700000026.0], [1e-300, 1700000038.0]]
+    tiny = textrec.read(b"1e-320 2.2250738585072009e-308\n", dtype=numpy.float64)
+    assert tiny.view(numpy.uint64).tolist() == [[2024, 2**52 - 1]]
+
+
 def test_the_field_form():
     buffer = io.BytesIO()
     textrec.write(buffer, numpy.array([[6.284, -0.5, 1.0e9], [numpy.nan, numpy.inf, 0.1]], dtype=numpy.float32))

@@ -6,9 +6,11 @@
     >>> curve = textrec.Curve(knots[:, 0], knots[:, 1], method="pchip")
     >>> curve(numpy.linspace(0.0, 1.0, 5))
 
-Every step is single precision in a fixed order: a Curve of float32 knots gives the
-bits knotcurve(1) writes. Failures are exceptions (ValueError, OSError) with the
-tools' wording; nothing here ends the process.
+Every step is in a fixed order, in single precision by default: a Curve gives the
+bits knotcurve(1) writes. dtype=numpy.float64, which Curve, read and write take alike,
+works in double precision instead, with the bits of knotcurve --precision=double.
+Failures are exceptions (ValueError, OSError) with the tools' wording; nothing here
+ends the process.
 """
 
 import os
