@@ -53,9 +53,9 @@ struct wider<double> {
 
 // A bound on the relative error of one operation of W, doubled (as epsilon() is).
 template <typename W>
-constexpr double epsilon_of = static_cast<double>(std::numeric_limits<W>::epsilon());
+inline constexpr double epsilon_of = static_cast<double>(std::numeric_limits<W>::epsilon());
 template <>
-constexpr double epsilon_of<double_double> = 0x1p-99;
+inline constexpr double epsilon_of<double_double> = 0x1p-99;
 
 // One interval's cubic: x0 < x1, the ordinates, the slopes, and whether it is monotone.
 template <typename Real>
