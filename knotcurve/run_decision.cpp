@@ -378,9 +378,17 @@ void read_abscissae(textrec::text_file& file, const run_options& options, run_ve
     if (!textrec::can_read_on(got.stop)) return;
   }
   const Real* const a = abscissae.data();
-  for (std::size_t i = 0; i < abscissae.size(); ++i) {
-    look_at_interruption(static_cast<std::int64_t>(i));
-    if (!std::isfinite(a[i])) {
+  // Counted without a branch a stretch at a time (a vector loop), each stretch with a
+  // fault looked at again to name it.
+  constexpr std::size_t stretch = 65536;
+  for (std::size_t from = 0; from < abscissae.size(); from += stretch) {
+    textrec::end_run_if_interrupted();
+    const std::size_t to = std::min(abscissae.size(), from + stretch);
+    std::size_t finite = 0;
+    for (std::size_t i = from; i < to; ++i) finite += std::isfinite(a[i]) ? 1 : 0;
+    if (finite == to - from) continue;
+    for (std::size_t i = from; i < to; ++i) {
+      if (std::isfinite(a[i])) continue;
       verdict.refuse(&file, shown, i < lines.size() ? lines[i] : 0,
                      "abscissa " + std::to_string(i + 1) + " of " + quoted(file.name()) + " is not finite");
     }
@@ -670,15 +678,21 @@ void decide_curve(textrec::text_file& source, textrec::text_file& at_file, const
     }
   }
   const bool knots_good = knots.whole && !verdict.refused();
-  if (knots.whole) decide_knots(source, options, knots, verdict);
+  // The run stops at the first fault, which the library's check finds in one pass
+  // without a branch a knot; decide_knots then names it with its line.
+  const unsigned run_threads = verdict.writes() ? options.threads : 1;
+  const textrec::basic_curve_options<Real> fitting{.method = options.method,
+                                                   .ends = options.ends_in<Real>(),
+                                                   .outside = options.outside,
+                                                   .integral = options.integral,
+                                                   .threads = run_threads};
+  if (knots.whole && (!verdict.writes() || textrec::basic_curve<Real>::check_knots(knots.xs(), knots.ys(), fitting))) {
+    decide_knots(source, options, knots, verdict);
+  }
 
   std::optional<textrec::basic_curve<Real>> curve;
   if (knots_good && !verdict.refused()) {
-    textrec::basic_fit_result<Real> fitted = textrec::basic_curve<Real>::fit(knots.xs(), knots.ys(),
-                                                                             {.method = options.method,
-                                                                              .ends = options.ends_in<Real>(),
-                                                                              .outside = options.outside,
-                                                                              .integral = options.integral});
+    textrec::basic_fit_result<Real> fitted = textrec::basic_curve<Real>::fit(knots.xs(), knots.ys(), fitting);
     if (fitted.error) {
       const std::size_t index = fitted.error.index;
       verdict.refuse(&source, shown_name(options.input), index < knots.lines.size() ? knots.lines[index] : 0,

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "curve_engine/curve.h"
+#include "textrec/worker_thread.h"
 
 namespace textrec {
 
@@ -46,6 +49,61 @@ basic_curve_error<Real> knot_error(curve_errc code, std::size_t index, std::size
   error.index = index;
   error.knots = knots;
   return error;
+}
+
+// The first faults of a fit, each the first index at fault, or past the last knot.
+struct fit_fault {
+  std::size_t not_finite;  // a knot whose fitted value is not finite
+  std::size_t value_form;  // an interval on which the value formula may overflow
+};
+
+// The intervals' share of a thread below which starting one costs more than it saves.
+constexpr std::size_t least_block = std::size_t{1} << 16;
+
+// fit_fault for the knots from `from` up to `to` (their intervals: those that start at
+// them).
+template <typename Real>
+fit_fault fit_fault_in(const knotcurve::fitted_curve<Real>& fitted, std::size_t from, std::size_t to) {
+  const std::span<const Real> at_knots = fitted.at_knots();
+  const std::size_t none = at_knots.size();
+  fit_fault fault{none, none};
+  for (std::size_t k = from; k < to; ++k) {
+    if (!std::isfinite(at_knots[k])) {
+      fault.not_finite = k;
+      break;
+    }
+  }
+  const auto last = static_cast<std::size_t>(fitted.intervals());
+  const std::int32_t k = fitted.value_form_overflow(static_cast<std::int32_t>(std::min(from, last)),
+                                                    static_cast<std::int32_t>(std::min(to, last)));
+  if (k >= 0) fault.value_form = static_cast<std::size_t>(k);
+  return fault;
+}
+
+// fit_fault for every knot, in blocks on `threads` threads (1: on this one) when there
+// are enough: the first fault of the first block that has one is the first of all.
+template <typename Real>
+fit_fault first_fit_fault(const knotcurve::fitted_curve<Real>& fitted, unsigned threads) {
+  const std::size_t knots = fitted.at_knots().size();
+  const std::size_t blocks = std::clamp<std::size_t>(knots / least_block, 1, std::max(threads, 1U));
+  std::vector<fit_fault> faults(blocks);
+  const auto look_at = [&](std::size_t b) {
+    faults[b] = fit_fault_in(fitted, knots / blocks * b, b + 1 == blocks ? knots : knots / blocks * (b + 1));
+  };
+  {
+    std::vector<std::jthread> workers;
+    std::vector<std::size_t> left_here{0};
+    for (std::size_t b = 1; b < blocks; ++b) {
+      if (!start_signal_blocked_thread(workers, [&look_at, b] { look_at(b); })) left_here.push_back(b);
+    }
+    for (const std::size_t b : left_here) look_at(b);
+  }
+  fit_fault first{knots, knots};
+  for (const fit_fault& fault : faults) {
+    first.not_finite = std::min(first.not_finite, fault.not_finite);
+    first.value_form = std::min(first.value_form, fault.value_form);
+  }
+  return first;
 }
 
 }  // namespace
@@ -91,19 +149,17 @@ basic_fit_result<Real> basic_curve<Real>::fit(std::span<const Real> x, std::span
   if (basic_curve_error<Real> error = check_knots(x, y, options)) return {std::nullopt, error};
   auto fitted = std::make_unique<engine>(x, y, options);
   // Finite knots can still overflow the element type in the fit (a width near zero under
-  // a rise, ordinates near the largest Real); that curve would be NaN throughout.
-  const std::span<const Real> at_knots = fitted->fitted.at_knots();
-  const auto bad = std::find_if(at_knots.begin(), at_knots.end(), [](Real v) { return !std::isfinite(v); });
-  if (bad != at_knots.end()) {
-    basic_curve_error<Real> error =
-        knot_error<Real>(curve_errc::fit_overflow, static_cast<std::size_t>(bad - at_knots.begin()), x.size());
+  // a rise, ordinates near the largest Real); that curve would be NaN throughout. And
+  // the natural spline's value formula divides ordinates by widths, so it can leave the
+  // reals on knots whose curve is finite (ordinates of 1e34 a width of 1e-5 apart).
+  const fit_fault fault = first_fit_fault(fitted->fitted, options.threads);
+  if (fault.not_finite < x.size()) {
+    basic_curve_error<Real> error = knot_error<Real>(curve_errc::fit_overflow, fault.not_finite, x.size());
     error.method = options.method;
     return {std::nullopt, error};
   }
-  // The natural spline's value formula divides ordinates by widths, so it can leave the
-  // reals on knots whose curve is finite (ordinates of 1e34 a width of 1e-5 apart).
-  if (const std::int32_t k = fitted->fitted.value_form_overflow(); k >= 0) {
-    return {std::nullopt, knot_error<Real>(curve_errc::value_form_overflow, static_cast<std::size_t>(k), x.size())};
+  if (fault.value_form < x.size()) {
+    return {std::nullopt, knot_error<Real>(curve_errc::value_form_overflow, fault.value_form, x.size())};
   }
   return {basic_curve(std::move(fitted)), {}};
 }

@@ -215,6 +215,60 @@ TEST(CurveApi, DoubleCurvesRefuseAtTheLimitsOfADouble) {
 const std::vector<float> line_x{0, 1, 2, 4};
 const std::vector<float> line_y{1, 3, 5, 9};
 
+// The fit's checks of its result on threads name the knot or interval one thread names:
+// faults placed at the starts and ends of the threads' blocks of knots, alone and two
+// at once in different blocks. The knots: 3 * 2^16 + 5, enough for three blocks, unit
+// widths, flat (every second derivative exactly 0) at ordinates whose value formula
+// stays finite on a unit width but not on a width of 1/4 (1e38 / 0.25 > the largest
+// float); or, for steffen, flat at 0 but for a rise of 3e38 a unit over two intervals,
+// whose slopes' sum overflows at the knot between them alone.
+TEST(CurveApi, TheFitsChecksOnThreadsNameTheFaultOneThreadNames) {
+  const std::size_t knots = 3 * (std::size_t{1} << 16) + 5;
+  std::vector<std::size_t> places = {3, 4, knots - 3, knots - 2};
+  for (const std::size_t blocks : {std::size_t{2}, std::size_t{3}}) {
+    for (std::size_t b = 1; b < blocks; ++b) {
+      for (const std::size_t near : {knots / blocks * b - 1, knots / blocks * b, knots / blocks * b + 1}) {
+        places.push_back(near);
+      }
+    }
+  }
+  const auto narrow_at = [&](std::vector<float>& x, std::size_t k) {
+    for (std::size_t i = k + 1; i < knots; ++i) x[i] -= 0.75f;
+  };
+  for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+    for (const std::size_t k : places) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", fault at " + std::to_string(k));
+      std::vector<float> x(knots);
+      std::iota(x.begin(), x.end(), 0.0f);
+      // the value formula: interval k a quarter wide, and with a second fault after it
+      std::vector<float> high(knots, 1e38f);
+      narrow_at(x, k);
+      const std::size_t later = std::min(knots - 2, k + knots / 3);
+      if (later > k) narrow_at(x, later);
+      const textrec::fit_result narrow = curve::fit(x, high, {.integral = false, .threads = threads});
+      EXPECT_EQ(narrow.error.code, curve_errc::value_form_overflow);
+      EXPECT_EQ(narrow.error.index, k);
+      if (threads > 1) {
+        EXPECT_EQ(narrow.error.message(), curve::fit(x, high, {.integral = false}).error.message());
+      }
+      // steffen's slope at knot k
+      std::iota(x.begin(), x.end(), 0.0f);
+      std::vector<float> rise(knots, 0.0f);
+      rise[k - 1] = -3e38f;
+      rise[k + 1] = 3e38f;
+      for (std::size_t i = k + 2; i < knots; ++i) rise[i] = 3e38f;
+      const textrec::fit_result steep =
+          curve::fit(x, rise, {.method = curve_method::steffen, .integral = false, .threads = threads});
+      EXPECT_EQ(steep.error.code, curve_errc::fit_overflow);
+      EXPECT_EQ(steep.error.index, k);
+      if (threads > 1) {
+        EXPECT_EQ(steep.error.message(),
+                  curve::fit(x, rise, {.method = curve_method::steffen, .integral = false}).error.message());
+      }
+    }
+  }
+}
+
 TEST(CurveApi, OutsideRulesAndEvaluationErrors) {
   const std::vector<float> at{-2, 0.5f, 5};
   struct expected_columns {

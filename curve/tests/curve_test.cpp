@@ -695,16 +695,19 @@ TEST(FittedCurve, TheNaturalSplinesValueFormulaSaysWhereItOverflows) {
   const knots large = {{0, 1e-5f, 2e-5f, 3e-5f}, {1e34f, 1e34f, 1e34f, 1e34f}};  // y / w is 1e39
   const knots late = {{0, 1, 2, 2.00001f}, {0, 0, 1e34f, 1e34f}};                // finite slopes, but not y / w
   const end_condition natural{end_kind::natural, 0, 0};
-  EXPECT_EQ(fitted_curve(3, fine.x.data(), fine.y.data(), method_kind::spline, natural, false).value_form_overflow(),
-            -1);
-  EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, natural, false).value_form_overflow(),
-            0);
-  EXPECT_EQ(fitted_curve(3, late.x.data(), late.y.data(), method_kind::spline, natural, false).value_form_overflow(),
-            2);
+  const auto first_overflow = [](const knots& k, const end_condition& ends, std::int32_t from, std::int32_t to) {
+    return fitted_curve(3, k.x.data(), k.y.data(), method_kind::spline, ends, false).value_form_overflow(from, to);
+  };
+  EXPECT_EQ(first_overflow(fine, natural, 0, 3), -1);
+  EXPECT_EQ(first_overflow(large, natural, 0, 3), 0);
+  EXPECT_EQ(first_overflow(late, natural, 0, 3), 2);
+  // a range of the intervals, as each thread's block is looked at: the first in it
+  EXPECT_EQ(first_overflow(large, natural, 1, 3), 1);
+  EXPECT_EQ(first_overflow(late, natural, 0, 2), -1);
+  EXPECT_EQ(first_overflow(late, natural, 2, 2), -1);
   // the other fits have no such formula
   const end_condition clamped{end_kind::clamped, 0, 0};
-  EXPECT_EQ(fitted_curve(3, large.x.data(), large.y.data(), method_kind::spline, clamped, false).value_form_overflow(),
-            -1);
+  EXPECT_EQ(first_overflow(large, clamped, 0, 3), -1);
 }
 
 // The abscissae in order (those outside the knots left out): the values of a curve

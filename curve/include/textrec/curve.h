@@ -95,6 +95,7 @@ struct basic_curve_options {
   basic_end_condition<Real> ends{};  // the spline's; any other method takes natural only
   outside_rule outside = outside_rule::extend;
   bool integral = true;  // whether the curve can give its integral (n + 1 more Reals)
+  unsigned threads = 1;  // threads the fit's checks of its result may use (1: none is started)
 };
 
 // What went wrong; `index` counts from 0 (the messages from 1).

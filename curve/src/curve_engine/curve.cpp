@@ -393,9 +393,9 @@ Real fitted_curve<Real>::whole_integral() const {
 }
 
 template <typename Real>
-std::int32_t fitted_curve<Real>::value_form_overflow() const {
+std::int32_t fitted_curve<Real>::value_form_overflow(std::int32_t from, std::int32_t to) const {
   if (!natural_) return -1;
-  for (std::int32_t k = 0; k < n_; ++k) {
+  for (std::int32_t k = from; k < to; ++k) {
     if (spline_value_may_overflow(k, x_, y_, at_knots_.get())) return k;
   }
   return -1;

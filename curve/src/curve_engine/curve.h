@@ -76,10 +76,11 @@ class fitted_curve {
   // coefficients worked out once for them all rather than once for each.
   std::size_t evaluate(std::int32_t k, Real abscissa, bool derivatives, bool integral, Real* out) const;
 
-  // The first interval on which the natural spline's value formula (the default run's)
-  // may leave the reals for an abscissa between its knots although the knots and second
-  // derivatives are finite, or -1 if there is none (and always for the other fits).
-  [[nodiscard]] std::int32_t value_form_overflow() const;
+  // The first interval from `from` up to (not including) `to` on which the natural
+  // spline's value formula (the default run's) may leave the reals for an abscissa
+  // between its knots although the knots and second derivatives are finite, or -1 if
+  // there is none (and always for the other fits).
+  [[nodiscard]] std::int32_t value_form_overflow(std::int32_t from, std::int32_t to) const;
 
  private:
   // The cubic of one interval as two polynomials in the normalised distance from either

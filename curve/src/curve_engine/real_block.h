@@ -7,40 +7,28 @@
 #include <cstddef>
 #include <source_location>
 #include <string>
-#include <utility>
+
+#include "textrec/curve.h"
+#include "textrec/memory_block.h"
 
 namespace knotcurve {
 
-// The memory of a block: `bytes` of it (none for 0), from the system for large blocks
-// (`mapped` then their mapped length) or from the C allocator (`mapped` 0).
-struct raw_block {
-  void* memory = nullptr;
-  std::size_t mapped = 0;
-};
-raw_block take_block(std::size_t bytes, const std::string& shortage, std::source_location where);
-void give_back(raw_block block) noexcept;
-
+// A fixed count of Reals in a textrec::memory_block, so large ones are mapped in large
+// pages.
 template <typename Real>
 class real_block {
  public:
   // `shortage` is the whole message of the memory_shortage thrown, located at `where`,
   // when the memory cannot be had; a block of no Reals needs none.
   real_block(std::size_t count, const std::string& shortage,
-             std::source_location where = std::source_location::current())
-      : block_(take_block(count * sizeof(Real), shortage, where)) {}
-  real_block(real_block&& other) noexcept : block_(std::exchange(other.block_, {})) {}
-  real_block& operator=(real_block&& other) noexcept {
-    if (this != &other) give_back(std::exchange(block_, std::exchange(other.block_, {})));
-    return *this;
+             std::source_location where = std::source_location::current()) {
+    if (!block_.resize(count * sizeof(Real))) throw textrec::memory_shortage(shortage, where);
   }
-  real_block(const real_block&) = delete;
-  real_block& operator=(const real_block&) = delete;
-  ~real_block() { give_back(block_); }
 
-  [[nodiscard]] Real* get() const { return static_cast<Real*>(block_.memory); }
+  [[nodiscard]] Real* get() const { return static_cast<Real*>(block_.data()); }
 
  private:
-  raw_block block_;
+  textrec::memory_block block_;
 };
 
 }  // namespace knotcurve

@@ -5,6 +5,7 @@
 #include "textrec/column_reader.h"
 #include "textrec/export.h"
 #include "textrec/fatal.h"
+#include "textrec/memory_block.h"
 #include "textrec/number_parse.h"
 #include "textrec/real_field.h"
 #include "textrec/record_io.h"

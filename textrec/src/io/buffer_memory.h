@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The C-allocated memory that the input and output buffers hold.
+// The memory that the input and output buffers hold.
 #pragma once
 
-#include <cstdlib>
-#include <memory>
+#include <cstddef>
+
+#include "textrec/memory_block.h"
 
 namespace textrec::detail {
 
-// The buffers come from the C allocator, whose failure is a null pointer to report,
-// not an exception.
-struct release_memory {
-  void operator()(char* memory) const { std::free(memory); }
-};
-using buffer_memory = std::unique_ptr<char, release_memory>;
+// A buffer's raw block: a large one (the threads' stretches read ahead) is mapped in
+// large pages, so that the first touch of each is one fault. Its failure is a false to
+// report, not an exception.
+class buffer_memory {
+ public:
+  [[nodiscard]] char* get() const noexcept { return static_cast<char*>(block_.data()); }
+  explicit operator bool() const noexcept { return block_.data() != nullptr; }
+  void reset() noexcept { (void)block_.resize(0); }
+  // Moves the content to a block of `bytes`; false, and the content as it was, when the
+  // block cannot be had.
+  [[nodiscard]] bool reallocate(std::size_t bytes) noexcept { return block_.resize(bytes); }
 
-// Moves the content of `memory` to a block of `bytes`; false, and `memory` as it was,
-// when the block cannot be had.
-inline bool reallocate(buffer_memory& memory, std::size_t bytes) {
-  char* const moved = static_cast<char*>(std::realloc(memory.get(), bytes));
-  if (moved == nullptr) return false;
-  (void)memory.release();
-  memory.reset(moved);
-  return true;
-}
+ private:
+  memory_block block_;
+};
 
 }  // namespace textrec::detail

@@ -22,7 +22,7 @@ constexpr std::size_t largest_capacity = input_block_size + input_buffer::longes
 }  // namespace
 
 void input_buffer::resize(std::size_t capacity) {
-  if (!reallocate(data_, capacity + scan_padding)) throw memory_shortage{capacity + scan_padding};
+  if (!data_.reallocate(capacity + scan_padding)) throw memory_shortage{capacity + scan_padding};
   capacity_ = capacity;
 }
 
