@@ -5,10 +5,13 @@
     cmake -S . -B build/bench-python -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXTREC_BUILD_PYTHON=ON \
           -DTEXTREC_BUILD_TESTS=OFF -DTEXTREC_BUILD_TOOLS=OFF
     cmake --build build/bench-python --target textrec_python
-    PYTHONPATH=build/bench-python/python /usr/bin/python3 bench/python_bench.py [SCRATCH_DIR]
+    PYTHONPATH=build/bench-python/python taskset -c 2-9 /usr/bin/python3 bench/python_bench.py [SCRATCH_DIR]
+
+(taskset: on a shared machine, cores of its own for the run; the rows of threads=N are
+shown for the N up to the cores given.)
 
 Each figure is the best of several runs, in seconds of wall time, and beside the reads
-the CPU time of that run (all threads; on a loaded machine the steadier figure); the
+the least CPU time of the runs (all threads; on a loaded machine the steadier figure); the
 files lie in SCRATCH_DIR (default /dev/shm), so the disk is not measured. The curves compare
 textrec's float32 (every step single precision, the bits knotcurve writes) with
 scipy's float64 CubicSpline on the same knots: the same work at the precision each
@@ -54,7 +57,8 @@ def main():
     scratch = sys.argv[1] if len(sys.argv) > 1 else "/dev/shm"
     rng = numpy.random.default_rng(2026)
     n = 10**6
-    print(f"machine: {os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; numpy {numpy.__version__}")
+    print(f"machine: {os.cpu_count()} cores ({len(os.sched_getaffinity(0))} for this run), "
+          f"load {os.getloadavg()[0]:.1f}; numpy {numpy.__version__}")
 
     with tempfile.TemporaryDirectory(dir=scratch) as work:
         path = os.path.join(work, "rows.data")
@@ -63,6 +67,9 @@ def main():
         ours = best_with_cpu(lambda: textrec.read(path), 9)
         show_read("textrec.read", ours)
         show_read("  values_per_row=3", best_with_cpu(lambda: textrec.read(path, values_per_row=3), 9), ours)
+        for threads in (2, 4, 8):
+            if threads <= len(os.sched_getaffinity(0)):
+                show_read(f"  threads={threads}", best_with_cpu(lambda: textrec.read(path, threads=threads), 9), ours)
         show_read("  dtype=numpy.float64", best_with_cpu(lambda: textrec.read(path, dtype=numpy.float64), 5), ours)
         show_read("  columns=[1, 2, 3] (a table)", best_with_cpu(lambda: textrec.read(path, columns=[1, 2, 3]), 5),
                   ours)

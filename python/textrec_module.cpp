@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -21,6 +23,7 @@
 
 #include "textrec/column_reader.h"
 #include "textrec/curve.h"
+#include "textrec/memory_block.h"
 #include "textrec/real_field.h"
 #include "textrec/record_io.h"
 #include "textrec/record_writer.h"
@@ -215,27 +218,28 @@ class python_curve {
   throw py::error_already_set();
 }
 
-// Values row after row in memory of their own, which grows by realloc (the system moves
-// large blocks by remapping their pages, not by copying) and is never filled twice; an
-// array takes it over.
+// `block` made room for `count` items, its content kept: the library's memory blocks,
+// whose large ones are mapped in large pages (each first touched in one fault) and grow
+// by moving their pages, not by copying them.
+template <class item>
+item* grown(textrec::memory_block& block, std::size_t count) {
+  if (!block.resize(std::max<std::size_t>(count, 1) * sizeof(item))) throw std::bad_alloc();
+  return static_cast<item*>(block.data());
+}
+
+// Values row after row in memory of their own, which is never filled twice; an array
+// takes it over.
 template <class real>
 class row_values {
  public:
-  row_values() = default;
-  row_values(const row_values&) = delete;
-  row_values& operator=(const row_values&) = delete;
-  ~row_values() { std::free(data_); }
-
   // Room for `count` values after those held.
   real* room(std::size_t count) {
     if (size_ + count > capacity_) {
       const std::size_t capacity = std::max(size_ + count, 2 * capacity_);
-      void* const grown = std::realloc(data_, std::max<std::size_t>(capacity, 1) * sizeof(real));
-      if (grown == nullptr) throw std::bad_alloc();
-      data_ = static_cast<real*>(grown);
+      (void)grown<real>(block_, capacity);
       capacity_ = capacity;
     }
-    return data_ + size_;
+    return static_cast<real*>(block_.data()) + size_;
   }
   void commit(std::size_t count) { size_ += count; }
   void append(const std::vector<real>& values) {
@@ -245,16 +249,16 @@ class row_values {
 
   // The values as a two-dimensional array of `width` columns, which owns them.
   py::array array(std::size_t width) {
-    if (data_ == nullptr) (void)room(1);  // memory of its own, also for no rows
-    real* const owned = data_;
-    data_ = nullptr;
-    const py::capsule owner(owned, [](void* p) { std::free(p); });
+    if (block_.data() == nullptr) (void)room(1);  // memory of its own, also for no rows
+    auto* const owned = new textrec::memory_block(std::move(block_));
+    const py::capsule owner(owned, [](void* p) { delete static_cast<textrec::memory_block*>(p); });
     const std::size_t rows = width == 0 ? 0 : size_ / width;
-    return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned, owner);
+    return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)},
+                             static_cast<real*>(owned->data()), owner);
   }
 
  private:
-  real* data_ = nullptr;
+  textrec::memory_block block_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
@@ -265,13 +269,8 @@ struct read_request {
   textrec::table_options table;
   bool as_table = false;
   std::size_t values_per_row = 0;
+  unsigned threads = 1;  // for records
 };
-
-// The bulk read's room a call, in records: buffers of a few hundred kilobytes, which stay
-// in the cache and whose pages are touched once. (Threads do not pay here: the bulk
-// read's rounds on threads allocate pieces afresh, which costs more than it saves on
-// rows this short; measured in bench/python_bench.py.)
-constexpr std::size_t records_a_call = std::size_t{1} << 16U;
 
 // A failed read of records in the table reader's terms: what the system refused,
 // or what the content holds.
@@ -281,44 +280,101 @@ textrec::table_read failure_of(const textrec::column_read& got) {
           system ? EIO : 0};
 }
 
+// Memory of a block of columns and their records' places, left uninitialised: only the
+// pages that records fill are ever touched.
+template <class real>
+class column_block {
+ public:
+  column_block(std::size_t width, std::size_t capacity) : columns_(width) { grow(capacity); }
+
+  void grow(std::size_t capacity) {
+    for (textrec::memory_block& column : columns_) (void)grown<real>(column, capacity);
+    (void)grown<textrec::record_place>(places_, capacity);
+    capacity_ = capacity;
+  }
+  [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
+  // The columns from record `from` on.
+  [[nodiscard]] std::vector<real*> targets(std::size_t from) const {
+    std::vector<real*> targets(columns_.size());
+    for (std::size_t c = 0; c < columns_.size(); ++c) targets[c] = column(c) + from;
+    return targets;
+  }
+  [[nodiscard]] textrec::record_place* places(std::size_t from) const noexcept {
+    return static_cast<textrec::record_place*>(places_.data()) + from;
+  }
+  // Records [0, count) row after row into `out`.
+  void copy_rows(std::size_t count, real* out) const {
+    const std::size_t width = columns_.size();
+    for (std::size_t c = 0; c < width; ++c) {
+      const real* const values = column(c);
+      for (std::size_t r = 0; r < count; ++r) out[r * width + c] = values[r];
+    }
+  }
+
+ private:
+  [[nodiscard]] real* column(std::size_t c) const { return static_cast<real*>(columns_[c].data()); }
+  std::vector<textrec::memory_block> columns_;
+  textrec::memory_block places_;
+  std::size_t capacity_ = 0;
+};
+
+// One thread reads in calls of this many records into buffers of a few hundred
+// kilobytes, which stay in the cache while their records are copied into the rows.
+constexpr std::size_t records_a_call = std::size_t{1} << 16U;
+
+// Threads read in one call, as far as the room goes: a call that fills its room leaves
+// the work of the last round's pieces that did not fit to one thread. The room is sized
+// for the most plain lines the input's bytes can hold (a value and a blank or line feed
+// each: two bytes a value), which only pages that records fill cost, and doubles when
+// records of repeats hold more.
+std::size_t first_room(std::size_t width, std::size_t input_bytes) {
+  return std::max(records_a_call, input_bytes / (2 * width) + 1);
+}
+
 // Records of `width` values, each record one row, from the read position to the end,
-// appended to `values` (`rows` rows so far). A line that holds values past a record's
-// last is refused: they would be passed over without a word (a decimal comma splits a
-// value in two).
+// appended to `values` (`rows` rows so far), on `threads` threads (1: no thread is
+// started) from an input of about `input_bytes` bytes. A line that holds values past a
+// record's last is refused: they would be passed over without a word (a decimal comma
+// splits a value in two).
 template <class real>
 textrec::table_read read_records(textrec::text_file& file, std::size_t width, row_values<real>& values,
-                                 std::size_t rows) {
+                                 std::size_t rows, unsigned threads, std::size_t input_bytes) {
   std::vector<std::size_t> kept(width);
   for (std::size_t i = 0; i < width; ++i) kept[i] = i;
   const textrec::record_shape shape{width, kept};
-  // Left uninitialised: a short file touches only the pages its records fill.
-  const std::unique_ptr<real[]> columns(new real[width * records_a_call]);
-  std::vector<real*> targets(width);
-  for (std::size_t c = 0; c < width; ++c) targets[c] = columns.get() + c * records_a_call;
-  const std::unique_ptr<textrec::record_place[], decltype(&std::free)> places(
-      static_cast<textrec::record_place*>(std::malloc(records_a_call * sizeof(textrec::record_place))), &std::free);
-  if (!places) throw std::bad_alloc();
+  column_block<real> block(width, threads > 1 ? first_room(width, input_bytes) : records_a_call);
+  std::size_t held = 0;  // records in the block, not yet in `values`
+  const auto hand_over = [&] {
+    block.copy_rows(held, values.room(held * width));
+    values.commit(held * width);
+    rows += held;
+    held = 0;
+  };
   for (;;) {
-    const textrec::column_read got = textrec::read_columns(file, shape, targets, records_a_call, places.get());
+    const std::vector<real*> targets = block.targets(held);
+    const std::size_t room = block.capacity() - held;
+    textrec::record_place* const places = block.places(held);
+    const textrec::column_read got = textrec::read_columns_in_parallel(file, shape, targets, room, threads, places);
     for (std::size_t r = 0; r < got.records; ++r) {
       if (places[r].more_values) {
         const std::int64_t line = places[r].first_line;
         return {textrec::table_stop::ragged, line,
                 std::string(file.name()) + ":" + std::to_string(line) + ": more values on the line than the " +
-                    std::to_string(width) + " of row " + std::to_string(rows + r + 1) +
+                    std::to_string(width) + " of row " + std::to_string(rows + held + r + 1) +
                     " (a decimal comma splits a number in two; values_per_row=N reads N a row)",
                 0};
       }
     }
-    real* const out = values.room(got.records * width);
-    for (std::size_t c = 0; c < width; ++c) {
-      const real* const column = targets[c];
-      for (std::size_t r = 0; r < got.records; ++r) out[r * width + c] = column[r];
+    held += got.records;
+    if (got.failed() || got.stop != textrec::column_stop::room_full) {
+      hand_over();
+      return got.failed() ? failure_of(got) : textrec::table_read{};
     }
-    values.commit(got.records * width);
-    rows += got.records;
-    if (got.failed()) return failure_of(got);
-    if (got.stop != textrec::column_stop::room_full) return {};
+    if (threads > 1) {
+      block.grow(2 * block.capacity());
+    } else {
+      hand_over();
+    }
   }
 }
 
@@ -333,7 +389,7 @@ py::array table_array(std::vector<real>&& values, std::size_t width) {
 
 // Reads the open input as the request says, without the GIL.
 template <class real>
-py::array read_input(textrec::text_file& file, const read_request& request) {
+py::array read_input(textrec::text_file& file, const read_request& request, std::size_t input_bytes) {
   textrec::basic_table<real> table;
   row_values<real> values;
   std::size_t width = request.values_per_row;
@@ -349,7 +405,7 @@ py::array read_input(textrec::text_file& file, const read_request& request) {
     }
     if (!request.as_table && !failure.failed() && width > 0) {
       values.append(table.values);
-      failure = read_records(file, width, values, table.rows());
+      failure = read_records(file, width, values, table.rows(), request.threads, input_bytes);
     }
   }
   if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure.system_error, failure.message);
@@ -358,9 +414,10 @@ py::array read_input(textrec::text_file& file, const read_request& request) {
   return values.array(width);
 }
 
-py::array read_opened(textrec::opened_file& input, const read_request& request, bool doubles) {
+py::array read_opened(textrec::opened_file& input, const read_request& request, std::size_t input_bytes, bool doubles) {
   if (!input.ok()) raise_os_error(input.error, input.message);
-  return doubles ? read_input<double>(input.file, request) : read_input<float>(input.file, request);
+  return doubles ? read_input<double>(input.file, request, input_bytes)
+                 : read_input<float>(input.file, request, input_bytes);
 }
 
 // The rows of a one- or two-dimensional array (a number alone is one row of one value),
@@ -416,8 +473,10 @@ void write_records(const std::string& path, const py::handle& values) {
 }
 
 read_request request_of(const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-                        const std::optional<std::string>& comments, std::size_t values_per_row) {
+                        const std::optional<std::string>& comments, std::size_t values_per_row, unsigned threads) {
   read_request request;
+  if (threads < 1) throw py::value_error("threads must be at least 1");
+  request.threads = threads;
   if (columns) {
     if (columns->empty()) throw py::value_error("columns must name at least one column");
     for (const std::size_t c : *columns) {
@@ -488,33 +547,38 @@ the right of the knot before it"). The fit and each evaluation run without the G
   module.def(
       "read_bytes",
       [](const py::bytes& data, const std::string& name, const std::optional<std::vector<std::size_t>>& columns,
-         std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
-        const read_request request = request_of(columns, skip_lines, comments, values_per_row);
+         std::size_t skip_lines, const std::optional<std::string>& comments, std::size_t values_per_row,
+         unsigned threads, bool doubles) {
+        const read_request request = request_of(columns, skip_lines, comments, values_per_row, threads);
         const std::string_view text(data);
         textrec::opened_file input;
         {
           const py::gil_scoped_release unlocked;
           input = textrec::open_memory(text, name);
         }
-        return read_opened(input, request, doubles);
+        return read_opened(input, request, text.size(), doubles);
       },
       py::arg("data"), py::arg("name"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"),
-      py::arg("values_per_row"), py::arg("doubles"));
+      py::arg("values_per_row"), py::arg("threads"), py::arg("doubles"));
 
   module.def(
       "read_path",
       [](const std::string& path, const std::optional<std::vector<std::size_t>>& columns, std::size_t skip_lines,
-         const std::optional<std::string>& comments, std::size_t values_per_row, bool doubles) {
-        const read_request request = request_of(columns, skip_lines, comments, values_per_row);
+         const std::optional<std::string>& comments, std::size_t values_per_row, unsigned threads, bool doubles) {
+        const read_request request = request_of(columns, skip_lines, comments, values_per_row, threads);
         textrec::opened_file input;
+        std::size_t input_bytes = 0;
         {
           const py::gil_scoped_release unlocked;
           input = textrec::try_open_existing_read_only(path);
+          std::error_code unknown;  // a FIFO or a device: no size, the room grows instead
+          const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+          if (!unknown) input_bytes = static_cast<std::size_t>(size);
         }
-        return read_opened(input, request, doubles);
+        return read_opened(input, request, input_bytes, doubles);
       },
       py::arg("path"), py::arg("columns"), py::arg("skip_lines"), py::arg("comments"), py::arg("values_per_row"),
-      py::arg("doubles"));
+      py::arg("threads"), py::arg("doubles"));
 
   module.def(
       "write_path",

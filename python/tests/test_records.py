@@ -310,3 +310,101 @@ def test_writing_a_path_replaces_the_file(tmp_path):
     assert path.read_bytes() == b"   7.0000000000000000        8.0000000000000000     \n"
     textrec.write(path, numpy.zeros((0, 2)))
     assert path.read_bytes() == b""
+
+
+LINE_BYTES = 52  # a record of three values in the field form: three blanks and fields, a line feed
+
+
+@pytest.fixture(scope="module")
+def field_lines():
+    """100 000 lines of three values in the field form (5.2 MB): more than the 2^16
+    records of one call of the one-thread read, and read whole into the buffer by the
+    threads' first stretch."""
+    rng = numpy.random.default_rng(22)
+    values = rng.uniform(-1000.0, 1000.0, (100_000, 3)).astype(numpy.float32)
+    buffer = io.BytesIO()
+    textrec.write(buffer, values)
+    lines = buffer.getvalue().split(b"\n")[:-1]
+    assert all(len(line) + 1 == LINE_BYTES for line in lines)
+    return lines
+
+
+def piece_edges(count, threads):
+    """The first lines of the threads' pieces in a file of `count` lines of LINE_BYTES
+    read whole in one stretch, and the lines on either side: after the first line (which
+    fixes the width), the whole lines read are cut into equal parts, each piece starting
+    at the line after its cut. A stretch (2 MB a thread) that the file's rest fills
+    holds back its last 16 bytes, and with them the last line, for the next round."""
+    rest = (count - 1) * LINE_BYTES
+    whole = rest if rest < threads * 2**21 else rest - LINE_BYTES
+    edges = set()
+    for t in range(1, threads):
+        first = 2 + whole // threads * t // LINE_BYTES
+        edges.update((first - 1, first, first + 1))
+    return edges
+
+
+def test_threads_read_what_one_thread_reads(tmp_path, field_lines):
+    """Lines of every other kind among the plain ones, at the pieces' edges and
+    between: commas, null values, repeats, a slash, a record over two lines, a NaN:
+    every row of every thread count bit for bit that of one thread, and those rows as
+    written."""
+    count = len(field_lines)
+    lines = list(field_lines)
+    odd = [(b"1.5,2.5,3.5", [1.5, 2.5, 3.5]), (b"1.5,,3.5", [1.5, 0.0, 3.5]), (b"3*0.25", [0.25, 0.25, 0.25]),
+           (b"  7 8 9 / skipped", [7.0, 8.0, 9.0]), (b"2*4 5", [4.0, 4.0, 5.0]),
+           (b"NaN -Infinity 1e-45", [numpy.nan, -numpy.inf, 1e-45])]
+    placed = sorted(set().union(*(piece_edges(count, t) for t in (2, 3, 4))) | {1, 2, count - 2, count - 1})[::2]
+    for i, line in enumerate(placed):
+        lines[line] = odd[i % len(odd)][0].ljust(LINE_BYTES - 1)
+    lines[60_000] = lines[60_000].replace(b"  ", b"\n", 1)  # a record over two lines
+    path = tmp_path / "mixed.data"
+    path.write_bytes(b"\n".join(lines) + b"\n")
+    one = textrec.read(path)
+    assert one.shape == (count, 3)
+    for i, line in enumerate(placed):
+        assert numpy.array_equal(one[line], numpy.array(odd[i % len(odd)][1], dtype=numpy.float32), equal_nan=True)
+    assert numpy.array_equal(one[60_000], textrec.read(field_lines[60_000])[0])
+    for dtype, view in ((numpy.float32, numpy.uint32), (numpy.float64, numpy.uint64)):
+        reference = one if dtype == numpy.float32 else textrec.read(path, dtype=dtype)
+        for threads in (2, 3, 4, 7):
+            got = textrec.read(path, threads=threads, dtype=dtype)
+            assert got.dtype == dtype and got.flags.c_contiguous and got.shape == (count, 3)
+            assert numpy.array_equal(got.view(view), reference.view(view)), (threads, dtype)
+    same = textrec.read(b"\n".join(lines) + b"\n", threads=3)
+    assert numpy.array_equal(same.view(numpy.uint32), one.view(numpy.uint32))
+
+
+def test_threads_name_the_first_bad_record(tmp_path, field_lines):
+    """A bad value, or a line of values past the record's last, on the lines at the
+    edges of the pieces, on the second line and on the last: each thread count names
+    that line, as one thread does."""
+    count = len(field_lines)
+    text = b"\n".join(field_lines) + b"\n"
+    for threads in (2, 3, 4):
+        for i, line in enumerate(sorted(piece_edges(count, threads) | {1, count - 1})):
+            if i % 2 == 0:
+                bad = b"   1.0 O.5 2.0"
+                message = f"<bytes>:{line + 1}: bad real number 'O.5' in item 2 of the record"
+            else:
+                bad = b"   1.0 2.0 3.0 4.0"
+                message = (f"<bytes>:{line + 1}: more values on the line than the 3 of row {line + 1} (a decimal "
+                           "comma splits a number in two; values_per_row=N reads N a row)")
+            at = line * LINE_BYTES
+            damaged = text[:at] + bad.ljust(LINE_BYTES - 1) + text[at + LINE_BYTES - 1 :]
+            for each in (1, threads):
+                with pytest.raises(ValueError) as refused:
+                    textrec.read(damaged, threads=each)
+                assert str(refused.value) == message, (line, each)
+    (tmp_path / "cut.data").write_bytes(text + b"1 2\n")
+    for threads in (1, 3):
+        with pytest.raises(ValueError, match=f"cut.data:{count + 1}: end of file before item 3 of the record"):
+            textrec.read(tmp_path / "cut.data", threads=threads)
+
+
+def test_threads_must_be_a_count():
+    for wrong in (0, -1):
+        with pytest.raises(ValueError, match="threads must be at least 1"):
+            textrec.read(b"1 2\n", threads=wrong)
+    # A table is read on one thread, whatever the count.
+    assert textrec.read(b"x y\n1 2\n", skip_lines=1, threads=4).tolist() == [[1.0, 2.0]]

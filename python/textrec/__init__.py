@@ -33,7 +33,7 @@ def _is_double(dtype):
     return False
 
 
-def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32, values_per_row=None):
+def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32, values_per_row=None, threads=1):
     """Reads records or a table of numbers into a 2-D array, one row a record.
 
     source: a path (str or os.PathLike), bytes, or a binary file object.
@@ -65,20 +65,30 @@ def read(source, columns=None, skip_lines=0, comments=None, dtype=numpy.float32,
     (",,") as 0, a slash ending the values. A bad value raises ValueError
     ("data.csv:3: bad real number 'O.5' in column 2"), a file that cannot be read
     OSError. The read runs without the GIL.
+
+    threads: how many threads convert the records' plain lines (those of one record
+        of numbers between blanks), each its own stretch of the input at once; the
+        rows, and the first bad record a failure names, are those of one thread.
+        The default, 1, starts no thread. A table (columns, skip_lines or comments)
+        is read on one thread whatever it says.
     """
     doubles = _is_double(dtype)
     columns = None if columns is None else [int(c) for c in columns]
     per_row = 0 if values_per_row is None else int(values_per_row)
     if values_per_row is not None and per_row < 1:
         raise ValueError("values_per_row must be at least 1")
+    threads = int(threads)
+    if threads < 1:
+        raise ValueError("threads must be at least 1")
     if isinstance(source, (str, os.PathLike)):
-        return read_path(os.fsdecode(source), columns, skip_lines, comments, per_row, doubles)
+        return read_path(os.fsdecode(source), columns, skip_lines, comments, per_row, threads, doubles)
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return read_bytes(bytes(source), "<bytes>", columns, skip_lines, comments, per_row, doubles)
+        return read_bytes(bytes(source), "<bytes>", columns, skip_lines, comments, per_row, threads, doubles)
     data = source.read()
     if not isinstance(data, bytes):
         raise TypeError("a file object to read must be opened in binary mode")
-    return read_bytes(data, str(getattr(source, "name", "<file>")), columns, skip_lines, comments, per_row, doubles)
+    return read_bytes(data, str(getattr(source, "name", "<file>")), columns, skip_lines, comments, per_row, threads,
+                      doubles)
 
 
 def write(target, array, dtype=numpy.float32):

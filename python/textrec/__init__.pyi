@@ -43,6 +43,7 @@ def read(
     comments: str | None = None,
     dtype: numpy.typing.DTypeLike = numpy.float32,
     values_per_row: int | None = None,
+    threads: int = 1,
 ) -> numpy.typing.NDArray[_Real]: ...
 def write(
     target: Union[str, os.PathLike[str], BinaryIO],

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -211,6 +212,147 @@ TEST(TableReader, ReadsOnAfterAFailureFromTheOpenFile) {
   // At the end, a read more reads nothing and fails nothing.
   EXPECT_FALSE(textrec::read_table(file, options, rows).failed());
   EXPECT_EQ(rows.rows(), 2U);
+}
+
+// Every read of `text` until a read fails for good: the messages of the failures on the
+// way and the rows, read from the open file as a caller that reads on does.
+struct table_reads {
+  std::vector<std::string> messages;
+  textrec::table rows;
+};
+table_reads read_on(const std::string& text, const textrec::table_options& options) {
+  table_reads reads;
+  textrec::opened_file input = textrec::open_memory(text, "t");
+  for (;;) {
+    const textrec::table_read got = textrec::read_table(input.file, options, reads.rows);
+    if (!got.failed()) break;
+    reads.messages.push_back(got.message);
+    if (!textrec::can_read_on(got.stop)) break;
+  }
+  return reads;
+}
+
+// Lines that look plain (values between blanks) but are not all a plain row, after a
+// first line that is: each read as a table reads it.
+TEST(TableReader, LinesThatLookPlain) {
+  struct line_case {
+    const char* what;
+    const char* text;
+    textrec::table_options options;
+    std::vector<std::string> messages;
+    std::vector<float> values;
+    std::vector<std::int64_t> lines;
+  };
+  const line_case cases[] = {
+      {"a separator after the last value is a null value more",
+       "1 2 3\n4 5 6 ,\n7 8 9 ;\n",
+       {},
+       {"t:2: 4 values where the table has 3 (as line 1)", "t:3: 4 values where the table has 3 (as line 1)"},
+       {1, 2, 3},
+       {1}},
+      {"a value more", "1 2 3\n4 5 6 7\n", {}, {"t:2: 4 values where the table has 3 (as line 1)"}, {1, 2, 3}, {1}},
+      {"a value short", "1 2 3\n4 5\n", {}, {"t:2: 2 values where the table has 3 (as line 1)"}, {1, 2, 3}, {1}},
+      {"comments that look like numbers", "1 2\n1 3\n2 4\n  -5 6\n", {.comments = "1-"}, {}, {2, 4}, {3}},
+      {"a comment of NaN", "1 2\nNaN 3\n", {.comments = "N"}, {}, {1, 2}, {1}},
+      {"a column past the line",
+       "1 2\n3 4\n",
+       {.columns = {1, 3}},
+       {"t:1: column 3 is missing: the line holds 2 values", "t:2: column 3 is missing: the line holds 2 values"},
+       {},
+       {}},
+      {"a column past a slash",
+       "1 2 /\n3 4 5\n",
+       {.columns = {3}},
+       {"t:2: 3 values where the table has 2 (as line 1)"},
+       {0},
+       {1}},
+      {"text in a column not chosen", "1 a 2\n3 b 4\n5 6 7\n", {.columns = {3, 1}}, {}, {2, 1, 4, 3, 7, 5}, {1, 2, 3}},
+      {"text in a column chosen", "1 2\n3 b\n", {.columns = {2}}, {"t:2: bad real number 'b' in column 2"}, {2}, {1}},
+      {"a decimal comma",
+       "1.0 2.0\n1.5 2,5\n",
+       {},
+       {"t:2: a decimal comma in '2,5': the line separates its values by blanks, and the comma would split this one "
+        "in two"},
+       {1, 2},
+       {1}},
+      {"a repeat", "1 2\n2*3\n", {}, {}, {1, 2, 3, 3}, {1, 2}},
+      {"header lines that look plain", "9 9 9\n8 8\n1 2\n3 4\n", {.skip_lines = 2}, {}, {1, 2, 3, 4}, {3, 4}},
+      {"carriage returns",
+       "1 2\r\n3 4\r\n\r\n5 6\r\n",
+       {.columns = {2, 2, 1}},
+       {},
+       {2, 2, 1, 4, 4, 3, 6, 6, 5},
+       {1, 2, 4}},
+      {"the row limit", "1 2\n3 4\n5 6\n7 8\n", {.row_limit = 3}, {}, {1, 2, 3, 4, 5, 6}, {1, 2, 3}},
+  };
+  for (const line_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const table_reads got = read_on(c.text, c.options);
+    EXPECT_EQ(got.messages, c.messages);
+    EXPECT_EQ(got.rows.values, c.values);
+    EXPECT_EQ(got.rows.lines, c.lines);
+  }
+  // A second file read into the same table, its header lines of numbers: skipped too.
+  textrec::table rows;
+  const textrec::table_options header{.skip_lines = 2};
+  for (const char* text : {"x y\nunits\n1 2\n", "9 9\n8 8\n3 4\n"}) {
+    textrec::opened_file input = textrec::open_memory(text, "t");
+    EXPECT_FALSE(textrec::read_table(input.file, header, rows).failed());
+  }
+  EXPECT_EQ(rows.values, (std::vector<float>{1, 2, 3, 4}));
+}
+
+// Long tables of values as the tools write fields (nine digits, which read back to the
+// same float), across many blocks of input, with lines of other kinds among them: the
+// same values between commas, comments, blank lines and lines with a bad value. Every
+// row, line and failure as written.
+TEST(TableReader, PlainLinesAcrossBlocks) {
+  std::mt19937 random(2027);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+  for (int round = 0; round < 8; ++round) {
+    const std::size_t width = 1 + static_cast<std::size_t>(round % 4);
+    textrec::table_options options{.comments = "#"};
+    if (round % 2 == 1) options.columns = {width, 1};
+    std::string text;
+    std::vector<float> values;
+    std::vector<std::int64_t> lines;
+    std::vector<std::string> messages;
+    for (std::int64_t line = 1; text.size() < 300000; ++line) {
+      const int kind = line == 1 ? 99 : percent(random);
+      if (kind < 2) {
+        text += "# a comment 1 2 3\n";
+      } else if (kind < 4) {
+        text += "  \t\n";
+      } else if (kind < 5) {
+        text += "x";
+        for (std::size_t v = 1; v < width; ++v) text += " 1";
+        text += "\n";
+        messages.push_back("t:" + std::to_string(line) + ": bad real number 'x' in column 1");
+      } else {
+        std::vector<float> row(width);
+        const char* const separator = kind < 8 ? ", " : " ";
+        for (std::size_t v = 0; v < width; ++v) {
+          row[v] = value(random);
+          char field[32];
+          std::snprintf(field, sizeof field, "%17.9g", static_cast<double>(row[v]));
+          text += (v > 0 ? separator : "") + std::string(field);
+        }
+        text += percent(random) < 5 ? "   \n" : "\n";
+        if (options.columns.empty()) {
+          values.insert(values.end(), row.begin(), row.end());
+        } else {
+          for (const std::size_t column : options.columns) values.push_back(row[column - 1]);
+        }
+        lines.push_back(line);
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const table_reads got = read_on(text, options);
+    EXPECT_EQ(got.messages, messages);
+    EXPECT_EQ(bits_of(got.rows.values), bits_of(values));
+    EXPECT_EQ(got.rows.lines, lines);
+  }
 }
 
 TEST(TableReader, ALineLongerThanTheLimitStopsTheRead) {

@@ -3,7 +3,6 @@
 // free-format reader.
 #include "textrec/column_reader.h"
 
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -18,33 +17,13 @@
 #include "io/process_end.h"
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
-#include "number/padded_parse.h"
+#include "records/plain_line.h"
 #include "records/record_scan.h"
 #include "text/value_scanner.h"
 #include "textrec/worker_thread.h"
 
 namespace textrec {
 namespace {
-
-// The classes of characters a plain line is made of, one table look-up a character: the
-// characters of a plain value (those that can only stand inside a value, as
-// detail::is_plain has them), blanks, the line feed, and everything else.
-enum char_class : unsigned char { other_char, plain_char, blank_char, line_feed_char };
-
-constexpr std::array<char_class, 256> char_classes = [] {
-  std::array<char_class, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    const char ch = static_cast<char>(c);
-    classes[static_cast<std::size_t>(c)] = detail::is_plain(ch)                    ? plain_char
-                                           : ch == ' ' || ch == '\t' || ch == '\r' ? blank_char
-                                           : ch == '\n'                            ? line_feed_char
-                                                                                   : other_char;
-  }
-  return classes;
-}();
-
-char_class class_of(char c) { return char_classes[static_cast<unsigned char>(c)]; }
-bool is_blank(char c) { return class_of(c) == blank_char; }
 
 // What the record of a shape needs of each of its values, worked out once a call.
 template <typename Real>
@@ -55,98 +34,13 @@ struct record_plan {
   std::vector<Real> values;  // the values of the record under way
 };
 
-// The record_plan as the plain path reads it.
-template <typename Real>
-struct line_form {
-  std::size_t values;
-  const char* kept;
-  Real* slots;
-  std::size_t columns;
-  Real* const* targets;
-  const std::size_t* column_values;
-};
-
-// Converts the value's text (which ends inside the padded input buffer) for its slot,
-// or checks its form when no column keeps it.
-template <typename Real>
-bool take(const char* text, std::size_t size, bool kept, Real& value) {
-  if (kept) return detail::parse_real_padded(text, size, value) == parse_result::ok;
-  return detail::has_real_form_padded(text, size);
-}
-
-// Whether a value that has a Real's form may be a NaN, whose parentheses may hold any
-// character: it starts with the letter N, after a sign if any. The text is followed by
-// readable bytes (the buffer's padding), so the one after a lone sign may be looked at.
-bool may_be_nan(const char* text) {
-  const char lead = *text == '+' || *text == '-' ? text[1] : text[0];
-  return (lead | 0x20) == 'n';
-}
-
-bool all_plain(const char* text, const char* end) {
-  for (; text != end; ++text) {
-    if (class_of(*text) != plain_char) return false;
-  }
-  return true;
-}
-
-// What take_plain_line found at the start of a line.
-enum class plain_line { record, empty, other };
-
-// The record on the line at `p`, if it is of the common shape: after optional blanks,
-// the shape's values, each a run of plain characters (those that can only stand inside a
-// value) that a blank or the line feed ends, separated by blanks alone, all on this
-// line; whatever follows the last value is passed over, as the free-format reader
-// passes over the rest of a record's last line. A line of blanks alone is empty, as it
-// is to the free-format reader. The line must end with a line feed inside the buffered
-// text, which stops every scan here; `next` is then the start of the next line. For
-// any other line nothing is converted for good and the free-format reader takes it.
-template <typename Real>
-plain_line take_plain_line(const char* p, const char* line_feed_bound, const line_form<Real>& form, bool& more_values,
-                           const char*& next) {
-  while (is_blank(*p)) ++p;
-  if (*p == '\n') {
-    next = p + 1;
-    return plain_line::empty;
-  }
-  const std::size_t count = form.values;
-  const char* const kept = form.kept;
-  Real* const values = form.slots;
-  for (std::size_t i = 0;; ++i) {
-    // A value runs to the first blank or control character: of the other characters
-    // that end a value or need the free-format reader (a separator, a slash, a star, a
-    // byte past ASCII), a Real's form holds none but within the parentheses of a NaN, so
-    // only a value that converts and starts as a NaN is looked at again.
-    const char* const start = p;
-    p += detail::blank_or_control_offset(p);
-    if (p == start || class_of(*p) == other_char) return plain_line::other;
-    const auto size = static_cast<std::size_t>(p - start);
-    if (!take(start, size, kept[i] != 0, values[i]) || (may_be_nan(start) && !all_plain(start, p))) {
-      return plain_line::other;
-    }
-    if (i + 1 == count) break;
-    while (is_blank(*p)) ++p;
-    if (*p == '\n') return plain_line::other;  // the record goes on past the line
-  }
-  // What the free-format reader counts as values passed over: anything after blanks and
-  // one separator but the line's end or a slash.
-  while (is_blank(*p)) ++p;
-  if (*p == ',' || *p == ';') {
-    ++p;
-    while (is_blank(*p)) ++p;
-  }
-  more_values = *p != '\n' && *p != '/';
-  if (*p != '\n') p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(line_feed_bound + 1 - p)));
-  next = p + 1;
-  return plain_line::record;
-}
-
 template <typename Real>
 void store(record_plan<Real>& plan, std::size_t record) {
   for (std::size_t c = 0; c < plan.columns.size(); ++c) plan.columns[c][record] = plan.values[plan.shape.kept[c]];
 }
 
 template <typename Real>
-void store(const line_form<Real>& form, std::size_t record) {
+void store(const detail::plain_form<Real>& form, std::size_t record) {
   for (std::size_t c = 0; c < form.columns; ++c) form.targets[c][record] = form.slots[form.column_values[c]];
 }
 
@@ -165,8 +59,8 @@ plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, s
   if (last_line_feed == nullptr) return plain_stop::need_more;
   // The plan in locals whose addresses never escape, so that they stay in registers
   // across the conversions, which the compiler cannot see into.
-  const line_form<Real> form{plan.shape.values,   plan.kept.data(),    plan.values.data(),
-                             plan.columns.size(), plan.columns.data(), plan.shape.kept.data()};
+  const detail::plain_form<Real> form{plan.shape.values,   plan.kept.data(),    plan.values.data(),
+                                      plan.columns.size(), plan.columns.data(), plan.shape.kept.data()};
   const std::int64_t first_line = in.line();
   std::size_t taken = stored;
   std::int64_t line_feeds = 0;
@@ -178,12 +72,13 @@ plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, s
     }
     bool more_values = false;
     const char* next = nullptr;
-    const plain_line found = take_plain_line(p, last_line_feed, form, more_values, next);
-    if (found == plain_line::other) {
+    const detail::plain_line found =
+        detail::take_plain_line(p, last_line_feed, form, detail::line_rest::passed_over, more_values, next);
+    if (found == detail::plain_line::other) {
       stop = plain_stop::other;
       break;
     }
-    if (found == plain_line::record) {
+    if (found == detail::plain_line::record) {
       if (places != nullptr) places[taken] = {first_line + line_feeds, more_values};
       store(form, taken++);
     }
@@ -258,8 +153,8 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
     for (std::vector<Real>& column : piece.columns) capacity = std::min(capacity, column.size());
     for (std::size_t c = 0; c < targets.size(); ++c) targets[c] = piece.columns[c].data();
-    const line_form<Real> form{plan.shape.values, plan.kept.data(), slots.data(),
-                               targets.size(),    targets.data(),   plan.shape.kept.data()};
+    const detail::plain_form<Real> form{plan.shape.values, plan.kept.data(), slots.data(),
+                                        targets.size(),    targets.data(),   plan.shape.kept.data()};
     std::size_t taken = 0;
     std::int64_t line_feeds = 0;
     while (p <= last_line_feed) {
@@ -274,12 +169,13 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
       }
       bool more_values = false;
       const char* next = nullptr;
-      const plain_line found = take_plain_line(p, last_line_feed, form, more_values, next);
-      if (found == plain_line::other) {
+      const detail::plain_line found =
+          detail::take_plain_line(p, last_line_feed, form, detail::line_rest::passed_over, more_values, next);
+      if (found == detail::plain_line::other) {
         piece.stop = plain_stop::other;
         break;
       }
-      if (found == plain_line::record) {
+      if (found == detail::plain_line::record) {
         if (taken == capacity) {
           capacity = std::max<std::size_t>(4096, capacity * 2);
           for (std::size_t c = 0; c < targets.size(); ++c) {

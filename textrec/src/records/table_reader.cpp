@@ -6,6 +6,7 @@
 #include "textrec/record_io.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "io/read_failures.h"
 #include "io/text_file_access.h"
 #include "number/padded_parse.h"
+#include "records/plain_line.h"
 #include "records/record_scan.h"
 #include "text/value_scanner.h"
 
@@ -137,6 +139,73 @@ std::optional<buffered_line> take_line(detail::input_buffer& in, int fd) {
   }
 }
 
+// What the plain lines of a table need, once its first line of values has fixed the
+// width: which values the chosen columns keep and in what order, and which characters
+// open a comment.
+template <class real>
+struct plain_rows {
+  std::vector<char> kept;           // whether a chosen column is value i of the line
+  std::vector<std::size_t> chosen;  // the values of a row, from 0, in its order
+  std::vector<real> slots;
+  std::array<bool, 256> comment{};
+};
+
+// The plan for the table's plain lines, if the chosen columns all lie on a line of its
+// width (otherwise every line is for the line-by-line reading below, which says what is
+// missing).
+template <class real>
+std::optional<plain_rows<real>> plan_plain_rows(const table_options& options, std::size_t width) {
+  plain_rows<real> plan{std::vector<char>(width, 0), {}, std::vector<real>(width), {}};
+  if (options.columns.empty()) {
+    for (std::size_t v = 0; v < width; ++v) plan.chosen.push_back(v);
+  } else {
+    for (const std::size_t column : options.columns) {
+      if (column < 1 || column > width) return std::nullopt;
+      plan.chosen.push_back(column - 1);
+    }
+  }
+  for (const std::size_t v : plan.chosen) plan.kept[v] = 1;
+  for (const char c : options.comments) plan.comment[static_cast<unsigned char>(c)] = true;
+  return plan;
+}
+
+// The plain lines from the read position on, converted in place as rows of `out`: each
+// a line of the table's width of values between blanks, with nothing after them, that
+// is not a comment. It stops at the first other line, after the last whole line
+// buffered, or at the row limit: the rows, their values and lines are those the
+// line-by-line reading gives, which takes every other line.
+template <class real>
+void take_plain_rows(detail::input_buffer& in, plain_rows<real>& plan, const table_options& options,
+                     basic_table<real>& out, std::size_t& rows) {
+  const char* p = in.text();
+  const auto size = static_cast<std::size_t>(in.text_end() - p);
+  const char* const last_line_feed = size == 0 ? nullptr : static_cast<const char*>(::memrchr(p, '\n', size));
+  if (last_line_feed == nullptr) return;
+  const detail::plain_form<real> form{out.line_values, plan.kept.data(), plan.slots.data(), 0, nullptr, nullptr};
+  const std::int64_t first_line = in.line();
+  std::int64_t line_feeds = 0;
+  while (p <= last_line_feed && (options.row_limit == 0 || rows < options.row_limit)) {
+    if (!options.comments.empty()) {
+      const char* first = p;
+      while (is_blank(*first)) ++first;
+      if (plan.comment[static_cast<unsigned char>(*first)]) break;
+    }
+    bool more_values = false;
+    const char* next = nullptr;
+    const detail::plain_line found =
+        detail::take_plain_line(p, last_line_feed, form, detail::line_rest::blanks, more_values, next);
+    if (found == detail::plain_line::other) break;
+    if (found == detail::plain_line::record) {
+      for (const std::size_t v : plan.chosen) out.values.push_back(plan.slots[v]);
+      out.lines.push_back(first_line + line_feeds);
+      ++rows;
+    }
+    ++line_feeds;
+    p = next;
+  }
+  in.consume_lines(p, line_feeds);
+}
+
 template <class real>
 table_read read_open_table(text_file& file, const table_options& options, basic_table<real>& out) {
   detail::open_file* const source = detail::file_of(file);
@@ -154,9 +223,23 @@ table_read read_open_table(text_file& file, const table_options& options, basic_
   std::vector<real> row;  // a row is stored only once every value of it is read
   std::size_t rows = 0;
   out.columns = options.columns.empty() ? out.line_values : options.columns.size();
+  // Once the first line of values has fixed the width, the plain lines are converted in
+  // place, and only the others are split into fields here.
+  std::optional<plain_rows<real>> plain;
+  bool plain_planned = false;
   try {
     while (source->state != end_state::past_end && (options.row_limit == 0 || rows < options.row_limit)) {
       detail::end_run_if_interrupted();  // between lines, as between records
+      if (out.line_values_line != 0 && in.line() > static_cast<std::int64_t>(options.skip_lines)) {
+        if (!plain_planned) {
+          plain = plan_plain_rows<real>(options, out.line_values);
+          plain_planned = true;
+        }
+        if (plain) {
+          take_plain_rows(in, *plain, options, out, rows);
+          if (options.row_limit != 0 && rows == options.row_limit) break;
+        }
+      }
       const std::optional<buffered_line> taken = take_line(in, source->fd);
       if (!taken) {
         source->state = end_state::past_end;
