@@ -714,19 +714,21 @@ TEST(FittedCurve, TheNaturalSplinesValueFormulaSaysWhereItOverflows) {
 // through monotone knots never turn back, stay between their interval's ordinates and
 // are the ordinates at the knots; a mirror, the curve through the knots mirrored
 // (x -> -x), gives the very same values at the mirrored abscissae.
-void walk_monotone(const knots& k, const fitted_curve<float>& curve, std::vector<float> abscissae,
-                   const fitted_curve<float>* mirror) {
+template <typename Real>
+void walk_monotone(const basic_knots<Real>& k, const fitted_curve<Real>& curve, std::vector<Real> abscissae,
+                   const fitted_curve<Real>* mirror) {
   std::sort(abscissae.begin(), abscissae.end());
   const bool rising = k.y.back() >= k.y.front();
   knotcurve::interval_cursor cursor(k.n(), k.x.data());
-  std::vector<float> mirrored_x;
+  std::vector<Real> mirrored_x;
   for (std::size_t i = k.x.size(); i-- > 0;) mirrored_x.push_back(-k.x[i]);
   knotcurve::interval_cursor mirror_cursor(k.n(), mirrored_x.data());
-  float before = rising ? -INFINITY : INFINITY;
-  for (const float at : abscissae) {
+  const Real infinity = std::numeric_limits<Real>::infinity();
+  Real before = rising ? -infinity : infinity;
+  for (const Real at : abscissae) {
     if (at < k.x.front() || at > k.x.back()) continue;
     const std::int32_t i = cursor.interval_of(at);
-    const float value = curve.value(i, at);
+    const Real value = curve.value(i, at);
     ASSERT_TRUE(rising ? value >= before : value <= before) << "at " << at << ": " << value << " after " << before;
     ASSERT_GE(value, std::min(k.ys(i), k.ys(i + 1))) << "at " << at;
     ASSERT_LE(value, std::max(k.ys(i), k.ys(i + 1))) << "at " << at;
@@ -779,7 +781,7 @@ TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRoundin
           }
         }
       }
-      walk_monotone(k, curve, abscissae, nullptr);
+      walk_monotone<float>(k, curve, abscissae, nullptr);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
@@ -791,55 +793,64 @@ TEST(FittedCurve, MonotoneMethodsStayMonotoneAndInsideTheirIntervalsUnderRoundin
 // it, in order. pchip and steffen never turn back, never leave their interval's
 // ordinates, meet every knot exactly and give the mirror the very same values: their
 // values are the monotone cubic rounded once, so this holds for every abscissa.
-TEST(FittedCurve, MonotoneMethodsNeverTurnBackAtAnyAbscissa) {
-  std::mt19937 random(16);
-  std::vector<knots> sets;
-  for (int trial = 0; trial < 60; ++trial) {
-    knots k = awkward_knots(random, 3 + static_cast<std::size_t>(trial % 8));
+template <typename Real>
+void expect_monotone_at_any_abscissa(std::uint32_t seed, int sets_of_knots, int reach) {
+  std::mt19937 random(seed);
+  const Real infinity = std::numeric_limits<Real>::infinity();
+  std::vector<basic_knots<Real>> sets;
+  for (int trial = 0; trial < sets_of_knots; ++trial) {
+    basic_knots<Real> k = awkward_knots<Real>(random, 3 + static_cast<std::size_t>(trial % 8));
     std::sort(k.y.begin(), k.y.end());
     if (trial % 3 == 2) {  // ordinates a unit or two apart, some equal
       for (std::size_t i = 1; i < k.y.size(); ++i) {
         k.y[i] = k.y[i - 1];
-        for (auto steps = random() % 3; steps > 0; --steps) k.y[i] = std::nextafter(k.y[i], INFINITY);
+        for (auto steps = random() % 3; steps > 0; --steps) k.y[i] = std::nextafter(k.y[i], infinity);
       }
     }
     if (trial % 2 == 1) std::reverse(k.y.begin(), k.y.end());
     sets.push_back(k);
   }
-  constexpr int reach = 1500;
   for (const method_kind method : {method_kind::pchip, method_kind::steffen}) {
     SCOPED_TRACE(method == method_kind::pchip ? "pchip" : "steffen");
     for (std::size_t set = 0; set < sets.size(); ++set) {
-      const knots& k = sets[set];
+      const basic_knots<Real>& k = sets[set];
       SCOPED_TRACE("knot set " + std::to_string(set));
-      knots mirrored;
+      basic_knots<Real> mirrored;
       for (std::size_t i = k.x.size(); i-- > 0;) {
         mirrored.x.push_back(-k.x[i]);
         mirrored.y.push_back(k.y[i]);
       }
       const fitted_curve curve(k.n(), k.x.data(), k.y.data(), method, {}, false);
       const fitted_curve mirror(k.n(), mirrored.x.data(), mirrored.y.data(), method, {}, false);
-      std::vector<float> abscissae;
-      const auto window = [&](float centre) {
-        float below = centre;
-        float above = centre;
+      std::vector<Real> abscissae;
+      const auto window = [&](Real centre) {
+        Real below = centre;
+        Real above = centre;
         abscissae.push_back(centre);
         for (int step = 0; step < reach; ++step) {
-          abscissae.push_back(below = std::nextafter(below, -INFINITY));
-          abscissae.push_back(above = std::nextafter(above, INFINITY));
+          abscissae.push_back(below = std::nextafter(below, -infinity));
+          abscissae.push_back(above = std::nextafter(above, infinity));
         }
       };
-      std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+      std::uniform_real_distribution<Real> unit(Real(0), Real(1));
       for (std::int32_t i = 0; i <= k.n(); ++i) {
         window(k.xs(i));
         if (i == k.n()) continue;
-        window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) / 2.0f);
+        window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) / Real(2));
         window(k.xs(i) + (k.xs(i + 1) - k.xs(i)) * unit(random));
       }
       walk_monotone(k, curve, abscissae, &mirror);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
+}
+
+TEST(FittedCurve, MonotoneMethodsNeverTurnBackAtAnyAbscissa) { expect_monotone_at_any_abscissa<float>(16, 60, 1500); }
+
+// The same in double, on as many knot sets: every double within 1500 of each knot, mid
+// interval and random abscissa.
+TEST(FittedCurve, MonotoneMethodsNeverTurnBackAtAnyAbscissaInDouble) {
+  expect_monotone_at_any_abscissa<double>(26, 60, 1500);
 }
 
 // Every fit but the natural spline, whose value keeps the formula of every earlier

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -21,22 +24,28 @@ using piece = hermite_piece<float>;
 // lowest digit, without leading zeros.
 class big {
  public:
-  // value * 2^150: an integer for every float and every midpoint of two floats.
-  static big of(double value) {
+  // value * 2^scale, an integer (see scale_of).
+  static big of(double value, int scale) {
     big b;
     if (value == 0) return b;
     int exponent = 0;
     const double fraction = std::frexp(std::fabs(value), &exponent);
     auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    int shift = exponent - 53 + 150;
+    int shift = exponent - 53 + scale;
     for (; shift < 0; ++shift) {
-      EXPECT_EQ(mantissa % 2, 0u) << value << " is no multiple of 2^-150";
+      EXPECT_EQ(mantissa % 2, 0u) << value << " is no multiple of 2^-" << scale;
       mantissa /= 2;
     }
     b.digits_ = {static_cast<std::uint32_t>(mantissa), static_cast<std::uint32_t>(mantissa >> 32)};
     b.trim();
     b = b * power_of_two(shift);
     b.negative_ = value < 0;
+    return b;
+  }
+  static big power_of_two(int exponent) {
+    big b;
+    b.digits_.assign(static_cast<std::size_t>(exponent / 32) + 1, 0);
+    b.digits_.back() = std::uint32_t{1} << (exponent % 32);
     return b;
   }
   [[nodiscard]] int sign() const { return digits_.empty() ? 0 : (negative_ ? -1 : 1); }
@@ -76,12 +85,6 @@ class big {
   }
 
  private:
-  static big power_of_two(int exponent) {
-    big b;
-    b.digits_.assign(static_cast<std::size_t>(exponent / 32) + 1, 0);
-    b.digits_.back() = std::uint32_t{1} << (exponent % 32);
-    return b;
-  }
   void trim() {
     while (!digits_.empty() && digits_.back() == 0) digits_.pop_back();
     if (digits_.empty()) negative_ = false;
@@ -121,44 +124,68 @@ class big {
   std::vector<std::uint32_t> digits_;
 };
 
+// The power of two that makes every one of the values an integer: 2^scale, scale the
+// largest of minus the exponents of their lowest bits (0 at least).
+int scale_of(std::initializer_list<double> values) {
+  int scale = 0;
+  for (const double value : values) {
+    if (value == 0 || !std::isfinite(value)) continue;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    scale = std::max(scale, 53 - exponent - std::countr_zero(mantissa));
+  }
+  return scale;
+}
+
 // The sign of F(X) - m in integers, F the Hermite cubic in its Bernstein-like form
 //   F = (y0 v^2 (w + 2u) + y1 u^2 (w + 2v) + u v (D0 v - D1 u)) / w^3,
-// D = d w, limited for a monotone piece to between 0 and 3 (y1 - y0). Every factor is
-// scaled by 2^150 (`one`), so each product is scaled alike by 2^750.
-int exact_side(const piece& p, float abscissa, double m) {
-  const big one = big::of(1.0);
-  const big x0 = big::of(p.x0);
-  const big x1 = big::of(p.x1);
-  const big at = big::of(abscissa);
+// D = d w, limited for a monotone piece to between 0 and 3 (y1 - y0), m given as 2m =
+// a + b, b an infinity standing for the power of two past the largest Real. Every
+// factor is scaled by 2^scale (`one`), so each product of five by 2^(5 scale).
+template <typename Real>
+int exact_side(const hermite_piece<Real>& p, Real abscissa, Real a, Real b) {
+  const int scale = scale_of({p.x0, p.x1, abscissa, p.y0, p.y1, p.d0, p.d1, a, b});
+  const auto of = [&](Real value) {
+    if (std::isinf(value)) {
+      const big power = big::power_of_two(std::numeric_limits<Real>::max_exponent + scale);
+      return value > 0 ? power : big{} - power;
+    }
+    return big::of(value, scale);
+  };
+  const big one = of(1);
+  const big x0 = of(p.x0);
+  const big x1 = of(p.x1);
+  const big at = of(abscissa);
   const big u = at - x0;
   const big v = x1 - at;
   const big w = x1 - x0;
-  const big dy = big::of(p.y1) - big::of(p.y0);
-  const big cap = big::of(3.0) * dy;  // 3 dy, scaled as d w is
-  const auto scaled = [&](float slope) {
+  const big dy = of(p.y1) - of(p.y0);
+  const big cap = of(3) * dy;  // 3 dy, scaled as d w is
+  const auto scaled = [&](Real slope) {
     const int sign = slope > 0 ? 1 : (slope < 0 ? -1 : 0);
     if (p.monotone && (dy.sign() == 0 || sign != dy.sign())) return big{};
     if (p.monotone && std::isinf(slope)) return cap;
-    big D = big::of(slope) * w;
+    big D = of(slope) * w;
     if (p.monotone && (D - cap).sign() == dy.sign()) return cap;
     return D;
   };
   const big D0 = scaled(p.d0);
   const big D1 = scaled(p.d1);
-  const big ordinates = big::of(p.y0) * v * v * (w + u + u) + big::of(p.y1) * u * u * (w + v + v);
-  const big numerator = ordinates * one + u * v * (D0 * v - D1 * u) - big::of(m) * w * w * w * one;
-  return numerator.sign();
+  const big ordinates = of(p.y0) * v * v * (w + u + u) + of(p.y1) * u * u * (w + v + v);
+  const big twice = (ordinates * one + u * v * (D0 * v - D1 * u)) * big::of(2.0, 0);
+  return (twice - (of(a) + of(b)) * w * w * w * one).sign();
 }
 
-// Whether r is F(X) rounded to the nearest float, ties to even, a zero +0.
-::testing::AssertionResult rounds_exactly(const piece& p, float abscissa, float r) {
+// Whether r is F(X) rounded to the nearest Real, ties to even, a zero +0.
+template <typename Real>
+::testing::AssertionResult rounds_exactly(const hermite_piece<Real>& p, Real abscissa, Real r) {
   if (!std::isfinite(r)) return ::testing::AssertionFailure() << r << " not finite";
   if (r == 0 && std::signbit(r)) return ::testing::AssertionFailure() << "a zero of sign -";
-  const bool even = (std::bit_cast<std::uint32_t>(r) & 1) == 0;
-  const double below = (double{r} + std::nextafter(r, -INFINITY)) / 2;
-  const double above = (double{r} + std::nextafter(r, INFINITY)) / 2;
-  const int side_below = exact_side(p, abscissa, below);
-  const int side_above = exact_side(p, abscissa, above);
+  using bits = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
+  const bool even = (std::bit_cast<bits>(r) & 1) == 0;
+  const int side_below = exact_side(p, abscissa, r, std::nextafter(r, -std::numeric_limits<Real>::infinity()));
+  const int side_above = exact_side(p, abscissa, r, std::nextafter(r, std::numeric_limits<Real>::infinity()));
   if ((side_below > 0 || (side_below == 0 && even)) && (side_above < 0 || (side_above == 0 && even))) {
     return ::testing::AssertionSuccess();
   }
@@ -166,56 +193,78 @@ int exact_side(const piece& p, float abscissa, double m) {
                                        << (side_below <= 0 ? "below" : "above") << " its rounding interval";
 }
 
-std::string describe(const piece& p) {
+template <typename Real>
+std::string describe(const hermite_piece<Real>& p) {
   char text[256];
   std::snprintf(text, sizeof text, "x %a %a  y %a %a  d %a %a%s", double{p.x0}, double{p.x1}, double{p.y0},
                 double{p.y1}, double{p.d0}, double{p.d1}, p.monotone ? " monotone" : "");
   return text;
 }
 
+// The spread of random pieces: binary exponents of positions, of widths against their
+// position, of ordinates and of a tiny ordinate against a large one; the relative
+// spread of a slope at the limit; the least position a width is taken of.
+template <typename Real>
+struct spread;
+template <>
+struct spread<float> {
+  static constexpr int position = 40, width = 24, ordinate = 30, tiny_low = -40, tiny_high = -20;
+  static constexpr float at_limit = 1e-6f, least_position = 1e-30f;
+};
+template <>
+struct spread<double> {
+  static constexpr int position = 300, width = 52, ordinate = 300, tiny_low = -200, tiny_high = -20;
+  static constexpr double at_limit = 1e-14, least_position = 1e-300;
+};
+
 // Pieces of every kind: abscissae of any sign and of exponents far apart (so that their
-// differences are not exact in double), widths from 2^-24 to 2^24 of their position,
-// ordinates equal, a few units apart, of either sign, tiny against large; slopes from
-// 0 to 3.5 times the secant (the limit acts above 3), of the other sign, or 0.
-piece random_piece(std::mt19937& random) {
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+// differences are not exact in the wider type), widths from 2^-24 to 2^24 of their
+// position (2^-52 to 2^52 for double), ordinates equal, a few units apart, of either
+// sign, tiny against large; slopes from 0 to 3.5 times the secant (the limit acts above
+// 3), of the other sign, or 0.
+template <typename Real>
+hermite_piece<Real> random_piece(std::mt19937& random) {
+  using range = spread<Real>;
+  const Real one(1);
+  std::uniform_real_distribution<Real> unit(Real(0), one);
   const auto magnitude = [&](int lowest, int highest) {
-    return std::ldexp(1.0f + unit(random),
+    return std::ldexp(one + unit(random),
                       lowest + static_cast<int>(random() % static_cast<unsigned>(highest - lowest + 1)));
   };
-  piece p{};
-  p.x0 = random() % 4 == 0 ? 0.0f : (random() % 2 == 0 ? 1.0f : -1.0f) * magnitude(-40, 40);
-  const float position = std::max(std::fabs(p.x0), 1e-30f);
-  p.x1 = std::max(p.x0 + position * magnitude(-24, 24) / 2.0f, std::nextafter(p.x0, INFINITY));
-  p.y0 = (random() % 2 == 0 ? 1.0f : -1.0f) * magnitude(-30, 30);
+  const Real infinity = std::numeric_limits<Real>::infinity();
+  hermite_piece<Real> p{};
+  p.x0 = random() % 4 == 0 ? Real(0) : (random() % 2 == 0 ? one : -one) * magnitude(-range::position, range::position);
+  const Real position = std::max(std::fabs(p.x0), range::least_position);
+  p.x1 = std::max(p.x0 + position * magnitude(-range::width, range::width) / Real(2), std::nextafter(p.x0, infinity));
+  p.y0 = (random() % 2 == 0 ? one : -one) * magnitude(-range::ordinate, range::ordinate);
   switch (random() % 6) {
     case 0:
       p.y1 = p.y0;
       break;
     case 1:  // a few units apart
       p.y1 = p.y0;
-      for (unsigned steps = 1 + random() % 4; steps > 0; --steps) p.y1 = std::nextafter(p.y1, INFINITY);
+      for (unsigned steps = 1 + random() % 4; steps > 0; --steps) p.y1 = std::nextafter(p.y1, infinity);
       break;
     case 2:  // tiny against large
-      p.y1 = p.y0 * magnitude(-40, -20);
+      p.y1 = p.y0 * magnitude(range::tiny_low, range::tiny_high);
       break;
     case 3:  // across zero
       p.y1 = -p.y0 * unit(random);
       break;
     default:
-      p.y1 = (random() % 2 == 0 ? 1.0f : -1.0f) * magnitude(-30, 30);
+      p.y1 = (random() % 2 == 0 ? one : -one) * magnitude(-range::ordinate, range::ordinate);
   }
-  const float secant = (p.y1 - p.y0) / (p.x1 - p.x0);
+  const Real secant = (p.y1 - p.y0) / (p.x1 - p.x0);
   const auto slope = [&] {
     switch (random() % 6) {
       case 0:
-        return 0.0f;
+        return Real(0);
       case 1:
         return -secant * unit(random);
       case 2:  // at the limit, give or take a rounding
-        return 3.0f * secant * (1.0f + (unit(random) - 0.5f) * 1e-6f);
+        return Real(3) * secant * (one + (unit(random) - Real(0.5)) * range::at_limit);
       default:
-        return 3.5f * secant * unit(random);
+        return Real(3.5) * secant * unit(random);
     }
   };
   p.d0 = slope();
@@ -226,67 +275,117 @@ piece random_piece(std::mt19937& random) {
 
 // Abscissae at the knots and beside them, near mid-interval, anywhere inside, and a few
 // widths outside.
-std::vector<float> abscissae_of(const piece& p, std::mt19937& random) {
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  std::vector<float> at = {p.x0, p.x1};
-  float low = p.x0;
-  float high = p.x1;
+template <typename Real>
+std::vector<Real> abscissae_of(const hermite_piece<Real>& p, std::mt19937& random) {
+  std::uniform_real_distribution<Real> unit(Real(0), Real(1));
+  const Real infinity = std::numeric_limits<Real>::infinity();
+  std::vector<Real> at = {p.x0, p.x1};
+  Real low = p.x0;
+  Real high = p.x1;
   for (int step = 0; step < 3; ++step) {
-    at.push_back(low = std::nextafter(low, INFINITY));
-    at.push_back(high = std::nextafter(high, -INFINITY));
+    at.push_back(low = std::nextafter(low, infinity));
+    at.push_back(high = std::nextafter(high, -infinity));
   }
-  float middle = p.x0 + (p.x1 - p.x0) / 2.0f;
+  Real middle = p.x0 + (p.x1 - p.x0) / Real(2);
   at.push_back(middle);
-  at.push_back(std::nextafter(middle, INFINITY));
-  at.push_back(std::nextafter(middle, -INFINITY));
+  at.push_back(std::nextafter(middle, infinity));
+  at.push_back(std::nextafter(middle, -infinity));
   for (int i = 0; i < 6; ++i) at.push_back(p.x0 + (p.x1 - p.x0) * unit(random));
-  at.push_back(p.x0 - (p.x1 - p.x0) * 3.0f * unit(random));
-  at.push_back(p.x1 + (p.x1 - p.x0) * 3.0f * unit(random));
+  at.push_back(p.x0 - (p.x1 - p.x0) * Real(3) * unit(random));
+  at.push_back(p.x1 + (p.x1 - p.x0) * Real(3) * unit(random));
   return at;
 }
 
-TEST(HermiteValue, IsTheExactCubicRoundedToTheNearestReal) {
-  std::mt19937 random(21);
-  for (int trial = 0; trial < 3000; ++trial) {
-    const piece p = random_piece(random);
+template <typename Real>
+void expect_rounded_exactly_on_random_pieces(std::uint32_t seed, int trials) {
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    const hermite_piece<Real> p = random_piece<Real>(random);
     SCOPED_TRACE(describe(p));
-    for (const float at : abscissae_of(p, random)) {
-      const float value = hermite_value(p, at);
-      if (!std::isfinite(value)) continue;  // far outside, beyond the floats
+    for (const Real at : abscissae_of(p, random)) {
+      const Real value = hermite_value(p, at);
+      if (!std::isfinite(value)) continue;  // far outside, beyond the Reals
       ASSERT_TRUE(rounds_exactly(p, at, value));
     }
   }
 }
 
+TEST(HermiteValue, IsTheExactCubicRoundedToTheNearestReal) { expect_rounded_exactly_on_random_pieces<float>(21, 3000); }
+
+TEST(HermiteValue, IsTheExactCubicRoundedToTheNearestDouble) {
+  expect_rounded_exactly_on_random_pieces<double>(31, 3000);
+}
+
+// Each estimate on its own (double for float; x87's extended double, where long double
+// is that, and double-double for double): where its bound holds, its bracket holds the
+// cubic rounded, and where the bracket is one Real, that is the answer.
+template <typename W, typename Real>
+void expect_estimate_brackets_the_rounded_cubic(std::uint32_t seed, int trials) {
+  std::mt19937 random(seed);
+  int settled = 0;
+  int held = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    const hermite_piece<Real> p = random_piece<Real>(random);
+    SCOPED_TRACE(describe(p));
+    for (const Real at : abscissae_of(p, random)) {
+      const knotcurve::detail::estimate<Real> e = knotcurve::detail::estimate_in<W>(p, at);
+      if (!e.holds || !e.finite) continue;
+      ++held;
+      const Real value = hermite_value(p, at);
+      if (!std::isfinite(value)) continue;
+      ASSERT_TRUE(rounds_exactly(p, at, value));
+      ASSERT_LE(e.below, value) << "at " << at;
+      ASSERT_GE(e.above, value) << "at " << at;
+      if (e.below == e.above) ++settled;
+    }
+  }
+  EXPECT_GT(settled, held * 9 / 10);  // the estimate settles nearly every value
+}
+
+TEST(HermiteValue, EachEstimateBracketsTheRoundedCubic) {
+  expect_estimate_brackets_the_rounded_cubic<double, float>(41, 1000);
+  expect_estimate_brackets_the_rounded_cubic<knotcurve::double_double, double>(42, 1000);
+  if constexpr (!std::is_void_v<knotcurve::wider<double>::first>) {
+    expect_estimate_brackets_the_rounded_cubic<knotcurve::wider<double>::first, double>(43, 1000);
+  }
+}
+
 // The exact decision alone, from brackets of 1 to 2^32 Reals round the answer: it finds
 // the rounded cubic wherever it starts (every piece then takes the exact path).
-TEST(HermiteValue, DecidesExactlyFromAnyBracket) {
-  std::mt19937 random(22);
-  for (int trial = 0; trial < 300; ++trial) {
-    const piece p = random_piece(random);
+template <typename Real>
+void expect_exact_decision_from_any_bracket(std::uint32_t seed, int trials) {
+  using bits = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
+  const Real infinity = std::numeric_limits<Real>::infinity();
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    const hermite_piece<Real> p = random_piece<Real>(random);
     SCOPED_TRACE(describe(p));
-    const std::vector<float> abscissae = abscissae_of(p, random);
+    const std::vector<Real> abscissae = abscissae_of(p, random);
     for (std::size_t i = 0; i < abscissae.size(); i += 3) {
-      const float at = abscissae[i];
+      const Real at = abscissae[i];
       if (at < p.x0 || at > p.x1) continue;
-      const float want = hermite_value(p, at);
+      const Real want = hermite_value(p, at);
       if (!std::isfinite(want)) continue;  // a slope not finite: no exact cubic
-      float below = want;
-      float above = want;
+      Real below = want;
+      Real above = want;
       const auto wide = random() % 3 == 0 ? std::uint64_t{1} << (random() % 20) : 1 + random() % 3;
       for (std::uint64_t step = 0; step < wide && std::isfinite(below); ++step)
-        below = std::nextafter(below, -INFINITY);
-      for (std::uint64_t step = 0; step < wide && std::isfinite(above); ++step) above = std::nextafter(above, INFINITY);
+        below = std::nextafter(below, -infinity);
+      for (std::uint64_t step = 0; step < wide && std::isfinite(above); ++step) above = std::nextafter(above, infinity);
       if (trial % 50 == 0) {
-        below = -INFINITY;
-        above = INFINITY;
+        below = -infinity;
+        above = infinity;
       }
-      const float got = knotcurve::detail::exactly_rounded(p, at, below, above);
+      const Real got = knotcurve::detail::exactly_rounded(p, at, below, above);
       ASSERT_TRUE(rounds_exactly(p, at, got)) << "from " << below << " to " << above;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << "at " << at;
+      ASSERT_EQ(std::bit_cast<bits>(got), std::bit_cast<bits>(want)) << "at " << at;
     }
   }
 }
+
+TEST(HermiteValue, DecidesExactlyFromAnyBracket) { expect_exact_decision_from_any_bracket<float>(22, 300); }
+
+TEST(HermiteValue, DecidesExactlyFromAnyBracketInDouble) { expect_exact_decision_from_any_bracket<double>(32, 300); }
 
 // Cubics that are straight lines through ordinates two units apart: a quarter and three
 // quarters of the way the line is midway between two floats, and goes to the even one.
@@ -334,23 +433,141 @@ TEST(HermiteValue, TiesGoToTheEvenRealAndZeroIsPositive) {
   }
 }
 
-// Every float of intervals a few hundred Reals wide with slopes at and just past the
+// Hard cases in double, each checked against the exact reference and the double it
+// must give: ties and their neighbours, exact zeros, ties among the subnormals, the
+// overflow threshold, and widths, distances and ordinates outside the range where the
+// double-double estimate holds (so decided exactly from the start).
+TEST(HermiteValue, HardCasesInDouble) {
+  using piece_d = hermite_piece<double>;
+  struct hard_case {
+    const char* what;
+    piece_d p;
+    double at;
+    double want;
+  };
+  const double up = 0x1p-51;  // two units of 1
+  const double tiny = 0x1p-1065;
+  const double largest = std::numeric_limits<double>::max();
+  const double unit_of_largest = 0x1p971;
+  const double infinity = std::numeric_limits<double>::infinity();
+  const hard_case cases[] = {
+      {"1 + 2^-53: a tie, to 1", {0, 1, 1, 1 + up, up, up, true}, 0.25, 1.0},
+      {"1 + 3 2^-53: a tie, to 1 + 2^-51", {0, 1, 1, 1 + up, up, up, true}, 0.75, 1 + up},
+      {"just above a tie", {0, 1, 1, 1 + up, up, up, true}, std::nextafter(0.25, 1.0), 1 + 0x1p-52},
+      {"just below a tie", {0, 1, 1, 1 + up, up, up, true}, std::nextafter(0.25, 0.0), 1.0},
+      {"exact", {0, 1, 1, 1 + up, up, up, false}, 0.5, 1 + up / 2},
+      {"exactly 0: +0", {0, 1, -1, 1, 2, 2, true}, 0.5, 0.0},
+      {"exact and small", {0, 1, -1, 1, 2, 2, true}, 0.5 - 0x1p-54, -0x1p-53},
+      {"-2^-1075: a tie, to +0", {0, 1, -tiny, tiny, 2 * tiny, 2 * tiny, true}, 0.5 - 0x1p-11, 0.0},
+      {"-1.5 2^-1075", {0, 1, -tiny, tiny, 2 * tiny, 2 * tiny, true}, 0.5 - 0x3p-12, -0x1p-1074},
+      {"the same mirrored", {0, 1, tiny, -tiny, -2 * tiny, -2 * tiny, false}, 0.5 + 0x1p-11, 0.0},
+      {"subnormal ordinates, 3.5 units: to 4",
+       {0, 1, 0x3p-1074, 0x7p-1074, 0x4p-1074, 0x4p-1074, true},
+       0.125,
+       0x4p-1074},
+      {"subnormal ordinates, 4.5 units: to 4",
+       {0, 1, 0x3p-1074, 0x7p-1074, 0x4p-1074, 0x4p-1074, true},
+       0.375,
+       0x4p-1074},
+      {"subnormal ordinates, 5.5 units: to 6",
+       {0, 1, 0x3p-1074, 0x7p-1074, 0x4p-1074, 0x4p-1074, true},
+       0.625,
+       0x6p-1074},
+      {"large ordinates, a tie", {0, 1, 0x1p700, 0x1p700 * (1 + up), 0x1p700 * up, 0x1p700 * up, true}, 0.25, 0x1p700},
+      {"small ordinates, a tie",
+       {0, 1, 0x1p-400, 0x1p-400 * (1 + up), 0x1p-400 * up, 0x1p-400 * up, true},
+       0.75,
+       0x1p-400 * (1 + up)},
+      {"at the largest knot", {0, 1, largest - 2 * unit_of_largest, largest, 0x1p972, 0x1p972, false}, 1.0, largest},
+      {"just below the overflow threshold",
+       {0, 1, largest - 2 * unit_of_largest, largest, 0x1p972, 0x1p972, false},
+       std::nextafter(1.25, 0.0),
+       largest},
+      {"at the overflow threshold: a tie, to infinity",
+       {0, 1, largest - 2 * unit_of_largest, largest, 0x1p972, 0x1p972, false},
+       1.25,
+       infinity},
+      {"the same mirrored",
+       {-1, 0, largest, largest - 2 * unit_of_largest, -0x1p972, -0x1p972, false},
+       -1.25,
+       infinity},
+      {"past the threshold", {0, 1, largest - 2 * unit_of_largest, largest, 0x1p972, 0x1p972, false}, 1.5, infinity},
+      {"below the threshold, negative",
+       {0, 1, -largest, -largest + 2 * unit_of_largest, 0x1p972, 0x1p972, false},
+       std::nextafter(-0.25, 0.0),
+       -largest},
+      {"a width of 2^-1000: a tie", {0, 0x1p-1000, 1, 1 + up, 0x1p949, 0x1p949, true}, 0x1p-1002, 1.0},
+      {"a subnormal width: a tie", {0, 0x1p-1070, 1, 1 + up, 0x1p1019, 0x1p1019, true}, 0x3p-1072, 1 + up},
+      {"a width of 2^1020: a tie", {0x1p1020, 0x1p1021, 1, 1 + up, 0x1p-1071, 0x1p-1071, true}, 0x5p1018, 1.0},
+      {"knots from -largest to largest", {-largest, largest, 5, 5, 0, 0, true}, largest / 2, 5.0},
+      {"flat with slopes: monotone", {0, 1, 5, 5, 3, -7, true}, 0.3, 5.0},
+      {"steep slopes limited: at the knot", {0, 1, 0, 1, 1e300, 1e300, true}, 1.0, 1.0},
+  };
+  for (const hard_case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + describe(c.p));
+    const double got = hermite_value(c.p, c.at);
+    if (std::isfinite(c.want)) {
+      EXPECT_TRUE(rounds_exactly(c.p, c.at, got));
+    }
+    // the double-double estimate alone, where its bound holds, brackets it too
+    const knotcurve::detail::estimate<double> e = knotcurve::detail::estimate_in<knotcurve::double_double>(c.p, c.at);
+    if (e.holds && e.finite) {
+      EXPECT_LE(e.below, got);
+      EXPECT_GE(e.above, got);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.want)) << got;
+  }
+  // Ties that double-double does not meet exactly (as for float above): knots j 2^-53
+  // at 0 and w = u + v, d0 = w^2 / (u v^2), d1 = 0, so that at u the cubic is
+  // 1 + j 2^-53, from x0 and from x1; and pieces whose exact value is not known
+  // beforehand but lies far outside the estimate's range, against the reference.
+  for (const double u : {1.0, 2.0, 4.0, 8.0, 64.0}) {
+    for (const double v : {1.0, 2.0, 4.0, 8.0, 32.0}) {
+      const double w = u + v;
+      const double d0 = (w * w) / (u * v * v);
+      for (const double j : {1.0, 3.0, 5.0}) {
+        const double y = j * 0x1p-53;
+        const double want = j == 1.0 ? 1.0 : 1.0 + 0x1p-51;  // the even neighbour
+        EXPECT_EQ(hermite_value<double>({0.0, w, y, y, d0, 0.0, false}, u), want) << u << " " << v << " " << j;
+        EXPECT_EQ(hermite_value<double>({-w, 0.0, y, y, 0.0, -d0, false}, -u), want) << u << " " << v << " " << j;
+      }
+    }
+  }
+  const piece_d wide[] = {
+      {-largest, largest, -1e308, 1e308, 1e-300, 3e-300, false},
+      {-largest, largest, -1e308, 1e308, 1e-300, 3e-300, true},
+      {0, 0x1p-1074, 1e-300, 2e-300, 1e-10, 5e-10, false},
+      {1e300, 1.5e300, -1e-300, 1e-300, 1e-200, 1e-310, false},
+      {-1, 1, 1e307, 1.7e308, 1e308, -1e308, false},
+  };
+  for (const piece_d& p : wide) {
+    SCOPED_TRACE(describe(p));
+    for (const double at : {p.x0, p.x1, p.x0 / 2 + p.x1 / 2, p.x0 + (p.x1 / 3 - p.x0 / 3)}) {
+      const double got = hermite_value(p, at);
+      EXPECT_TRUE(rounds_exactly(p, at, got)) << "at " << at;
+    }
+  }
+}
+
+// Every Real of intervals a few hundred Reals wide with slopes at and just past the
 // limit: the values never fall, stay between the ordinates and meet them at the knots;
 // the unlimited cubic with the same slopes does overshoot.
-TEST(HermiteValue, MonotonePiecesNeverTurnBack) {
-  const float x0 = 1.0f;
-  const float x1 = 1.0f + 512 * 0x1p-23f;
-  const float y0 = 2.0f;
-  const float y1 = 2.0f + 1e-3f;
-  const float secant = (y1 - y0) / (x1 - x0);
-  for (const float factor : {0.0f, 1.0f, 2.9999f, 3.0f, 3.0001f, 4.0f, 100.0f}) {
+template <typename Real>
+void expect_monotone_piece_never_turns_back(Real rise) {
+  const Real infinity = std::numeric_limits<Real>::infinity();
+  const Real x0 = 1;
+  const Real x1 = 1 + 512 * std::numeric_limits<Real>::epsilon();
+  const Real y0 = 2;
+  const Real y1 = 2 + rise;
+  const Real secant = (y1 - y0) / (x1 - x0);
+  for (const Real factor : {Real(0), Real(1), Real(2.9999), Real(3), Real(3.0001), Real(4), Real(100)}) {
     for (const bool at_start : {true, false}) {
       SCOPED_TRACE(std::to_string(factor) + (at_start ? " at the start" : " at the end"));
-      const float slope = factor * secant;
-      const piece p{x0, x1, y0, y1, at_start ? slope : secant, at_start ? secant : slope, true};
-      float before = -INFINITY;
-      for (float at = x0; at <= x1; at = std::nextafter(at, INFINITY)) {
-        const float value = hermite_value(p, at);
+      const Real slope = factor * secant;
+      const hermite_piece<Real> p{x0, x1, y0, y1, at_start ? slope : secant, at_start ? secant : slope, true};
+      Real before = -infinity;
+      for (Real at = x0; at <= x1; at = std::nextafter(at, infinity)) {
+        const Real value = hermite_value(p, at);
         ASSERT_GE(value, before) << "at " << at;
         ASSERT_GE(value, y0) << "at " << at;
         ASSERT_LE(value, y1) << "at " << at;
@@ -360,23 +577,32 @@ TEST(HermiteValue, MonotonePiecesNeverTurnBack) {
       EXPECT_EQ(hermite_value(p, x1), y1);
     }
   }
-  const piece steep{x0, x1, y0, y1, 6.0f * secant, secant, false};
-  float highest = y0;
-  for (float at = x0; at <= x1; at = std::nextafter(at, INFINITY))
-    highest = std::max(highest, hermite_value(steep, at));
+  const hermite_piece<Real> steep{x0, x1, y0, y1, Real(6) * secant, secant, false};
+  Real highest = y0;
+  for (Real at = x0; at <= x1; at = std::nextafter(at, infinity)) highest = std::max(highest, hermite_value(steep, at));
   EXPECT_GT(highest, y1);
 }
 
+TEST(HermiteValue, MonotonePiecesNeverTurnBack) { expect_monotone_piece_never_turns_back<float>(1e-3f); }
+
+TEST(HermiteValue, MonotonePiecesNeverTurnBackInDouble) { expect_monotone_piece_never_turns_back<double>(1e-12); }
+
 // A slope that is not finite (a rise over a width that rounds to zero) is limited to
 // three times the rise like any other: the monotone value stays finite and inside.
-TEST(HermiteValue, AnInfiniteSlopeIsLimitedToo) {
-  const piece p{0.0f, 1e-30f, 0.0f, 1e30f, INFINITY, 0.0f, true};
-  for (const float at : {0.0f, 1e-31f, 5e-31f, 9e-31f, 1e-30f}) {
-    const float value = hermite_value(p, at);
+template <typename Real>
+void expect_infinite_slope_limited(Real width, Real rise) {
+  const hermite_piece<Real> p{0, width, 0, rise, std::numeric_limits<Real>::infinity(), 0, true};
+  for (const Real at : {Real(0), width / 10, width / 2, width * Real(0.9), width}) {
+    const Real value = hermite_value(p, at);
     EXPECT_TRUE(rounds_exactly(p, at, value)) << at;
-    EXPECT_GE(value, 0.0f);
-    EXPECT_LE(value, 1e30f);
+    EXPECT_GE(value, Real(0));
+    EXPECT_LE(value, rise);
   }
+}
+
+TEST(HermiteValue, AnInfiniteSlopeIsLimitedToo) {
+  expect_infinite_slope_limited<float>(1e-30f, 1e30f);
+  expect_infinite_slope_limited<double>(1e-300, 1e300);
 }
 
 }  // namespace

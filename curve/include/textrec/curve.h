@@ -7,7 +7,7 @@
 // textrec::curve; double precision for basic_curve<double>), each operation rounded on
 // its own in a fixed order, so a curve gives the same bits on every build; knotcurve(1)
 // is this library, operation for operation, in either precision. (One value is not a
-// sequence of roundings: in single precision the Hermite methods' value is their exact
+// sequence of roundings: in either precision the Hermite methods' value is their exact
 // cubic rounded once, so that pchip and steffen are monotone at every abscissa.)
 // The library never ends the process: a fault in the knots or in a call is returned as
 // a curve_error (or thrown as a curve_failure by the forms that throw), and memory that

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <limits>
 #include <string>
-#include <type_traits>
 
 #include "curve_engine/hermite_value.h"
 
@@ -315,17 +314,13 @@ void other_columns(const form_at<Real>& f, Real w, Real* out) {
 template <typename Real>
 std::size_t fitted_curve<Real>::evaluate(std::int32_t k, Real abscissa, bool derivatives, bool integral,
                                          Real* out) const {
-  // The Hermite methods' value is their cubic rounded once where a wider type holds
-  // the exact decision cheaply: for float, in double (see hermite_value.h).
-  constexpr bool rounded_once = std::is_same_v<Real, float>;
+  // The Hermite methods' value is their cubic rounded once (see hermite_value.h).
   const Real* const fit = at_knots_.get();
   std::size_t used = 0;
   if (natural_) {
     out[used++] = spline_value(k, abscissa, x_, y_, fit);
   } else if (!spline_) {
-    if constexpr (rounded_once) {
-      out[used++] = hermite_value<Real>({x_[k], x_[k + 1], y_[k], y_[k + 1], fit[k], fit[k + 1], monotone_}, abscissa);
-    }
+    out[used++] = hermite_value<Real>({x_[k], x_[k + 1], y_[k], y_[k + 1], fit[k], fit[k + 1], monotone_}, abscissa);
   }
   // The natural spline's and the Hermite methods' values alone need none of the
   // coefficients below.
@@ -341,14 +336,8 @@ std::size_t fitted_curve<Real>::evaluate(std::int32_t k, Real abscissa, bool der
   const form_at<Real> right{c.y1, c.r[0], c.r[1], c.r[2], v / c.w, v, -Real(1), integral ? to_knot[k + 1] : Real(0)};
   if (used == 0) {
     const auto value_of = [](const form_at<Real>& f) { return f.base + f.t * (f.a1 + f.t * (f.a2 + f.t * f.a3)); };
-    Real value =
+    out[used++] =
         u < v ? value_of(left) : (v < u ? value_of(right) : Real(0.5) * value_of(left) + Real(0.5) * value_of(right));
-    // The double monotone cubics, which are not rounded once, stay between their
-    // interval's ordinates all the same: the rounding of the form must not take them
-    // past the knot they approach.
-    if (monotone_ && u >= Real(0) && v >= Real(0))
-      value = std::clamp(value, std::min(c.y0, c.y1), std::max(c.y0, c.y1));
-    out[used++] = value;
   }
   if (!derivatives && !integral) return used;
   Real columns[3];
