@@ -404,4 +404,64 @@ TEST(ColumnReader, OnThreadsReadsAsOnOne) {
   }
 }
 
+// Lines where the threads' pieces meet. A file read in one stretch is cut at the first
+// line feed at or after byte (size / T) * t, the piece's last: an empty line is placed so
+// that its line feed is that byte, ending a piece, or the byte after it, beginning the
+// next; or a record whose line holds a value more ends a piece. The records, their lines
+// and values passed over, and the line of a bad value at the end, are those of one
+// thread.
+TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
+  constexpr std::size_t size = 120000;
+  const std::string bad_line = "7 x 7\n";
+  const struct {
+    const char* name;
+    std::string line;
+    std::size_t line_feed_after_cut;
+  } meetings[] = {
+      {"an empty line ending a piece", "\n", 0},
+      {"an empty line beginning a piece", "\n", 1},
+      {"a value passed over ending a piece", "5 0 5 9\n", 0},
+  };
+  for (const unsigned threads : {2U, 3U, 8U}) {
+    for (const auto& meeting : meetings) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + meeting.name);
+      std::vector<std::size_t> targets;  // where each meeting line goes, then the bad line
+      for (unsigned t = 1; t < threads; ++t) {
+        targets.push_back(size / threads * t + meeting.line_feed_after_cut + 1 - meeting.line.size());
+      }
+      targets.push_back(size - bad_line.size());
+      std::string text;
+      std::size_t records = 0;
+      for (const std::size_t target : targets) {
+        // Lines of 30 bytes, the last before the target as long as the gap left.
+        while (text.size() < target) {
+          const std::size_t gap = target - text.size();
+          ++records;
+          std::string line = std::to_string(records) + " 0 " + std::to_string(records % 7);
+          line.resize((gap >= 42 ? 30 : gap) - 1, ' ');
+          text += line + "\n";
+        }
+        const bool last = target + bad_line.size() == size;
+        text += last ? bad_line : meeting.line;
+        if (!last && meeting.line.size() > 1) ++records;
+      }
+      ASSERT_EQ(text.size(), size);
+      for (unsigned t = 1; t < threads; ++t) {
+        ASSERT_EQ(text[size / threads * t + meeting.line_feed_after_cut], '\n');
+      }
+      const testsupport::scratch_dir dir;
+      dir.write("records", text);
+      text_file one_file = open_existing_read_only(dir / "records");
+      const table_reading one = read_in_bulk<float>(one_file, 3, {0, 2}, 10000);
+      text_file many_file = open_existing_read_only(dir / "records");
+      const table_reading many = read_in_bulk<float>(many_file, 3, {0, 2}, 10000, threads);
+      EXPECT_EQ(many.values.size(), 2 * records);
+      EXPECT_TRUE(many.values == one.values);
+      EXPECT_TRUE(many.first_lines == one.first_lines);
+      EXPECT_TRUE(many.more_values == one.more_values);
+      EXPECT_EQ(many.stops, one.stops);
+    }
+  }
+}
+
 }  // namespace
