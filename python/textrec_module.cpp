@@ -378,13 +378,21 @@ textrec::table_read read_records(textrec::text_file& file, std::size_t width, ro
   }
 }
 
-// A table's values, moved into an array of `width` columns that owns them.
+// A table's rows, from the read position to the end, appended to `values`: read in calls
+// of records_a_call rows into `table`, whose vectors stay in the cache and are touched
+// once, rather than grown (copied, and their fresh pages touched again) to the whole.
 template <class real>
-py::array table_array(std::vector<real>&& values, std::size_t width) {
-  auto* const owned = new std::vector<real>(std::move(values));
-  const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<real>*>(p); });
-  const std::size_t rows = width == 0 ? 0 : owned->size() / width;
-  return py::array_t<real>({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(width)}, owned->data(), owner);
+textrec::table_read read_table_rows(textrec::text_file& file, const textrec::table_options& options,
+                                    textrec::basic_table<real>& table, row_values<real>& values) {
+  textrec::table_options some = options;
+  some.row_limit = records_a_call;
+  for (;;) {
+    table.values.clear();
+    table.lines.clear();
+    const textrec::table_read got = textrec::read_table(file, some, table);
+    values.append(table.values);
+    if (got.failed() || table.rows() < some.row_limit) return got;
+  }
 }
 
 // Reads the open input as the request says, without the GIL.
@@ -396,21 +404,25 @@ py::array read_input(textrec::text_file& file, const read_request& request, std:
   textrec::table_read failure;
   {
     const py::gil_scoped_release unlocked;
-    if (request.as_table || width == 0) {
-      // A table, or the first line of records, which fixes how many values a row holds.
-      textrec::table_options first = request.table;
-      if (!request.as_table) first.row_limit = 1;
-      failure = textrec::read_table(file, first, table);
+    if (request.as_table) {
+      failure = read_table_rows(file, request.table, table, values);
       width = table.columns;
-    }
-    if (!request.as_table && !failure.failed() && width > 0) {
-      values.append(table.values);
-      failure = read_records(file, width, values, table.rows(), request.threads, input_bytes);
+    } else {
+      if (width == 0) {
+        // The first line of records fixes how many values a row holds.
+        textrec::table_options first = request.table;
+        first.row_limit = 1;
+        failure = textrec::read_table(file, first, table);
+        width = table.columns;
+        values.append(table.values);
+      }
+      if (!failure.failed() && width > 0) {
+        failure = read_records(file, width, values, table.rows(), request.threads, input_bytes);
+      }
     }
   }
   if (failure.stop == textrec::table_stop::cannot_read) raise_os_error(failure.system_error, failure.message);
   if (failure.failed()) throw py::value_error(failure.message);
-  if (request.as_table || width == 0) return table_array(std::move(table.values), width);
   return values.array(width);
 }
 

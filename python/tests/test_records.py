@@ -408,3 +408,19 @@ def test_threads_must_be_a_count():
             textrec.read(b"1 2\n", threads=wrong)
     # A table is read on one thread, whatever the count.
     assert textrec.read(b"x y\n1 2\n", skip_lines=1, threads=4).tolist() == [[1.0, 2.0]]
+
+
+def test_tables_across_the_reads_calls():
+    """Tables of as many rows as one call of the table read takes (2^16), one more and
+    one less, under a header and with comments among them: every row in order, and a bad
+    value after them named on its line."""
+    calls = 2**16
+    for rows in (calls - 1, calls, calls + 1, 2 * calls + 5):
+        lines = [b"t x y"] + [b"%d a%d %d.25" % (i, i, i) for i in range(rows)]
+        lines.insert(calls // 2, b"# a comment")
+        text = b"\n".join(lines) + b"\n"
+        got = textrec.read(text, columns=[3, 1], skip_lines=1, comments="#")
+        expected = numpy.stack([numpy.arange(rows) + 0.25, numpy.arange(rows)], axis=1).astype(numpy.float32)
+        assert got.shape == (rows, 2) and numpy.array_equal(got, expected), rows
+        with pytest.raises(ValueError, match=f"<bytes>:{len(lines) + 1}: bad real number 'z' in column 3"):
+            textrec.read(text + b"1 b z\n", columns=[3, 1], skip_lines=1, comments="#")
