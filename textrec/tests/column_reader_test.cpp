@@ -404,8 +404,9 @@ TEST(ColumnReader, OnThreadsReadsAsOnOne) {
   }
 }
 
-// Lines where the threads' pieces meet. A file read in one stretch is cut at the first
-// line feed at or after byte (size / T) * t, the piece's last: an empty line is placed so
+// Lines where the threads' pieces meet. A file read in one stretch is cut into four
+// pieces a thread, P in all, at the first line feed at or after byte (size / P) * p,
+// the piece's last: an empty line is placed so
 // that its line feed is that byte, ending a piece, or the byte after it, beginning the
 // next; or a record whose line holds a value more ends a piece. The records, their lines
 // and values passed over, and the line of a bad value at the end, are those of one
@@ -425,9 +426,10 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
   for (const unsigned threads : {2U, 3U, 8U}) {
     for (const auto& meeting : meetings) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + meeting.name);
+      const unsigned pieces = 4 * threads;
       std::vector<std::size_t> targets;  // where each meeting line goes, then the bad line
-      for (unsigned t = 1; t < threads; ++t) {
-        targets.push_back(size / threads * t + meeting.line_feed_after_cut + 1 - meeting.line.size());
+      for (unsigned p = 1; p < pieces; ++p) {
+        targets.push_back(size / pieces * p + meeting.line_feed_after_cut + 1 - meeting.line.size());
       }
       targets.push_back(size - bad_line.size());
       std::string text;
@@ -446,8 +448,8 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
         if (!last && meeting.line.size() > 1) ++records;
       }
       ASSERT_EQ(text.size(), size);
-      for (unsigned t = 1; t < threads; ++t) {
-        ASSERT_EQ(text[size / threads * t + meeting.line_feed_after_cut], '\n');
+      for (unsigned p = 1; p < pieces; ++p) {
+        ASSERT_EQ(text[size / pieces * p + meeting.line_feed_after_cut], '\n');
       }
       const testsupport::scratch_dir dir;
       dir.write("records", text);
@@ -460,6 +462,58 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
       EXPECT_TRUE(many.first_lines == one.first_lines);
       EXPECT_TRUE(many.more_values == one.more_values);
       EXPECT_EQ(many.stops, one.stops);
+    }
+  }
+}
+
+// Lines where the stretches the threads read meet. The first stretch is 256 KiB a
+// thread and each after it twice the one before: with lines of 32 bytes the first round
+// parses up to the line before its last (the bytes held back from the parse end inside
+// the last), and the second ends near three times the first. A line of each kind is put
+// on each line about those edges, and, in a longer file, in a stretch whose next one is
+// read into the room before it, where a stop leaves a long rest of text to join to it.
+// The records, their lines and the stops are those of one thread, in rooms past the
+// records and ending at the first edge.
+TEST(ColumnReader, OnThreadsReadsTheLinesWhereStretchesMeetAsOnOne) {
+  constexpr std::size_t line_bytes = 32;
+  const struct {
+    const char* name;
+    const char* line;
+  } kinds[] = {{"a bad value", "0 x 1"}, {"a blank line", ""}, {"a value passed over", "5 0 5 9"}};
+  for (const unsigned threads : {2U, 4U}) {
+    const std::size_t first_lines = threads * std::size_t{256 << 10} / line_bytes;
+    std::vector<std::size_t> at_lines;
+    for (const std::size_t edge : {first_lines, 3 * first_lines}) {
+      for (std::size_t line = edge - 3; line <= edge + 2; ++line) at_lines.push_back(line);
+    }
+    const std::size_t long_read = 11 * first_lines;  // in the fourth stretch
+    at_lines.push_back(long_read);
+    for (const auto& kind : kinds) {
+      for (const std::size_t at_line : at_lines) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + kind.name + " on line " + std::to_string(at_line + 1));
+        const std::size_t lines = at_line == long_read ? 16 * first_lines : 4 * first_lines;
+        std::string text;
+        text.reserve(lines * line_bytes);
+        for (std::size_t line = 0; line < lines; ++line) {
+          std::string record = line == at_line ? kind.line : std::to_string(line) + " 0 " + std::to_string(line % 7);
+          record.resize(line_bytes - 1, ' ');
+          text += record + "\n";
+        }
+        const testsupport::scratch_dir dir;
+        dir.write("records", text);
+        for (const std::size_t room : {lines, first_lines - 1}) {
+          SCOPED_TRACE("room for " + std::to_string(room));
+          text_file one_file = open_existing_read_only(dir / "records");
+          const table_reading one = read_in_bulk<float>(one_file, 3, {0, 2}, room);
+          text_file many_file = open_existing_read_only(dir / "records");
+          const table_reading many = read_in_bulk<float>(many_file, 3, {0, 2}, room, threads);
+          EXPECT_EQ(many.values.size(), one.values.size());
+          EXPECT_TRUE(many.values == one.values);
+          EXPECT_TRUE(many.first_lines == one.first_lines);
+          EXPECT_TRUE(many.more_values == one.more_values);
+          EXPECT_EQ(many.stops, one.stops);
+        }
+      }
     }
   }
 }
