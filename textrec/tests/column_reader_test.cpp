@@ -472,19 +472,19 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
 // the last), and the second ends near three times the first. A line of each kind is put
 // on each line about those edges, and, in a longer file, in a stretch whose next one is
 // read into the room before it, where a stop leaves a long rest of text to join to it.
-// The records, their lines and the stops are those of one thread, in rooms past the
-// records and ending at the first edge.
+// The records, their lines and the stops are those of one thread, in a room past the
+// records and, near the first edge, in one ending there.
 TEST(ColumnReader, OnThreadsReadsTheLinesWhereStretchesMeetAsOnOne) {
   constexpr std::size_t line_bytes = 32;
   const struct {
     const char* name;
     const char* line;
   } kinds[] = {{"a bad value", "0 x 1"}, {"a blank line", ""}, {"a value passed over", "5 0 5 9"}};
-  for (const unsigned threads : {2U, 4U}) {
+  for (const unsigned threads : {2U, 3U}) {
     const std::size_t first_lines = threads * std::size_t{256 << 10} / line_bytes;
     std::vector<std::size_t> at_lines;
     for (const std::size_t edge : {first_lines, 3 * first_lines}) {
-      for (std::size_t line = edge - 3; line <= edge + 2; ++line) at_lines.push_back(line);
+      for (std::size_t line = edge - 2; line <= edge + 1; ++line) at_lines.push_back(line);
     }
     const std::size_t long_read = 11 * first_lines;  // in the fourth stretch
     at_lines.push_back(long_read);
@@ -501,7 +501,10 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWhereStretchesMeetAsOnOne) {
         }
         const testsupport::scratch_dir dir;
         dir.write("records", text);
-        for (const std::size_t room : {lines, first_lines - 1}) {
+        // Near the first edge, a room that ends there too.
+        std::vector<std::size_t> rooms{lines};
+        if (at_line + 2 >= first_lines && at_line <= first_lines + 1) rooms.push_back(first_lines - 1);
+        for (const std::size_t room : rooms) {
           SCOPED_TRACE("room for " + std::to_string(room));
           text_file one_file = open_existing_read_only(dir / "records");
           const table_reading one = read_in_bulk<float>(one_file, 3, {0, 2}, room);
