@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,6 +26,7 @@
 #include "records/plain_line.h"
 #include "records/record_scan.h"
 #include "text/value_scanner.h"
+#include "textrec/memory_block.h"
 #include "textrec/worker_thread.h"
 
 namespace textrec {
@@ -101,8 +103,8 @@ plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, s
 // columns keep their memory from round to round.
 template <typename Real>
 struct plain_piece {
-  std::vector<std::vector<Real>> columns;
-  std::vector<record_place> places;  // first_line counts the line feeds before the record in the piece
+  std::vector<memory_block> columns;  // not initialised: only the records parsed are read
+  std::vector<record_place> places;   // first_line counts the line feeds before the record in the piece
   std::size_t records = 0;
   const char* end = nullptr;  // the start of the first line not taken
   std::int64_t line_feeds = 0;
@@ -156,8 +158,8 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
     std::vector<Real*> targets(plan.columns.size());
     piece.columns.resize(plan.columns.size());
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
-    for (std::vector<Real>& column : piece.columns) capacity = std::min(capacity, column.size());
-    for (std::size_t c = 0; c < targets.size(); ++c) targets[c] = piece.columns[c].data();
+    for (const memory_block& column : piece.columns) capacity = std::min(capacity, column.size() / sizeof(Real));
+    for (std::size_t c = 0; c < targets.size(); ++c) targets[c] = static_cast<Real*>(piece.columns[c].data());
     const detail::plain_form<Real> form{plan.shape.values, plan.kept.data(), slots.data(),
                                         targets.size(),    targets.data(),   plan.shape.kept.data()};
     std::size_t taken = 0;
@@ -184,8 +186,8 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
         if (taken == capacity) {
           capacity = std::max<std::size_t>(4096, capacity * 2);
           for (std::size_t c = 0; c < targets.size(); ++c) {
-            piece.columns[c].resize(capacity);
-            targets[c] = piece.columns[c].data();
+            if (!piece.columns[c].resize(capacity * sizeof(Real))) throw std::bad_alloc();
+            targets[c] = static_cast<Real*>(piece.columns[c].data());
           }
         }
         if (want_places) piece.places.push_back({line_feeds, more_values});
