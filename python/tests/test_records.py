@@ -318,8 +318,8 @@ LINE_BYTES = 52  # a record of three values in the field form: three blanks and 
 @pytest.fixture(scope="module")
 def field_lines():
     """100 000 lines of three values in the field form (5.2 MB): more than the 2^16
-    records of one call of the one-thread read, and read whole into the buffer by the
-    threads' first stretch."""
+    records of one call of the one-thread read, and more than the threads' first
+    stretches."""
     rng = numpy.random.default_rng(22)
     values = rng.uniform(-1000.0, 1000.0, (100_000, 3)).astype(numpy.float32)
     buffer = io.BytesIO()
@@ -330,17 +330,22 @@ def field_lines():
 
 
 def piece_edges(count, threads):
-    """The first lines of the threads' pieces in a file of `count` lines of LINE_BYTES
-    read whole in one stretch, and the lines on either side: after the first line (which
-    fixes the width), the whole lines read are cut into equal parts, each piece starting
-    at the line after its cut. A stretch (2 MB a thread) that the file's rest fills
-    holds back its last 16 bytes, and with them the last line, for the next round."""
+    """The first lines of the threads' pieces in the first stretch of a file of `count`
+    lines of LINE_BYTES, and the lines on either side: after the first line (which fixes
+    the width), the first stretch (256 KiB a thread) holds back its last 16 bytes, and
+    with them its last line, for the next round; the whole lines before are cut into
+    four equal parts a thread, each piece starting at the line after its cut. The line
+    the next round starts on is an edge too."""
     rest = (count - 1) * LINE_BYTES
-    whole = rest if rest < threads * 2**21 else rest - LINE_BYTES
+    stretch = threads * 2**18
+    whole = rest if rest <= stretch else (stretch - 16) // LINE_BYTES * LINE_BYTES
+    pieces = 4 * threads
     edges = set()
-    for t in range(1, threads):
-        first = 2 + whole // threads * t // LINE_BYTES
+    for p in range(1, pieces):
+        first = 2 + whole // pieces * p // LINE_BYTES
         edges.update((first - 1, first, first + 1))
+    first = 1 + whole // LINE_BYTES
+    edges.update((first - 1, first, first + 1))
     return edges
 
 
