@@ -467,9 +467,9 @@ struct record_block {
   bool ready = false;       // worked on, and not yet taken
 };
 
-// The check keeps no text, so its blocks are large: few hand-overs between the threads.
-// The writing's blocks hold their text until it is written, which bounds them.
-constexpr std::size_t most_check_records = 262144;
+// The check keeps no text, so its blocks are larger: fewer hand-overs between the
+// threads. The writing's blocks hold their text until it is written, which bounds them.
+constexpr std::size_t most_check_records = 65536;
 constexpr std::size_t most_text_records = 16384;
 // The blocks a thread may work ahead of the one being taken, so that none waits for
 // the slowest of the others.
@@ -482,7 +482,7 @@ constexpr std::size_t blocks_ahead_per_thread = 2;
   throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
 }
 
-// The run's abscissae in blocks of at most `most_records` on options.threads threads,
+// The run's abscissae in blocks of at most `most_records` on `threads` threads,
 // each block given to `work` with the thread's own record maker; the blocks reach
 // `take` in order, on this thread, while the threads work on those after it. Each
 // thread takes the next block as it finishes one, into a ring of slots that `take`
@@ -491,23 +491,23 @@ constexpr std::size_t blocks_ahead_per_thread = 2;
 // running grid's sums are the one thread's.
 template <typename Real, typename Work, typename Take>
 void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_options& options,
-                          const real_column<Real>& at, std::size_t most_records, Work work, Take take) {
-  const unsigned threads = options.threads;
+                          const real_column<Real>& at, unsigned threads, std::size_t most_records, Work work,
+                          Take take) {
   const bool sampled = options.at.empty();
   const std::size_t total = sampled ? static_cast<std::size_t>(options.samples) : at.size();
   const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_records);
   const std::size_t blocks = (total + block_records - 1) / block_records;
-  // One maker a thread, and one for this thread should no thread start.
+  // One maker a thread; the first is this thread's should no thread start.
   std::vector<typename textrec::basic_curve<Real>::record_maker> makers;
-  makers.reserve(threads + 1);
-  for (unsigned t = 0; t <= threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
+  makers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
   std::vector<record_block<Real>> ring(std::min<std::size_t>(blocks, blocks_ahead_per_thread * threads));
   sample_grid<Real> grid(curve.x().front(), curve.x().back(), options);
   std::mutex lock;
-  std::condition_variable_any room;   // a slot was taken, or the threads are to stop
-  std::condition_variable done;       // a block was worked on
-  std::size_t claimed = 0;            // the blocks given to a thread so far
-  std::size_t taken = 0;              // the blocks `take` has had
+  std::condition_variable_any room;  // a slot was taken, or the threads are to stop
+  std::condition_variable done;      // a block was worked on
+  std::size_t claimed = 0;           // the blocks given to a thread so far
+  std::size_t taken = 0;             // the blocks `take` has had
   // Under the lock, since the grid's samples are made in their order.
   const auto claim = [&]() -> record_block<Real>& {
     const std::size_t next = claimed * block_records;
@@ -570,7 +570,7 @@ void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_opt
         done.wait(held, [&] { return block->ready; });
       }
     }
-    if (alone) work_on(*block, makers[threads]);
+    if (alone) work_on(*block, makers.front());
     if (block->fell_short) {
       // Interrupted: the run ends here by the signal, after the blocks before this one.
       textrec::end_run_if_interrupted();
@@ -603,12 +603,13 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
         return;
       }
     };
-    in_blocks_on_threads(curve, options, at, most_check_records, check, [&](const record_block<Real>& block) {
-      if (block.bad_record == 0) return true;
-      refuse_value(source, at_file, options, x, block.first - 1 + static_cast<std::int64_t>(block.bad_record),
-                   block.abscissae[block.bad_record - 1], block.bad_column, verdict);
-      return false;
-    });
+    in_blocks_on_threads(
+        curve, options, at, options.threads, most_check_records, check, [&](const record_block<Real>& block) {
+          if (block.bad_record == 0) return true;
+          refuse_value(source, at_file, options, x, block.first - 1 + static_cast<std::int64_t>(block.bad_record),
+                       block.abscissae[block.bad_record - 1], block.bad_column, verdict);
+          return false;
+        });
     return;
   }
   typename textrec::basic_curve<Real>::record_maker columns(curve, options.derivatives, options.integral);
@@ -620,8 +621,8 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
   });
 }
 
-// The curve's records on options.threads threads, formatted by blocks and written in
-// order by this thread. The bytes, and the hand-overs of a file that takes each record
+// The curve's records on options.threads threads, formatted by blocks on all but this
+// one, which writes them in order. The bytes, and the hand-overs of a file that takes each record
 // as it completes, are those of one thread.
 template <typename Real>
 void write_curve_on_threads(textrec::text_file& out, const textrec::basic_curve<Real>& curve,
@@ -630,7 +631,9 @@ void write_curve_on_threads(textrec::text_file& out, const textrec::basic_curve<
     block.text.clear();
     for (const Real a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
   };
-  in_blocks_on_threads(curve, options, at, most_text_records, format, [&](const record_block<Real>& block) {
+  // This thread's copying into the file is a thread's work too: the others format.
+  const unsigned formatting = std::max(options.threads, 2U) - 1;
+  in_blocks_on_threads(curve, options, at, formatting, most_text_records, format, [&](const record_block<Real>& block) {
     textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
     return true;
   });
