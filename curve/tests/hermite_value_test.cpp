@@ -18,7 +18,6 @@ namespace {
 
 using knotcurve::hermite_piece;
 using knotcurve::hermite_value;
-using piece = hermite_piece<float>;
 
 // An integer of any size, sign and magnitude, its magnitude in base 2^32 from the
 // lowest digit, without leading zeros.
@@ -387,17 +386,56 @@ TEST(HermiteValue, DecidesExactlyFromAnyBracket) { expect_exact_decision_from_an
 
 TEST(HermiteValue, DecidesExactlyFromAnyBracketInDouble) { expect_exact_decision_from_any_bracket<double>(32, 300); }
 
+// A cubic, where to take its value and the Real that value must round to.
+template <typename Real>
+struct tie_case {
+  hermite_piece<Real> p;
+  Real at;
+  Real want;
+};
+
+// Ties that the wider type does not meet exactly (double for float, double-double for
+// double): knots j 2^-p, p the Real's digits, at 0 and w = u + v, u and v powers of two,
+// d0 = w^2 / (u v^2), d1 = 0, so that at u the cubic is j 2^-p + d0 u v^2 / w^2 =
+// 1 + j 2^-p exactly, j odd, while t = u / w and s = v / w are not exact and their
+// rounding shows in the sum; ties from x0 (u < v) and from x1.
+template <typename Real>
+std::vector<tie_case<Real>> ties_the_wider_type_misses() {
+  const Real half_unit = std::ldexp(Real(1), -std::numeric_limits<Real>::digits);  // half a unit of 1
+  std::vector<tie_case<Real>> ties;
+  for (const Real u : {Real(1), Real(2), Real(4), Real(8), Real(64)}) {
+    for (const Real v : {Real(1), Real(2), Real(4), Real(8), Real(32)}) {
+      const Real w = u + v;
+      const Real d0 = (w * w) / (u * v * v);
+      for (const Real j : {Real(1), Real(3), Real(5)}) {
+        const Real y = j * half_unit;
+        const Real want = j == 1 ? Real(1) : 1 + 4 * half_unit;  // the even neighbour
+        ties.push_back({{0, w, y, y, d0, 0, false}, u, want});
+        ties.push_back({{-w, 0, y, y, 0, -d0, false}, -u, want});  // mirrored
+      }
+    }
+  }
+  return ties;
+}
+
+// Each value rounds exactly and is, to the bit, the Real the case wants.
+template <typename Real>
+void expect_rounded_as_wanted(const std::vector<tie_case<Real>>& cases) {
+  using bits = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
+  for (const tie_case<Real>& c : cases) {
+    SCOPED_TRACE(describe(c.p) + " at " + std::to_string(c.at));
+    const Real got = hermite_value(c.p, c.at);
+    EXPECT_TRUE(rounds_exactly(c.p, c.at, got));
+    EXPECT_EQ(std::bit_cast<bits>(got), std::bit_cast<bits>(c.want));
+  }
+}
+
 // Cubics that are straight lines through ordinates two units apart: a quarter and three
 // quarters of the way the line is midway between two floats, and goes to the even one.
 TEST(HermiteValue, TiesGoToTheEvenRealAndZeroIsPositive) {
   const float up = std::ldexp(1.0f, -22);  // two units of 1
-  struct tie_case {
-    piece p;
-    float at;
-    float want;
-  };
   const float tiny = 0x1p-140f;
-  const tie_case cases[] = {
+  std::vector<tie_case<float>> all = {
       {{0, 1, 1, 1 + up, up, up, true}, 0.25f, 1.0f},                                // 1 + 2^-24: to 1
       {{0, 1, 1, 1 + up, up, up, true}, 0.75f, 1 + up},                              // 1 + 3 2^-24: to 1 + 2^-22
       {{0, 1, 1, 1 + up, up, up, false}, 0.5f, 1 + up / 2},                          // exact
@@ -407,30 +445,9 @@ TEST(HermiteValue, TiesGoToTheEvenRealAndZeroIsPositive) {
       {{0, 1, -tiny, tiny, 2 * tiny, 2 * tiny, true}, 0.5f - 0x3p-12f, -0x1p-149f},  // -1.5 2^-150
       {{0, 1, tiny, -tiny, -2 * tiny, -2 * tiny, false}, 0.5f + 0x1p-11f, 0.0f},     // the same mirrored
   };
-  std::vector<tie_case> all(std::begin(cases), std::end(cases));
-  // Ties that the wider type does not meet exactly: knots j 2^-24, j 2^-24 at 0 and
-  // w = u + v, u and v powers of two, d0 = w^2 / (u v^2), d1 = 0, so that at u the cubic
-  // is j 2^-24 + d0 u v^2 / w^2 = 1 + j 2^-24 exactly, j odd, while t = u / w and
-  // s = v / w are not exact and their rounding shows in the sum; ties from x0 (u < v)
-  // and from x1.
-  for (const float u : {1.0f, 2.0f, 4.0f, 8.0f, 64.0f}) {
-    for (const float v : {1.0f, 2.0f, 4.0f, 8.0f, 32.0f}) {
-      const float w = u + v;
-      const float d0 = (w * w) / (u * v * v);
-      for (const float j : {1.0f, 3.0f, 5.0f}) {
-        const float y = j * 0x1p-24f;
-        const float want = j == 1.0f ? 1.0f : 1.0f + 0x1p-22f;  // the even neighbour
-        all.push_back({{0.0f, w, y, y, d0, 0.0f, false}, u, want});
-        all.push_back({{-w, 0.0f, y, y, 0.0f, -d0, false}, -u, want});  // mirrored
-      }
-    }
-  }
-  for (const tie_case& c : all) {
-    SCOPED_TRACE(describe(c.p) + " at " + std::to_string(c.at));
-    const float got = hermite_value(c.p, c.at);
-    EXPECT_TRUE(rounds_exactly(c.p, c.at, got));
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(c.want));
-  }
+  const std::vector<tie_case<float>> unmet = ties_the_wider_type_misses<float>();
+  all.insert(all.end(), unmet.begin(), unmet.end());
+  expect_rounded_as_wanted(all);
 }
 
 // Hard cases in double, each checked against the exact reference and the double it
@@ -517,22 +534,10 @@ TEST(HermiteValue, HardCasesInDouble) {
     }
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.want)) << got;
   }
-  // Ties that double-double does not meet exactly (as for float above): knots j 2^-53
-  // at 0 and w = u + v, d0 = w^2 / (u v^2), d1 = 0, so that at u the cubic is
-  // 1 + j 2^-53, from x0 and from x1; and pieces whose exact value is not known
-  // beforehand but lies far outside the estimate's range, against the reference.
-  for (const double u : {1.0, 2.0, 4.0, 8.0, 64.0}) {
-    for (const double v : {1.0, 2.0, 4.0, 8.0, 32.0}) {
-      const double w = u + v;
-      const double d0 = (w * w) / (u * v * v);
-      for (const double j : {1.0, 3.0, 5.0}) {
-        const double y = j * 0x1p-53;
-        const double want = j == 1.0 ? 1.0 : 1.0 + 0x1p-51;  // the even neighbour
-        EXPECT_EQ(hermite_value<double>({0.0, w, y, y, d0, 0.0, false}, u), want) << u << " " << v << " " << j;
-        EXPECT_EQ(hermite_value<double>({-w, 0.0, y, y, 0.0, -d0, false}, -u), want) << u << " " << v << " " << j;
-      }
-    }
-  }
+  // Ties that double-double does not meet exactly (as for float); and pieces whose
+  // exact value is not known beforehand but lies far outside the estimate's range,
+  // against the reference.
+  expect_rounded_as_wanted(ties_the_wider_type_misses<double>());
   const piece_d wide[] = {
       {-largest, largest, -1e308, 1e308, 1e-300, 3e-300, false},
       {-largest, largest, -1e308, 1e308, 1e-300, 3e-300, true},

@@ -266,20 +266,19 @@ TEST(ColumnReader, FuzzCorpusReadsAsRecordByRecord) {
 }
 
 // A pipe is read the same way, plain lines in place: its blocks end anywhere in a line.
-TEST(ColumnReader, APipeReadsAsAFile) {
-  std::mt19937 random(24);
-  const std::string content = random_records(random, 3000);
-  const testsupport::scratch_dir dir;
-  dir.write("records", content);
-  text_file reference_file = open_existing_read_only(dir / "records");
-  const table_reading reference = read_record_by_record<float>(reference_file, 3, {0, 2});
+// What `read` gives of `content` written into a pipe by another process in pieces of
+// a prime length (so that no piece ends where a block would); the messages name the
+// pipe `name`, as the file of the same content is named.
+template <typename Read>
+table_reading read_from_a_pipe(const std::string& content, const std::string& name, const Read& read) {
   int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
+  if (::pipe(ends) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
   const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
   if (writer == 0) {
     ::close(ends[0]);
-    // In pieces of a prime length, so that no piece ends where a block would.
     for (std::size_t at = 0; at < content.size(); at += 997) {
       const std::string piece = content.substr(at, 997);
       if (::write(ends[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) ::_exit(1);
@@ -287,17 +286,58 @@ TEST(ColumnReader, APipeReadsAsAFile) {
     ::_exit(0);
   }
   ::close(ends[1]);
-  const std::string name = "/dev/fd/" + std::to_string(ends[0]);
-  text_file bulk_file = open_existing_read_only(name);
-  ::close(ends[0]);
-  table_reading bulk = read_in_bulk<float>(bulk_file, 3, {0, 2}, 5000);
-  // The messages name the file as it was opened.
-  for (std::string& stop : bulk.stops) {
-    const std::size_t at = stop.find(name);
-    if (at != std::string::npos) stop.replace(at, name.size(), dir / "records");
+  const std::string pipe_name = "/dev/fd/" + std::to_string(ends[0]);
+  table_reading got;
+  if (writer > 0) {
+    text_file file = open_existing_read_only(pipe_name);
+    got = read(file);
+    ::waitpid(writer, nullptr, 0);
+  } else {
+    ADD_FAILURE() << "no writer";
   }
+  ::close(ends[0]);
+  for (std::string& stop : got.stops) {
+    const std::size_t at = stop.find(pipe_name);
+    if (at != std::string::npos) stop.replace(at, pipe_name.size(), name);
+  }
+  return got;
+}
+
+TEST(ColumnReader, APipeReadsAsAFile) {
+  std::mt19937 random(24);
+  const std::string content = random_records(random, 3000);
+  const testsupport::scratch_dir dir;
+  dir.write("records", content);
+  text_file reference_file = open_existing_read_only(dir / "records");
+  const table_reading reference = read_record_by_record<float>(reference_file, 3, {0, 2});
+  const table_reading bulk = read_from_a_pipe(content, dir / "records", [](text_file& file) {
+    return read_in_bulk<float>(file, 3, {0, 2}, 5000);
+  });
   EXPECT_EQ(bulk, reference);
-  ::waitpid(writer, nullptr, 0);
+}
+
+// A pipe read on threads as it fills: a round's stretch ends where the pipe's reads
+// stopped, and this thread reads on after it while the threads parse. Lines of a few
+// bytes put every stretch's last line feed within the 16 bytes that a vector scan of
+// the line's last value loads, so a piece handed the lines up to the stretch's end
+// would load bytes that the read is writing (as ThreadSanitizer, which runs this,
+// reports). Two threads, the text longer than their stretch (2 MiB a thread).
+TEST(ColumnReader, OnThreadsReadsAPipeAsItFills) {
+  std::string content;
+  for (int line = 0; content.size() < (std::size_t{5} << 20U); ++line) {
+    content += std::to_string(10000 + line % 90000) + " " + std::to_string(line % 1000) + "\n";
+  }
+  const testsupport::scratch_dir dir;
+  dir.write("records", content);
+  constexpr std::size_t room = std::size_t{1} << 20U;
+  text_file one_file = open_existing_read_only(dir / "records");
+  const table_reading one = read_in_bulk<float>(one_file, 2, {0, 1}, room);
+  const table_reading many = read_from_a_pipe(content, dir / "records", [](text_file& file) {
+    return read_in_bulk<float>(file, 2, {0, 1}, room, 2);
+  });
+  EXPECT_TRUE(many.values == one.values);
+  EXPECT_TRUE(many.first_lines == one.first_lines);
+  EXPECT_EQ(many.stops, one.stops);
 }
 
 TEST(ColumnReader, AValueWithoutEndStopsTheReadForGood) {
