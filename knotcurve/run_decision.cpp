@@ -538,9 +538,11 @@ void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_opt
   };
   const auto serve = [&](const std::stop_token& stop, unsigned t) {
     std::unique_lock<std::mutex> held(lock);
+    // A thread with no block left waits for its stop too, so that none has ended
+    // unjoined should `take` end the process.
     for (;;) {
-      const bool more = room.wait(held, stop, [&] { return claimed == blocks || claimed < taken + ring.size(); });
-      if (!more || stop.stop_requested() || claimed == blocks) return;
+      const bool room_left = room.wait(held, stop, [&] { return claimed < std::min(blocks, taken + ring.size()); });
+      if (!room_left || stop.stop_requested()) return;
       record_block<Real>& block = claim();
       held.unlock();
       work_on(block, makers[t]);
