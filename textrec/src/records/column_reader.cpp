@@ -237,7 +237,15 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
                                         std::vector<plain_piece<Real>>& pieces) {
   detail::input_buffer& in = source.input;
   const std::size_t stretch = threads * piece_bytes;
-  (void)in.read_ahead(source.fd, stretch);
+  try {
+    (void)in.read_ahead(source.fd, stretch);
+  } catch (const detail::read_failure&) {
+    // The plain lines read before the failure are stored before it is reported, as one
+    // thread stores them before its next read. Reported now: a read after a failure
+    // need not meet it again (a terminal whose far end hung up reads as its end).
+    (void)take_plain_lines(in, plan, room, stored, places);
+    throw;
+  }
   const char* const text = in.text();
   const auto size = static_cast<std::size_t>(in.text_end() - text);
   // The stretch ends at a line feed far enough before the text's end that no parse of
@@ -340,6 +348,7 @@ std::optional<column_read> take_free_record(text_file& file, record_plan<Real>& 
   }
   column_read failed = stop_here(column_stop::read_error);
   failed.line = detail::file_of(file)->input.line();
+  failed.error = got.error;
   return failed;
 }
 
@@ -385,8 +394,12 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
       if (std::optional<column_read> end = take_free_record(file, plan, stored, places, where)) return *end;
     }
   } catch (const detail::read_failure& failure) {
-    return {stored, column_stop::read_error, source->input.line(), 0,
-            detail::failure_message(file, {read_status::read_error, {}, failure.error})};
+    return {stored,
+            column_stop::read_error,
+            source->input.line(),
+            0,
+            detail::failure_message(file, {read_status::read_error, {}, failure.error}),
+            failure.error};
   } catch (const detail::memory_shortage& shortage) {
     detail::fail(&where, source,
                  "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
