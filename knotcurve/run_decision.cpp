@@ -464,11 +464,16 @@ struct record_block {
   std::size_t bad_record = 0;  // the first record (from 1 in the block) the run may not write, or 0
   std::size_t bad_column = 0;
   bool fell_short = false;  // out of memory or interrupted: the run ends on this thread
+  bool ready = false;       // worked on, and not yet taken
 };
 
-// Blocks large enough that starting the threads costs little, and a short run still
-// shared among them all.
-constexpr std::size_t most_block_records = 16384;
+// The check keeps no text, so its blocks are larger: fewer hand-overs between the
+// threads. The writing's blocks hold their text until it is written, which bounds them.
+constexpr std::size_t most_check_records = 65536;
+constexpr std::size_t most_text_records = 16384;
+// The blocks a thread may work ahead of the one being taken, so that none waits for
+// the slowest of the others.
+constexpr std::size_t blocks_ahead_per_thread = 2;
 
 // A block that fell short of memory ends the run here. A plain function, not one inside
 // the templates below: Clang names a lambda by its source file's full path in a function's
@@ -477,89 +482,77 @@ constexpr std::size_t most_block_records = 16384;
   throw textrec::memory_shortage("not enough memory for the curve's records", std::source_location::current());
 }
 
-// The run's abscissae in blocks on options.threads threads, each block given to `work`
-// with the thread's own record maker; the blocks of each round reach `take` in order,
-// on this thread, while the threads work on the next round. `take` returns false to
-// stop. The blocks are cut in the order of the abscissae, so the running grid's sums
-// are the one thread's.
+// The run's abscissae in blocks of at most `most_records` on `threads` threads,
+// each block given to `work` with the thread's own record maker; the blocks reach
+// `take` in order, on this thread, while the threads work on those after it. Each
+// thread takes the next block as it finishes one, into a ring of slots that `take`
+// empties in order, so no thread waits for another unless the ring is full. `take`
+// returns false to stop. The blocks are cut in the order of the abscissae, so the
+// running grid's sums are the one thread's.
 template <typename Real, typename Work, typename Take>
 void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_options& options,
-                          const real_column<Real>& at, Work work, Take take) {
-  const unsigned threads = options.threads;
+                          const real_column<Real>& at, unsigned threads, std::size_t most_records, Work work,
+                          Take take) {
   const bool sampled = options.at.empty();
   const std::size_t total = sampled ? static_cast<std::size_t>(options.samples) : at.size();
-  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_block_records);
+  const std::size_t block_records = std::clamp<std::size_t>((total + threads - 1) / threads, 1, most_records);
+  const std::size_t blocks = (total + block_records - 1) / block_records;
+  // One maker a thread; the first is this thread's should no thread start.
   std::vector<typename textrec::basic_curve<Real>::record_maker> makers;
   makers.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) makers.emplace_back(curve, options.derivatives, options.integral);
-  // Two rounds of blocks: one the threads work on, one this thread takes.
-  std::vector<record_block<Real>> rounds[2] = {std::vector<record_block<Real>>(threads),
-                                               std::vector<record_block<Real>>(threads)};
+  std::vector<record_block<Real>> ring(std::min<std::size_t>(blocks, blocks_ahead_per_thread * threads));
   sample_grid<Real> grid(curve.x().front(), curve.x().back(), options);
-  std::size_t next = 0;
-  const auto cut_round = [&](std::vector<record_block<Real>>& blocks) {
-    unsigned used = 0;
-    for (; used < threads && next < total; ++used) {
-      record_block<Real>& block = blocks[used];
-      const std::size_t count = std::min(block_records, total - next);
-      block.first = static_cast<std::int64_t>(next + 1);
-      if (sampled) {
-        block.grid.resize(count);
-        for (Real& a : block.grid) a = grid.next();
-        block.abscissae = block.grid;
-      } else {
-        block.abscissae = std::span<const Real>(at.data() + next, count);
-      }
-      next += count;
+  std::mutex lock;
+  std::condition_variable_any room;  // a slot was taken, or the threads are to stop
+  std::condition_variable done;      // a block was worked on
+  std::size_t claimed = 0;           // the blocks given to a thread so far
+  std::size_t taken = 0;             // the blocks `take` has had
+  // Under the lock, since the grid's samples are made in their order.
+  const auto claim = [&]() -> record_block<Real>& {
+    const std::size_t next = claimed * block_records;
+    record_block<Real>& block = ring[claimed % ring.size()];
+    ++claimed;
+    const std::size_t count = std::min(block_records, total - next);
+    block.first = static_cast<std::int64_t>(next + 1);
+    if (sampled) {
+      block.grid.resize(count);
+      for (Real& a : block.grid) a = grid.next();
+      block.abscissae = block.grid;
+    } else {
+      block.abscissae = std::span<const Real>(at.data() + next, count);
     }
-    return used;
+    return block;
   };
-  const auto work_on = [&](std::vector<record_block<Real>>& blocks, unsigned t) {
-    record_block<Real>& block = blocks[t];
+  const auto work_on = [&](record_block<Real>& block, typename textrec::basic_curve<Real>::record_maker& maker) {
     block.fell_short = false;
     if (textrec::run_interrupted()) {
       block.fell_short = true;
       return;
     }
     try {
-      work(makers[t], block);
+      work(maker, block);
     } catch (const std::bad_alloc&) {
       block.fell_short = true;
     }
   };
-  const auto take_round = [&](std::vector<record_block<Real>>& blocks, unsigned used) {
-    for (unsigned t = 0; t < used; ++t) {
-      if (blocks[t].fell_short) {
-        // Interrupted: the run ends here by the signal, after the blocks before this one.
-        textrec::end_run_if_interrupted();
-        fail_for_records();
-      }
-      if (!take(blocks[t])) return false;
-    }
-    return true;
-  };
-  // The threads start once and wait for each round; their stop (on the way out, also
-  // when `take` throws) is asked for before they are joined.
-  std::mutex lock;
-  std::condition_variable_any changed;
-  std::uint64_t round_number = 0;  // the round the threads are to work on, from 1
-  int working_round = 0;
-  unsigned used = 0;
-  unsigned done = 0;
   const auto serve = [&](const std::stop_token& stop, unsigned t) {
-    std::uint64_t served = 0;
+    std::unique_lock<std::mutex> held(lock);
+    // A thread with no block left waits for its stop too, so that none has ended
+    // unjoined should `take` end the process.
     for (;;) {
-      std::unique_lock<std::mutex> held(lock);
-      if (!changed.wait(held, stop, [&] { return round_number != served; })) return;
-      served = round_number;
-      const int blocks = working_round;
-      const bool mine = t < used;
+      const bool room_left = room.wait(held, stop, [&] { return claimed < std::min(blocks, taken + ring.size()); });
+      if (!room_left || stop.stop_requested()) return;
+      record_block<Real>& block = claim();
       held.unlock();
-      if (mine) work_on(rounds[blocks], t);
+      work_on(block, makers[t]);
       held.lock();
-      if (++done == threads) changed.notify_all();
+      block.ready = true;
+      done.notify_one();
     }
   };
+  // The threads' stop (on the way out, also when `take` throws) is asked for before
+  // they are joined.
   std::vector<std::jthread> workers;
   workers.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) {
@@ -567,25 +560,31 @@ void in_blocks_on_threads(const textrec::basic_curve<Real>& curve, const run_opt
       break;
     }
   }
-  const auto started = static_cast<unsigned>(workers.size());
-  unsigned taken_used = 0;
-  for (int round = 0;; round ^= 1) {
-    const unsigned now_used = cut_round(rounds[round]);
+  const bool alone = workers.empty();
+  for (; taken < blocks;) {
+    record_block<Real>* block = nullptr;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      if (alone) {
+        block = &claim();
+      } else {
+        block = &ring[taken % ring.size()];
+        done.wait(held, [&] { return block->ready; });
+      }
+    }
+    if (alone) work_on(*block, makers.front());
+    if (block->fell_short) {
+      // Interrupted: the run ends here by the signal, after the blocks before this one.
+      textrec::end_run_if_interrupted();
+      fail_for_records();
+    }
+    if (!take(*block)) return;
     {
       const std::lock_guard<std::mutex> held(lock);
-      working_round = round;
-      used = now_used;
-      done = threads - started;  // the blocks of threads that did not start are worked on here
-      ++round_number;
+      block->ready = false;
+      ++taken;
     }
-    changed.notify_all();
-    // The round before is taken while the threads work on this one.
-    if (!take_round(rounds[round ^ 1], taken_used)) return;
-    for (unsigned t = started; t < now_used; ++t) work_on(rounds[round], t);
-    std::unique_lock<std::mutex> held(lock);
-    changed.wait(held, [&] { return done == threads; });
-    taken_used = now_used;
-    if (now_used == 0) return;
+    room.notify_one();
   }
 }
 
@@ -606,12 +605,13 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
         return;
       }
     };
-    in_blocks_on_threads(curve, options, at, check, [&](const record_block<Real>& block) {
-      if (block.bad_record == 0) return true;
-      refuse_value(source, at_file, options, x, block.first - 1 + static_cast<std::int64_t>(block.bad_record),
-                   block.abscissae[block.bad_record - 1], block.bad_column, verdict);
-      return false;
-    });
+    in_blocks_on_threads(
+        curve, options, at, options.threads, most_check_records, check, [&](const record_block<Real>& block) {
+          if (block.bad_record == 0) return true;
+          refuse_value(source, at_file, options, x, block.first - 1 + static_cast<std::int64_t>(block.bad_record),
+                       block.abscissae[block.bad_record - 1], block.bad_column, verdict);
+          return false;
+        });
     return;
   }
   typename textrec::basic_curve<Real>::record_maker columns(curve, options.derivatives, options.integral);
@@ -623,8 +623,8 @@ void decide_values(const textrec::text_file& source, const textrec::text_file& a
   });
 }
 
-// The curve's records on options.threads threads, formatted by blocks and written in
-// order by this thread. The bytes, and the hand-overs of a file that takes each record
+// The curve's records on options.threads threads, formatted by blocks on all but this
+// one, which writes them in order. The bytes, and the hand-overs of a file that takes each record
 // as it completes, are those of one thread.
 template <typename Real>
 void write_curve_on_threads(textrec::text_file& out, const textrec::basic_curve<Real>& curve,
@@ -633,7 +633,9 @@ void write_curve_on_threads(textrec::text_file& out, const textrec::basic_curve<
     block.text.clear();
     for (const Real a : block.abscissae) textrec::append_record_text(records.at(a), block.text);
   };
-  in_blocks_on_threads(curve, options, at, format, [&](const record_block<Real>& block) {
+  // This thread's copying into the file is a thread's work too: the others format.
+  const unsigned formatting = std::max(options.threads, 2U) - 1;
+  in_blocks_on_threads(curve, options, at, formatting, most_text_records, format, [&](const record_block<Real>& block) {
     textrec::write_record_texts(out, block.text, block.text.size() / block.abscissae.size());
     return true;
   });

@@ -226,6 +226,26 @@ void check_signalled_run(const scratch_dir& dir, const child_result& result) {
 void knotcurve_example(const scratch_dir& dir) { dir.write("cd.data", curve_knots); }
 void polydisperse_example(const scratch_dir& dir) { polydisperse_inputs(dir, 3, 4); }
 
+// knotcurve's curve under a file-size limit of `limit` bytes: every record that fits
+// under it, and no part of the next.
+fault_row file_size_limit_row(std::string name, rlim_t limit) {
+  return {std::move(name),
+          knotcurve_example,
+          [limit](const scratch_dir& dir) {
+            return knotcurve_program(dir, [limit] { testsupport::limit_resource(RLIMIT_FSIZE, limit); });
+          },
+          2,
+          0,
+          "textrec: pq.data: File too large\n",
+          {{"pq.data", curve_record}},
+          [limit](const scratch_dir& dir, const child_result&) {
+            const auto clean =
+                clean_run(KNOTCURVE_PROGRAM, [](const scratch_dir& d) { d.write("cd.data", curve_knots); });
+            EXPECT_TRUE(same_content(dir.read("pq.data"), clean.at("pq.data").substr(0, limit - limit % curve_record)))
+                << "every record that fits under the limit, and no part of the next";
+          }};
+}
+
 std::vector<fault_row> machine_rows() {
   return {
       // ---- memory
@@ -309,20 +329,7 @@ std::vector<fault_row> machine_rows() {
        }},
 
       // ---- limits and devices
-      {"file-size limit",
-       knotcurve_example,
-       [](const scratch_dir& dir) {
-         return knotcurve_program(dir, [] { testsupport::limit_resource(RLIMIT_FSIZE, 100000); });
-       },
-       2,
-       0,
-       "textrec: pq.data: File too large\n",
-       {{"pq.data", curve_record}},
-       [](const scratch_dir& dir, const child_result&) {
-         const auto clean = clean_run(KNOTCURVE_PROGRAM, [](const scratch_dir& d) { d.write("cd.data", curve_knots); });
-         EXPECT_TRUE(same_content(dir.read("pq.data"), clean.at("pq.data").substr(0, 100000 - 100000 % curve_record)))
-             << "every record that fits under the limit, and no part of the next";
-       }},
+      file_size_limit_row("file-size limit", 100000),
       {"full device while writing a table",
        [](const scratch_dir& dir) {
          polydisperse_inputs(dir, 3, 1000);
@@ -1106,6 +1113,16 @@ void many_knots(const scratch_dir& dir) {
   dir.write("cd.data", knots);
 }
 
+// A row's run again with --threads=4.
+std::function<child_result(const scratch_dir&)> on_threads(std::function<child_result(const scratch_dir&)> run) {
+  return [run = std::move(run)](const scratch_dir& dir) {
+    setting.threads = true;
+    const child_result result = run(dir);
+    setting = {};
+    return result;
+  };
+}
+
 std::vector<fault_row> threaded_rows() {
   const char* const twins[] = {"a FIFO output nobody reads, under SIGTERM"};
   std::vector<fault_row> originals = waiting_rows();
@@ -1116,12 +1133,7 @@ std::vector<fault_row> threaded_rows() {
     if (original == originals.end()) throw std::logic_error(std::string("no fault row named ") + name);
     fault_row twin = *original;
     twin.name += ", on threads";
-    twin.run = [run = original->run](const scratch_dir& dir) {
-      setting.threads = true;
-      const child_result result = run(dir);
-      setting = {};
-      return result;
-    };
+    twin.run = on_threads(original->run);
     rows.push_back(std::move(twin));
   }
   const std::pair<int, const char*> signals[] = {
@@ -1145,6 +1157,11 @@ std::vector<fault_row> threaded_rows() {
                     message,
                     {{"", curve_record}}});
   }
+  // The threads' blocks go to the file straight from their text a buffer's worth at a
+  // time: the limit inside the first such piece.
+  fault_row limited = file_size_limit_row("file-size limit inside a block written from the threads' text", 50000);
+  limited.run = on_threads(limited.run);
+  rows.push_back(std::move(limited));
   rows.push_back({"SIGTERM while threads read knots from a FIFO",
                   [](const scratch_dir&) {},
                   [](const scratch_dir& dir) {

@@ -5,6 +5,7 @@
 // is cut among the threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -34,8 +35,9 @@ run_outcome run_knotcurve(const scratch_dir& dir, std::vector<std::string> argum
   return run;
 }
 
-void expect_same_run(const scratch_dir& dir, const std::vector<std::string>& arguments) {
-  const run_outcome one = run_knotcurve(dir, arguments, 1);
+// The one-thread run, which each other count must match.
+run_outcome expect_same_run(const scratch_dir& dir, const std::vector<std::string>& arguments) {
+  run_outcome one = run_knotcurve(dir, arguments, 1);
   for (const unsigned threads : thread_counts) {
     SCOPED_TRACE("--threads=" + std::to_string(threads));
     const run_outcome many = run_knotcurve(dir, arguments, threads);
@@ -44,6 +46,7 @@ void expect_same_run(const scratch_dir& dir, const std::vector<std::string>& arg
     EXPECT_EQ(many.result.err, one.result.err);
     EXPECT_TRUE(many.curve == one.curve) << "the curve differs from the one-thread run's";
   }
+  return one;
 }
 
 std::string shortest(float value) {
@@ -189,6 +192,49 @@ TEST(Threads, NameTheOneThreadFirstFailureAtEveryCut) {
       scratch_dir dir;
       dir.write("cd.data", text);
       expect_same_run(dir, {"--knot-intervals=all", "--samples=50"});
+    }
+  }
+}
+
+// The check of every value runs in blocks of 65536 abscissae taken by the threads as
+// each finishes one, into a ring of two slots a thread that is emptied in order: bad
+// values on either side of each block's edge, in a block after the ring wrapped (at two
+// and three threads), and two at once, where the later block may finish first.
+TEST(Threads, NameTheOneThreadFirstBadValueAtEveryBlockEdge) {
+  constexpr std::size_t block = 65536;
+  constexpr std::size_t count = 7 * block + 100;  // the ring of three threads wraps
+  scratch_dir dir;
+  // The integral passes the largest single-precision value after 3.4: an abscissa of
+  // 3.9 makes a value the run may not write, one of 0.5 a good one.
+  dir.write("cd.data", "0 0 1e38\n1 0 1e38\n2 0 1e38\n3 0 1e38\n4 0 1e38\n");
+  const std::vector<std::size_t> bad_sets[] = {
+      {},
+      {1},
+      {block},
+      {block + 1},
+      {2 * block},
+      {2 * block + 1},
+      {4 * block + 1},  // the first block after two threads' ring wrapped
+      {6 * block + 1},  // after three threads' ring wrapped
+      {count},
+      {3 * block + 2, 5 * block + 7},
+      {block + 5, 1 * block + 6, 6 * block + 100},
+  };
+  for (const std::vector<std::size_t>& bad : bad_sets) {
+    SCOPED_TRACE("bad abscissae " + testing::PrintToString(bad));
+    std::string at;
+    at.reserve(4 * count);
+    for (std::size_t i = 1; i <= count; ++i) {
+      at += std::find(bad.begin(), bad.end(), i) != bad.end() ? "3.9\n" : "0.5\n";
+    }
+    dir.write("at.data", at);
+    const run_outcome one = expect_same_run(dir, {"--knot-intervals=all", "--at=at.data", "--integral"});
+    if (bad.empty()) {
+      EXPECT_EQ(one.result.exit_status, 0) << one.result.err;
+    } else {
+      EXPECT_NE(one.result.err.find("integral at abscissa " + std::to_string(bad.front()) + " of 'at.data' (3.9"),
+                std::string::npos)
+          << one.result.err;
     }
   }
 }

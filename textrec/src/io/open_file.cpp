@@ -13,12 +13,11 @@ namespace textrec::detail {
 namespace {
 
 // After a refused write the file holds whatever part of the pending records the
-// system took; the output buffer starts on a record boundary, so the file is cut back to its
-// last line feed. Only files the library opened are cut: the process's standard
-// output may be a pipe or a terminal, or a file the caller shares.
-void cut_after_last_whole_record(open_file& file, std::size_t written) {
-  const std::string_view taken(file.output.data(), written);
-  const std::size_t torn = written - (taken.rfind('\n') + 1);  // npos + 1 is 0: all of it torn
+// system took; they start on a record boundary, so the file is cut back to its last
+// line feed. Only files the library opened are cut: the process's standard output may
+// be a pipe or a terminal, or a file the caller shares.
+void cut_after_last_whole_record(open_file& file, std::string_view taken) {
+  const std::size_t torn = taken.size() - (taken.rfind('\n') + 1);  // npos + 1 is 0: all of it torn
   if (torn == 0) return;
   const off_t offset = ::lseek(file.fd, 0, SEEK_CUR);
   if (offset >= 0) (void)cut_file(file.fd, offset - static_cast<off_t>(torn));
@@ -48,13 +47,20 @@ write_result write_in_whole_pieces(int fd, const char* data, std::size_t size) {
 
 std::atomic<bool> output_in_blocks{false};
 
-int hand_over(open_file& file) {
-  if (file.output.empty()) return 0;
-  const write_result result = file.regular ? write_all(file.fd, file.output.data(), file.output.size())
-                                           : write_in_whole_pieces(file.fd, file.output.data(), file.output.size());
-  if (result.error != 0 && file.owns_fd && result.written > 0) cut_after_last_whole_record(file, result.written);
-  file.output.clear();
+int hand_over(open_file& file, std::string_view records) {
+  if (records.empty()) return 0;
+  const write_result result = file.regular ? write_all(file.fd, records.data(), records.size())
+                                           : write_in_whole_pieces(file.fd, records.data(), records.size());
+  if (result.error != 0 && file.owns_fd && result.written > 0) {
+    cut_after_last_whole_record(file, records.substr(0, result.written));
+  }
   return result.error;
+}
+
+int hand_over(open_file& file) {
+  const int error = hand_over(file, std::string_view(file.output.data(), file.output.size()));
+  file.output.clear();
+  return error;
 }
 
 int close_quietly(open_file& file) {

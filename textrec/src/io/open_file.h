@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "io/input_buffer.h"
@@ -69,6 +70,10 @@ inline bool hands_over_each_record(const open_file& file) {
 // Hands all pending output to the system; 0 or the errno of the failure. After a
 // refused write a file the library opened is cut back to its last whole record.
 int hand_over(open_file& file);
+
+// Hands whole records to the system as hand_over hands the buffer, for a caller whose
+// records are already formatted elsewhere and whose buffer is empty.
+int hand_over(open_file& file, std::string_view records);
 
 // Hands over, closes and releases the buffers without judging: the errno of the first
 // failure, or 0. The file stays on the list of open files.

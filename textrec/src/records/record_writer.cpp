@@ -52,14 +52,18 @@ char* room_for_record(detail::open_file& target, std::size_t length, io_status& 
   return room;
 }
 
+// Whether a hand-over's outcome (0 or an errno) let the run go on; false with `failure` set.
+bool handed_over(detail::open_file& target, int error, io_status& failure) {
+  if (error == 0) return true;
+  detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
+  failure = detail::failure_of(&target, error);
+  return false;
+}
+
 // Hands the output over when the file takes records as they complete or the buffer is full.
 bool hand_over_if_due(detail::open_file& target, io_status& failure) {
   if (detail::hands_over_each_record(target) || target.output.size() >= output_buffer_size) {
-    if (const int error = detail::hand_over(target); error != 0) {
-      detail::end_run_if_interrupted();  // a write that waited was interrupted: the run ends by the signal
-      failure = detail::failure_of(&target, error);
-      return false;
-    }
+    return handed_over(target, detail::hand_over(target), failure);
   }
   return true;
 }
@@ -149,10 +153,20 @@ void write_record_texts(text_file& file, std::string_view text, std::size_t reco
     io_status failure;
     if (!ready_for_writing(open, failure)) fail_if_refused(failure, where);
     detail::open_file& target = *open;
-    const std::size_t fit =
-        detail::hands_over_each_record(target) || target.output.size() + record_length >= output_buffer_size
-            ? 1
-            : (output_buffer_size - target.output.size()) / record_length;
+    const bool each = detail::hands_over_each_record(target);
+    // What the buffer would hand over, when it is empty: so many records go to the file
+    // straight from `text`, without the copy.
+    const std::size_t buffered = (output_buffer_size + record_length - 1) / record_length * record_length;
+    if (!each && target.output.empty() && text.size() >= buffered) {
+      if (!handed_over(target, detail::hand_over(target, text.substr(0, buffered)), failure)) {
+        fail_if_refused(failure, where);
+      }
+      text.remove_prefix(buffered);
+      continue;
+    }
+    const std::size_t fit = each || target.output.size() + record_length >= output_buffer_size
+                                ? 1
+                                : (output_buffer_size - target.output.size()) / record_length;
     const std::size_t length = std::min(text.size(), fit * record_length);
     char* const room = room_for_record(target, length, failure);
     fail_if_refused(failure, where);
