@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: MIT
 """textrec.read and textrec.write: the record format and tables as people keep them."""
+import array
 import errno
+import fcntl
 import io
 import os
 import pwd
 import tempfile
+import termios
 import threading
+import time
 
 import numpy
 import pytest
@@ -198,6 +202,11 @@ FILE_FAILURES = [
     ("a missing file", lambda d: textrec.read(d / "missing.data"), errno.ENOENT,
      "{d}/missing.data: cannot open for reading: No such file or directory"),
     ("a directory read", lambda d: textrec.read(d), errno.EISDIR, "{d}:1: cannot read: Is a directory"),
+    # records of a fixed width: the bulk read of columns meets the failure, and gives its errno
+    ("a directory read as records", lambda d: textrec.read(d, values_per_row=2), errno.EISDIR,
+     "{d}:1: cannot read: Is a directory"),
+    ("a directory read as records on threads", lambda d: textrec.read(d, values_per_row=2, threads=2),
+     errno.EISDIR, "{d}:1: cannot read: Is a directory"),
     ("a directory written", lambda d: textrec.write(d, [1.0]), errno.EISDIR,
      "{d}: cannot open or create: Is a directory"),
     ("a missing directory on the way", lambda d: textrec.write(d / "none" / "out.data", [1.0]), errno.ENOENT,
@@ -207,6 +216,48 @@ FILE_FAILURES = [
     ("a full device, doubles", lambda d: textrec.write("/dev/full", [[1.0, 2.0]], dtype=numpy.float64),
      errno.ENOSPC, "/dev/full: No space left on device"),
 ]
+
+
+# The number of read(2) on the machines whose /proc/self/task/ID/syscall this test reads.
+READ_CALL = {"x86_64": "0", "aarch64": "63"}
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_a_read_that_fails_after_the_first_line_raises_the_systems_errno(threads):
+    """A terminal whose far end hangs up while the read waits for a third line: the
+    records after the first line (the bulk read of columns) meet the system's EIO, an
+    OSError naming the line the read reached."""
+    if os.getsid(0) == os.getpid():
+        pytest.skip("a session leader would take the terminal for its own and be hung up with it")
+    if os.uname().machine not in READ_CALL:
+        pytest.skip("the number of read(2) here is not known to the test")
+    far, near = os.openpty()
+    name = os.ttyname(near)
+    os.write(far, b"1 2\n3 4\n")
+    reader = threading.get_native_id()
+
+    def hang_up_in_the_read():
+        # Once both lines are taken and the reader waits in read(2): a read that starts
+        # after the hang-up reads as the end instead.
+        waiting = array.array("i", [1])
+        for _ in range(2000):
+            time.sleep(0.005)
+            fcntl.ioctl(near, termios.FIONREAD, waiting)
+            with open(f"/proc/self/task/{reader}/syscall", encoding="ascii") as call:
+                if waiting[0] == 0 and call.read().split()[0] == READ_CALL[os.uname().machine]:
+                    break
+        os.close(far)
+
+    hang_up = threading.Thread(target=hang_up_in_the_read)
+    hang_up.start()
+    try:
+        with pytest.raises(OSError) as raised:
+            textrec.read(name, threads=threads)
+    finally:
+        hang_up.join()
+        os.close(near)
+    assert raised.value.errno == errno.EIO
+    assert raised.value.strerror == f"{name}:3: cannot read: Input/output error"
 
 
 @pytest.mark.parametrize("what, call, code, message", FILE_FAILURES)

@@ -5,6 +5,7 @@
 // kind of separator and value, and on the fuzz corpus.
 #include "textrec/column_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "textrec/record_io.h"
 #include "textrec/record_reader.h"
 #include "textrec/text_file.h"
 
@@ -338,6 +342,53 @@ TEST(ColumnReader, OnThreadsReadsAPipeAsItFills) {
   EXPECT_TRUE(many.values == one.values);
   EXPECT_TRUE(many.first_lines == one.first_lines);
   EXPECT_EQ(many.stops, one.stops);
+}
+
+// A read that the system fails stops with the system's errno beside the message, after
+// the records read before it, on threads as on one: a directory, whose first read fails
+// (EISDIR), and a pipe that may not wait (O_NONBLOCK) with two records in it and its
+// writer silent (EAGAIN at the read after them).
+TEST(ColumnReader, AFailedReadStopsWithTheSystemsErrno) {
+  const testsupport::scratch_dir dir;
+  const std::size_t both[] = {0, 1};
+  const record_shape shape{2, both};
+  for (const unsigned threads : {1U, 2U}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    opened_file directory = try_open_existing_read_only(dir.path());
+    ASSERT_TRUE(directory.ok()) << directory.message;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "1 2\n3 4\n", 8), 8);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    opened_file silent = adopt_descriptor(ends[0], "silent pipe", file_role::input);
+    ASSERT_TRUE(silent.ok()) << silent.message;
+    const struct {
+      text_file& file;
+      std::size_t records;
+      std::int64_t line;
+      int error;
+      std::string message;
+    } cases[] = {
+        {directory.file, 0, 1, EISDIR, dir.path() + ":1: cannot read: " + std::strerror(EISDIR)},
+        {silent.file, 2, 3, EAGAIN, "silent pipe:3: cannot read: " + std::string(std::strerror(EAGAIN))},
+    };
+    for (const auto& c : cases) {
+      float first[4] = {};
+      float second[4] = {};
+      float* const columns[] = {first, second};
+      const column_read got = read_columns_in_parallel(c.file, shape, columns, 4, threads);
+      EXPECT_EQ(got.records, c.records);
+      EXPECT_EQ(got.stop, column_stop::read_error);
+      EXPECT_EQ(got.line, c.line);
+      EXPECT_EQ(got.error, c.error);
+      EXPECT_EQ(got.message, c.message);
+      for (std::size_t r = 0; r < got.records && r < 4; ++r) {
+        EXPECT_EQ(first[r], static_cast<float>(2 * r + 1));
+        EXPECT_EQ(second[r], static_cast<float>(2 * r + 2));
+      }
+    }
+    ::close(ends[1]);
+  }
 }
 
 TEST(ColumnReader, AValueWithoutEndStopsTheReadForGood) {

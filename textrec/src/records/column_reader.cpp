@@ -331,7 +331,15 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
                                         std::size_t& stored, record_place* places, parallel_read<Real>& read) {
   detail::input_buffer& in = source.input;
   const std::size_t largest = read.threads * piece_bytes;
-  (void)in.read_ahead(source.fd, read.stretch, 2 * largest);
+  try {
+    (void)in.read_ahead(source.fd, read.stretch, 2 * largest);
+  } catch (const detail::read_failure&) {
+    // The plain lines read before the failure are stored before it is reported, as one
+    // thread stores them before its next read. Reported now: a read after a failure
+    // need not meet it again (a terminal whose far end hung up reads as its end).
+    (void)take_plain_lines(in, plan, room, stored, places);
+    throw;
+  }
   const std::size_t next_stretch = std::min(2 * read.stretch, largest);
   const char* const text = in.text();
   const auto size = static_cast<std::size_t>(in.text_end() - text);
@@ -434,6 +442,7 @@ std::optional<column_read> take_free_record(text_file& file, record_plan<Real>& 
   }
   column_read failed = stop_here(column_stop::read_error);
   failed.line = detail::file_of(file)->input.line();
+  failed.error = got.error;
   return failed;
 }
 
@@ -480,8 +489,12 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
       if (std::optional<column_read> end = take_free_record(file, plan, stored, places, where)) return *end;
     }
   } catch (const detail::read_failure& failure) {
-    return {stored, column_stop::read_error, source->input.line(), 0,
-            detail::failure_message(file, {read_status::read_error, {}, failure.error})};
+    return {stored,
+            column_stop::read_error,
+            source->input.line(),
+            0,
+            detail::failure_message(file, {read_status::read_error, {}, failure.error}),
+            failure.error};
   } catch (const detail::memory_shortage& shortage) {
     detail::fail(&where, source,
                  "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");
