@@ -227,8 +227,6 @@ def test_a_read_that_fails_after_the_first_line_raises_the_systems_errno(threads
     """A terminal whose far end hangs up while the read waits for a third line: the
     records after the first line (the bulk read of columns) meet the system's EIO, an
     OSError naming the line the read reached."""
-    if os.getsid(0) == os.getpid():
-        pytest.skip("a session leader would take the terminal for its own and be hung up with it")
     if os.uname().machine not in READ_CALL:
         pytest.skip("the number of read(2) here is not known to the test")
     far, near = os.openpty()
