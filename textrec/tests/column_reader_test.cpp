@@ -8,13 +8,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -388,6 +392,81 @@ TEST(ColumnReader, AFailedReadStopsWithTheSystemsErrno) {
       }
     }
     ::close(ends[1]);
+  }
+}
+
+// What `read` gives of `typed` typed at a terminal (canonical input, no echo) by another
+// process. This process keeps the terminal's other end open, so that it never hangs up,
+// and ends the typist after the read, which may leave some of the typing unread.
+template <typename Read>
+table_reading read_from_a_terminal(const std::string& typed, const Read& read) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  const std::string terminal = ::ptsname(master);
+  const int settings = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  struct termios mode {};
+  if (settings < 0 || ::tcgetattr(settings, &mode) != 0) {
+    ADD_FAILURE() << "no terminal settings";
+    return {};
+  }
+  mode.c_lflag |= ICANON;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(settings, TCSANOW, &mode);
+  const pid_t typist = ::fork();
+  if (typist == 0) {
+    ::alarm(60);
+    for (std::size_t at = 0; at < typed.size(); at += 997) {
+      const std::string piece = typed.substr(at, 997);
+      if (::write(master, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  table_reading got;
+  {
+    text_file file = open_existing_read_only(terminal);
+    got = read(file);
+    close_text_file(file);
+  }
+  ::kill(typist, SIGKILL);
+  ::waitpid(typist, nullptr, 0);
+  ::close(settings);
+  ::close(master);
+  return got;
+}
+
+// A terminal's input ends where ^D begins a line: the read of it gives nothing, and the
+// read after it waits for more, or reads what was typed after it. On threads the read
+// that meets it may be the one made beside the parse, at the end of a stretch (512 KiB
+// of lines on two threads at first): the reading ends there all the same, as on one
+// thread, wherever near the stretch's end the ^D comes.
+TEST(ColumnReader, OnThreadsATerminalsInputEndsWhereOneThreadsEnds) {
+  const auto lines = [](int count) {
+    std::string text;
+    char line[16];
+    for (int n = 0; n < count; ++n) {
+      std::snprintf(line, sizeof line, "%04d %02d", n % 10000, n % 100);
+      text += line;
+      text += std::string(1024 - 8, ' ') + "\n";
+    }
+    return text;
+  };
+  const std::string after = lines(4) + "\x04";
+  for (const int before : {509, 510, 511, 512, 513, 514}) {
+    SCOPED_TRACE(std::to_string(before) + " lines before the end");
+    const std::string typed = lines(before) + "\x04" + after;
+    const table_reading one = read_from_a_terminal(typed, [](text_file& file) {
+      return read_in_bulk<float>(file, 2, {0, 1}, 1U << 20U);
+    });
+    const table_reading two = read_from_a_terminal(typed, [](text_file& file) {
+      return read_in_bulk<float>(file, 2, {0, 1}, 1U << 20U, 2);
+    });
+    EXPECT_EQ(one.first_lines.size(), static_cast<std::size_t>(before));
+    EXPECT_EQ(two.first_lines.size(), static_cast<std::size_t>(before));
+    EXPECT_TRUE(two.values == one.values);
+    EXPECT_EQ(two.stops, one.stops);
   }
 }
 

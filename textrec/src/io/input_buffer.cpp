@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "io/interruption.h"
 #include "io/posix_io.h"
@@ -25,6 +27,11 @@ constexpr std::size_t largest_capacity = input_block_size + input_buffer::longes
 constexpr std::size_t alongside_start = input_block_size;
 
 }  // namespace
+
+read_result input_buffer::read_next(int fd, std::size_t room) {
+  if (alongside_failure_ != 0) return {0, std::exchange(alongside_failure_, 0)};
+  return read_some(fd, data_.get() + end_, room);
+}
 
 void input_buffer::resize(std::size_t capacity) {
   if (!data_.reallocate(capacity + scan_padding)) throw memory_shortage{capacity + scan_padding};
@@ -48,7 +55,7 @@ bool input_buffer::fill(int fd) {
   // zeros) is passed over block by block in one read, and a reader that never waits
   // is never interrupted in a system call either.
   end_run_if_interrupted();
-  const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
+  const read_result got = read_next(fd, capacity_ - end_);
   if (got.error != 0) throw read_failure{got.error};
   if (got.count == 0) {
     at_end_ = true;
@@ -71,7 +78,7 @@ bool input_buffer::read_ahead(int fd, std::size_t bytes, std::size_t capacity) {
   bool got_more = false;
   while (end_ - begin_ < bytes) {
     end_run_if_interrupted();
-    const read_result got = read_some(fd, data_.get() + end_, bytes - (end_ - begin_));
+    const read_result got = read_next(fd, bytes - (end_ - begin_));
     if (got.error != 0) throw read_failure{got.error};
     if (got.count == 0) {
       at_end_ = true;
@@ -91,10 +98,9 @@ bool input_buffer::read_alongside(int fd, std::size_t bytes) {
   const std::size_t room = std::min(bytes, into_before ? before : after);
   if (at_end_ || room == 0) return false;
   const ssize_t count = ::read(fd, data_.get() + (into_before ? alongside_start : end_), room);
-  if (count <= 0) {
-    // The end is left to the next read too, which finds it as a read alone would.
-    return false;
-  }
+  if (count == 0) at_end_ = true;
+  if (count < 0 && errno != EINTR) alongside_failure_ = errno;
+  if (count <= 0) return false;
   if (into_before) {
     alongside_bytes_ = static_cast<std::size_t>(count);
   } else {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "io/buffer_memory.h"
+#include "io/posix_io.h"
 #include "text/value_scanner.h"
 
 namespace textrec::detail {
@@ -69,8 +70,10 @@ class input_buffer {
   // One read of up to `bytes` more while other threads parse the buffered text,
   // touching none of it: into the room after it, or, when the room before it (the text
   // consumed) is larger, there, to be joined to the text's rest by join_alongside. False
-  // when nothing was read; an interruption or a failure is left to the next read, which
-  // meets it again.
+  // when nothing was read. The end of the file it meets is the buffer's end, and a
+  // failure is kept for the next read to throw: a terminal's end (^D) or its hang-up
+  // is met by one read only, and the read after it would wait for more or read on. An
+  // interruption is left to the next read.
   bool read_alongside(int fd, std::size_t bytes);
   // Puts the text read alongside after the buffered text once the parse has ended and
   // consumed what it took; called before any other use of the buffer.
@@ -127,6 +130,8 @@ class input_buffer {
     line_start_ = position();
   }
   void resize(std::size_t capacity);
+  // One read into the room after the text, or the failure a read alongside kept.
+  read_result read_next(int fd, std::size_t room);
 
   buffer_memory data_;
   std::size_t capacity_ = 0;
@@ -141,6 +146,7 @@ class input_buffer {
   // Text read alongside into the room before the buffered text, at alongside_start,
   // not yet joined to it.
   std::size_t alongside_bytes_ = 0;
+  int alongside_failure_ = 0;  // the errno of a failed read alongside, for the next read
 };
 
 }  // namespace textrec::detail
