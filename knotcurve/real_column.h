@@ -3,6 +3,7 @@
 // values are added.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <source_location>
 #include <string>
@@ -24,12 +25,15 @@ class real_column {
   real_column(std::size_t capacity, std::string shortage) : shortage_(std::move(shortage)) { reserve(capacity); }
 
   void push_back(Real value) {
-    if (size_ == capacity_) grow();
+    if (size_ == capacity_) grow(1);
     data()[size_++] = value;
   }
   // Room for `count` values after the last, to be filled and then added with commit.
+  // One growth to a size that holds them: each step of doubling from a small block would
+  // copy the block, and the step from the C allocator's block to a mapped one touches the
+  // new pages for it.
   Real* room(std::size_t count) {
-    while (capacity_ - size_ < count) grow();
+    if (capacity_ - size_ < count) grow(count);
     return data() + size_;
   }
   void commit(std::size_t count) { size_ += count; }
@@ -38,7 +42,8 @@ class real_column {
   [[nodiscard]] Real* data() const { return static_cast<Real*>(block_.data()); }
 
  private:
-  void grow() { reserve(capacity_ < 512 ? 1024 : 2 * capacity_); }
+  // Doubles the block, or more when `count` values more need it.
+  void grow(std::size_t count) { reserve(std::max(size_ + count, capacity_ < 512 ? 1024 : 2 * capacity_)); }
   void reserve(std::size_t capacity, std::source_location where = std::source_location::current()) {
     if (capacity == 0) return;
     if (!block_.resize(capacity * sizeof(Real))) throw textrec::memory_shortage(shortage_, where);

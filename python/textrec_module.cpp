@@ -7,7 +7,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -272,12 +271,11 @@ struct read_request {
   unsigned threads = 1;  // for records
 };
 
-// A failed read of records in the table reader's terms: what the system refused,
-// or what the content holds.
+// A failed read of records in the table reader's terms: what the system refused (with
+// its errno), or what the content holds.
 textrec::table_read failure_of(const textrec::column_read& got) {
   const bool system = got.stop == textrec::column_stop::read_error;
-  return {system ? textrec::table_stop::cannot_read : textrec::table_stop::bad_value, got.line, got.message,
-          system ? EIO : 0};
+  return {system ? textrec::table_stop::cannot_read : textrec::table_stop::bad_value, got.line, got.message, got.error};
 }
 
 // Memory of a block of columns and their records' places, left uninitialised: only the

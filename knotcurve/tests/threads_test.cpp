@@ -127,7 +127,8 @@ TEST(Threads, GiveTheOneThreadBytesOnRandomKnots) {
 }
 
 // Lines of one length, so that the lines where the input is cut among T threads are
-// known: a thread's piece begins on the line after the one holding byte (size / T) * t.
+// known: read in one stretch, it is cut into P = 4T pieces, piece p beginning on the line
+// after the one holding byte (size / P) * p.
 constexpr std::size_t line_count = 3000;
 constexpr std::size_t line_length = 3 * 14;  // three fields of 13 characters and blanks
 
@@ -138,12 +139,14 @@ std::string fixed_line(std::size_t k, const std::string& middle = "+0.000000e+00
   return text;
 }
 
-// The lines (from 1) on either side of each cut among `threads` threads.
+// The lines (from 1) on either side of the cuts among `threads` threads that begin the
+// pieces 4, 8, ... (T - 1 of the 4T - 1 cuts: the library's own test meets every cut).
 std::vector<std::size_t> lines_at_cuts(unsigned threads) {
   std::vector<std::size_t> lines;
   const std::size_t size = line_count * line_length;
+  const std::size_t pieces = 4 * threads;
   for (unsigned t = 1; t < threads; ++t) {
-    const std::size_t first = (size / threads * t) / line_length + 2;
+    const std::size_t first = (size / pieces * 4 * t) / line_length + 2;
     lines.push_back(first - 1);
     lines.push_back(first);
   }

@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: MIT
 """textrec.read and textrec.write: the record format and tables as people keep them."""
+import array
 import errno
+import fcntl
 import io
 import os
 import pwd
 import tempfile
+import termios
 import threading
+import time
 
 import numpy
 import pytest
@@ -198,6 +202,11 @@ FILE_FAILURES = [
     ("a missing file", lambda d: textrec.read(d / "missing.data"), errno.ENOENT,
      "{d}/missing.data: cannot open for reading: No such file or directory"),
     ("a directory read", lambda d: textrec.read(d), errno.EISDIR, "{d}:1: cannot read: Is a directory"),
+    # records of a fixed width: the bulk read of columns meets the failure, and gives its errno
+    ("a directory read as records", lambda d: textrec.read(d, values_per_row=2), errno.EISDIR,
+     "{d}:1: cannot read: Is a directory"),
+    ("a directory read as records on threads", lambda d: textrec.read(d, values_per_row=2, threads=2),
+     errno.EISDIR, "{d}:1: cannot read: Is a directory"),
     ("a directory written", lambda d: textrec.write(d, [1.0]), errno.EISDIR,
      "{d}: cannot open or create: Is a directory"),
     ("a missing directory on the way", lambda d: textrec.write(d / "none" / "out.data", [1.0]), errno.ENOENT,
@@ -207,6 +216,46 @@ FILE_FAILURES = [
     ("a full device, doubles", lambda d: textrec.write("/dev/full", [[1.0, 2.0]], dtype=numpy.float64),
      errno.ENOSPC, "/dev/full: No space left on device"),
 ]
+
+
+# The number of read(2) on the machines whose /proc/self/task/ID/syscall this test reads.
+READ_CALL = {"x86_64": "0", "aarch64": "63"}
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_a_read_that_fails_after_the_first_line_raises_the_systems_errno(threads):
+    """A terminal whose far end hangs up while the read waits for a third line: the
+    records after the first line (the bulk read of columns) meet the system's EIO, an
+    OSError naming the line the read reached."""
+    if os.uname().machine not in READ_CALL:
+        pytest.skip("the number of read(2) here is not known to the test")
+    far, near = os.openpty()
+    name = os.ttyname(near)
+    os.write(far, b"1 2\n3 4\n")
+    reader = threading.get_native_id()
+
+    def hang_up_in_the_read():
+        # Once both lines are taken and the reader waits in read(2): a read that starts
+        # after the hang-up reads as the end instead.
+        waiting = array.array("i", [1])
+        for _ in range(2000):
+            time.sleep(0.005)
+            fcntl.ioctl(near, termios.FIONREAD, waiting)
+            with open(f"/proc/self/task/{reader}/syscall", encoding="ascii") as call:
+                if waiting[0] == 0 and call.read().split()[0] == READ_CALL[os.uname().machine]:
+                    break
+        os.close(far)
+
+    hang_up = threading.Thread(target=hang_up_in_the_read)
+    hang_up.start()
+    try:
+        with pytest.raises(OSError) as raised:
+            textrec.read(name, threads=threads)
+    finally:
+        hang_up.join()
+        os.close(near)
+    assert raised.value.errno == errno.EIO
+    assert raised.value.strerror == f"{name}:3: cannot read: Input/output error"
 
 
 @pytest.mark.parametrize("what, call, code, message", FILE_FAILURES)
@@ -318,8 +367,8 @@ LINE_BYTES = 52  # a record of three values in the field form: three blanks and 
 @pytest.fixture(scope="module")
 def field_lines():
     """100 000 lines of three values in the field form (5.2 MB): more than the 2^16
-    records of one call of the one-thread read, and read whole into the buffer by the
-    threads' first stretch."""
+    records of one call of the one-thread read, and more than the threads' first
+    stretches."""
     rng = numpy.random.default_rng(22)
     values = rng.uniform(-1000.0, 1000.0, (100_000, 3)).astype(numpy.float32)
     buffer = io.BytesIO()
@@ -330,17 +379,22 @@ def field_lines():
 
 
 def piece_edges(count, threads):
-    """The first lines of the threads' pieces in a file of `count` lines of LINE_BYTES
-    read whole in one stretch, and the lines on either side: after the first line (which
-    fixes the width), the whole lines read are cut into equal parts, each piece starting
-    at the line after its cut. A stretch (2 MB a thread) that the file's rest fills
-    holds back its last 16 bytes, and with them the last line, for the next round."""
+    """The first lines of the threads' pieces in the first stretch of a file of `count`
+    lines of LINE_BYTES, and the lines on either side: after the first line (which fixes
+    the width), the first stretch (256 KiB a thread) holds back its last 16 bytes, and
+    with them its last line, for the next round; the whole lines before are cut into
+    four equal parts a thread, each piece starting at the line after its cut. The line
+    the next round starts on is an edge too."""
     rest = (count - 1) * LINE_BYTES
-    whole = rest if rest < threads * 2**21 else rest - LINE_BYTES
+    stretch = threads * 2**18
+    whole = rest if rest <= stretch else (stretch - 16) // LINE_BYTES * LINE_BYTES
+    pieces = 4 * threads
     edges = set()
-    for t in range(1, threads):
-        first = 2 + whole // threads * t // LINE_BYTES
+    for p in range(1, pieces):
+        first = 2 + whole // pieces * p // LINE_BYTES
         edges.update((first - 1, first, first + 1))
+    first = 1 + whole // LINE_BYTES
+    edges.update((first - 1, first, first + 1))
     return edges
 
 

@@ -5,6 +5,7 @@
 // kind of separator and value, and on the fuzz corpus.
 #include "textrec/column_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "textrec/record_io.h"
 #include "textrec/record_reader.h"
 #include "textrec/text_file.h"
 
@@ -340,6 +344,53 @@ TEST(ColumnReader, OnThreadsReadsAPipeAsItFills) {
   EXPECT_EQ(many.stops, one.stops);
 }
 
+// A read that the system fails stops with the system's errno beside the message, after
+// the records read before it, on threads as on one: a directory, whose first read fails
+// (EISDIR), and a pipe that may not wait (O_NONBLOCK) with two records in it and its
+// writer silent (EAGAIN at the read after them).
+TEST(ColumnReader, AFailedReadStopsWithTheSystemsErrno) {
+  const testsupport::scratch_dir dir;
+  const std::size_t both[] = {0, 1};
+  const record_shape shape{2, both};
+  for (const unsigned threads : {1U, 2U}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    opened_file directory = try_open_existing_read_only(dir.path());
+    ASSERT_TRUE(directory.ok()) << directory.message;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "1 2\n3 4\n", 8), 8);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    opened_file silent = adopt_descriptor(ends[0], "silent pipe", file_role::input);
+    ASSERT_TRUE(silent.ok()) << silent.message;
+    const struct {
+      text_file& file;
+      std::size_t records;
+      std::int64_t line;
+      int error;
+      std::string message;
+    } cases[] = {
+        {directory.file, 0, 1, EISDIR, dir.path() + ":1: cannot read: " + std::strerror(EISDIR)},
+        {silent.file, 2, 3, EAGAIN, "silent pipe:3: cannot read: " + std::string(std::strerror(EAGAIN))},
+    };
+    for (const auto& c : cases) {
+      float first[4] = {};
+      float second[4] = {};
+      float* const columns[] = {first, second};
+      const column_read got = read_columns_in_parallel(c.file, shape, columns, 4, threads);
+      EXPECT_EQ(got.records, c.records);
+      EXPECT_EQ(got.stop, column_stop::read_error);
+      EXPECT_EQ(got.line, c.line);
+      EXPECT_EQ(got.error, c.error);
+      EXPECT_EQ(got.message, c.message);
+      for (std::size_t r = 0; r < got.records && r < 4; ++r) {
+        EXPECT_EQ(first[r], static_cast<float>(2 * r + 1));
+        EXPECT_EQ(second[r], static_cast<float>(2 * r + 2));
+      }
+    }
+    ::close(ends[1]);
+  }
+}
+
 TEST(ColumnReader, AValueWithoutEndStopsTheReadForGood) {
   const testsupport::scratch_dir dir;
   dir.write("records", "1 2 3\n" + std::string(1100000, '1') + " 2 3\n4 5 6\n");
@@ -444,8 +495,9 @@ TEST(ColumnReader, OnThreadsReadsAsOnOne) {
   }
 }
 
-// Lines where the threads' pieces meet. A file read in one stretch is cut at the first
-// line feed at or after byte (size / T) * t, the piece's last: an empty line is placed so
+// Lines where the threads' pieces meet. A file read in one stretch is cut into four
+// pieces a thread, P in all, at the first line feed at or after byte (size / P) * p,
+// the piece's last: an empty line is placed so
 // that its line feed is that byte, ending a piece, or the byte after it, beginning the
 // next; or a record whose line holds a value more ends a piece. The records, their lines
 // and values passed over, and the line of a bad value at the end, are those of one
@@ -465,9 +517,10 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
   for (const unsigned threads : {2U, 3U, 8U}) {
     for (const auto& meeting : meetings) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + meeting.name);
+      const unsigned pieces = 4 * threads;
       std::vector<std::size_t> targets;  // where each meeting line goes, then the bad line
-      for (unsigned t = 1; t < threads; ++t) {
-        targets.push_back(size / threads * t + meeting.line_feed_after_cut + 1 - meeting.line.size());
+      for (unsigned p = 1; p < pieces; ++p) {
+        targets.push_back(size / pieces * p + meeting.line_feed_after_cut + 1 - meeting.line.size());
       }
       targets.push_back(size - bad_line.size());
       std::string text;
@@ -486,8 +539,8 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
         if (!last && meeting.line.size() > 1) ++records;
       }
       ASSERT_EQ(text.size(), size);
-      for (unsigned t = 1; t < threads; ++t) {
-        ASSERT_EQ(text[size / threads * t + meeting.line_feed_after_cut], '\n');
+      for (unsigned p = 1; p < pieces; ++p) {
+        ASSERT_EQ(text[size / pieces * p + meeting.line_feed_after_cut], '\n');
       }
       const testsupport::scratch_dir dir;
       dir.write("records", text);
@@ -500,6 +553,61 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
       EXPECT_TRUE(many.first_lines == one.first_lines);
       EXPECT_TRUE(many.more_values == one.more_values);
       EXPECT_EQ(many.stops, one.stops);
+    }
+  }
+}
+
+// Lines where the stretches the threads read meet. The first stretch is 256 KiB a
+// thread and each after it twice the one before: with lines of 32 bytes the first round
+// parses up to the line before its last (the bytes held back from the parse end inside
+// the last), and the second ends near three times the first. A line of each kind is put
+// on each line about those edges, and, in a longer file, in a stretch whose next one is
+// read into the room before it, where a stop leaves a long rest of text to join to it.
+// The records, their lines and the stops are those of one thread, in a room past the
+// records and, near the first edge, in one ending there.
+TEST(ColumnReader, OnThreadsReadsTheLinesWhereStretchesMeetAsOnOne) {
+  constexpr std::size_t line_bytes = 32;
+  const struct {
+    const char* name;
+    const char* line;
+  } kinds[] = {{"a bad value", "0 x 1"}, {"a blank line", ""}, {"a value passed over", "5 0 5 9"}};
+  for (const unsigned threads : {2U, 3U}) {
+    const std::size_t first_lines = threads * std::size_t{256 << 10} / line_bytes;
+    std::vector<std::size_t> at_lines;
+    for (const std::size_t edge : {first_lines, 3 * first_lines}) {
+      for (std::size_t line = edge - 2; line <= edge + 1; ++line) at_lines.push_back(line);
+    }
+    const std::size_t long_read = 11 * first_lines;  // in the fourth stretch
+    at_lines.push_back(long_read);
+    for (const auto& kind : kinds) {
+      for (const std::size_t at_line : at_lines) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + kind.name + " on line " + std::to_string(at_line + 1));
+        const std::size_t lines = at_line == long_read ? 16 * first_lines : 4 * first_lines;
+        std::string text;
+        text.reserve(lines * line_bytes);
+        for (std::size_t line = 0; line < lines; ++line) {
+          std::string record = line == at_line ? kind.line : std::to_string(line) + " 0 " + std::to_string(line % 7);
+          record.resize(line_bytes - 1, ' ');
+          text += record + "\n";
+        }
+        const testsupport::scratch_dir dir;
+        dir.write("records", text);
+        // Near the first edge, a room that ends there too.
+        std::vector<std::size_t> rooms{lines};
+        if (at_line + 2 >= first_lines && at_line <= first_lines + 1) rooms.push_back(first_lines - 1);
+        for (const std::size_t room : rooms) {
+          SCOPED_TRACE("room for " + std::to_string(room));
+          text_file one_file = open_existing_read_only(dir / "records");
+          const table_reading one = read_in_bulk<float>(one_file, 3, {0, 2}, room);
+          text_file many_file = open_existing_read_only(dir / "records");
+          const table_reading many = read_in_bulk<float>(many_file, 3, {0, 2}, room, threads);
+          EXPECT_EQ(many.values.size(), one.values.size());
+          EXPECT_TRUE(many.values == one.values);
+          EXPECT_TRUE(many.first_lines == one.first_lines);
+          EXPECT_TRUE(many.more_values == one.more_values);
+          EXPECT_EQ(many.stops, one.stops);
+        }
+      }
     }
   }
 }

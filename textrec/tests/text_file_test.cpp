@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -114,6 +115,37 @@ TEST(OpenForARole, RegularFilesTakeTheUsualAttemptsStreamsOneDirection) {
     if (*c.path == '\0') {
       EXPECT_EQ(dir.read("f.dat"), c.exists ? lines(10) : "");
     }
+  }
+}
+
+// A library that opens a terminal for a session leader with no controlling terminal
+// must not make it the process's controlling terminal: the process would then get the
+// terminal's hang-up and its job-control signals.
+TEST(OpenForARole, ATerminalOpenedByASessionLeaderDoesNotBecomeItsControllingTerminal) {
+  scratch_dir dir;
+  const std::function<text_file(const std::string&)> opens[] = {
+      [](const std::string& path) { return open_existing_read_only(path); },
+      [](const std::string& path) { return open_or_create(path, file_role::input); },
+      [](const std::string& path) { return open_or_create(path, file_role::output); },
+      [](const std::string& path) { return open_or_create(path); },
+  };
+  for (std::size_t i = 0; i < std::size(opens); ++i) {
+    SCOPED_TRACE("opening " + std::to_string(i));
+    const auto child = run_in_child(dir.path(), [&] {
+      if (::setsid() < 0) std::_Exit(3);
+      const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        testsupport::skip_child("no pseudo-terminal to open");
+      }
+      const std::string terminal = ::ptsname(master);
+      text_file file = opens[i](terminal);
+      if (!file.is_open()) std::_Exit(4);
+      // With no controlling terminal, /dev/tty names none.
+      if (::open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) std::_Exit(5);
+      close_text_file(file);
+    });
+    SKIP_IF_CHILD_SKIPPED(child);
+    EXPECT_EQ(child.exit_status, 0) << child.err;
   }
 }
 

@@ -77,6 +77,8 @@ struct column_read {
                           // record"), or at the end for a record more ("cd.data:5:
                           // end of file before item 1 of the record"); empty for
                           // room_full
+  int error = 0;          // the errno of a read_error, as io_status::error gives it
+                          // (EIO, EISDIR, EAGAIN, ...); 0 for every other stop
   [[nodiscard]] bool failed() const noexcept {
     return stop != column_stop::room_full && stop != column_stop::end_of_file;
   }

@@ -19,6 +19,11 @@ namespace {
 // before it would need more.
 constexpr std::size_t largest_capacity = input_block_size + input_buffer::longest_value;
 
+// Where read_alongside puts text read into the room before the buffered text: the
+// rest of that text, a partial line and the bytes held back from the parse, usually
+// fits before it and is copied there.
+constexpr std::size_t alongside_start = input_block_size;
+
 }  // namespace
 
 void input_buffer::resize(std::size_t capacity) {
@@ -54,19 +59,19 @@ bool input_buffer::fill(int fd) {
   return true;
 }
 
-bool input_buffer::read_ahead(int fd, std::size_t bytes) {
+bool input_buffer::read_ahead(int fd, std::size_t bytes, std::size_t capacity) {
   if (at_end_ || end_ - begin_ >= bytes) return false;
-  if (!data_) resize(input_block_size);
-  if (begin_ > 0 && capacity_ - begin_ < 2 * bytes) {
+  capacity = std::max(capacity, bytes);
+  if (capacity_ < capacity) resize(capacity);
+  if (capacity_ - begin_ < bytes) {
     std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (capacity_ < 2 * bytes) resize(2 * bytes);
   bool got_more = false;
   while (end_ - begin_ < bytes) {
     end_run_if_interrupted();
-    const read_result got = read_some(fd, data_.get() + end_, capacity_ - end_);
+    const read_result got = read_some(fd, data_.get() + end_, bytes - (end_ - begin_));
     if (got.error != 0) throw read_failure{got.error};
     if (got.count == 0) {
       at_end_ = true;
@@ -80,16 +85,44 @@ bool input_buffer::read_ahead(int fd, std::size_t bytes) {
 }
 
 bool input_buffer::read_alongside(int fd, std::size_t bytes) {
-  const std::size_t room = std::min(bytes, capacity_ - end_);
+  const std::size_t after = capacity_ - end_;
+  const std::size_t before = begin_ > alongside_start ? begin_ - alongside_start : 0;
+  const bool into_before = before > after;
+  const std::size_t room = std::min(bytes, into_before ? before : after);
   if (at_end_ || room == 0) return false;
-  const ssize_t count = ::read(fd, data_.get() + end_, room);
+  const ssize_t count = ::read(fd, data_.get() + (into_before ? alongside_start : end_), room);
   if (count <= 0) {
     // The end is left to the next read too, which finds it as a read alone would.
     return false;
   }
-  end_ += static_cast<std::size_t>(count);
+  if (into_before) {
+    alongside_bytes_ = static_cast<std::size_t>(count);
+  } else {
+    end_ += static_cast<std::size_t>(count);
+  }
   file_offset_ += static_cast<off_t>(count);
   return true;
+}
+
+void input_buffer::join_alongside() {
+  if (alongside_bytes_ == 0) return;
+  char* const data = data_.get();
+  const std::size_t rest = end_ - begin_;
+  // The text read alongside lies before begin_, where the parse started.
+  if (rest <= alongside_start) {
+    std::memcpy(data + alongside_start - rest, data + begin_, rest);
+    begin_ = alongside_start - rest;
+  } else {
+    // A long rest (the parse stopped early) goes just after the text read alongside,
+    // and the two change places.
+    char* const read = data + alongside_start;
+    char* const moved = read + alongside_bytes_;
+    std::memmove(moved, data + begin_, rest);
+    std::rotate(read, moved, moved + rest);
+    begin_ = alongside_start;
+  }
+  end_ = begin_ + rest + alongside_bytes_;
+  alongside_bytes_ = 0;
 }
 
 input_buffer::value input_buffer::take_value_across_blocks(int fd, value_extent found) {

@@ -62,14 +62,19 @@ class input_buffer {
   // be shorter than a block.
   bool read_more(int fd) { return fill(fd); }
   // Reads on until `bytes` of text are buffered from the read position or the file
-  // ends, growing the buffer for them and keeping room for as many again after them: a
-  // stretch of whole lines that several threads parse at once. False when nothing more
-  // was read (or needed).
-  bool read_ahead(int fd, std::size_t bytes);
-  // One read of up to `bytes` more into the room after the buffered text, moving
-  // nothing, while other threads parse the text before it; false when nothing was read.
-  // An interruption or a failure is left to the next read, which meets it again.
+  // ends, no more than that, in a buffer of at least `capacity` bytes: a stretch of
+  // whole lines that several threads parse at once, with room for read_alongside. False
+  // when nothing more was read (or needed).
+  bool read_ahead(int fd, std::size_t bytes, std::size_t capacity);
+  // One read of up to `bytes` more while other threads parse the buffered text,
+  // touching none of it: into the room after it, or, when the room before it (the text
+  // consumed) is larger, there, to be joined to the text's rest by join_alongside. False
+  // when nothing was read; an interruption or a failure is left to the next read, which
+  // meets it again.
   bool read_alongside(int fd, std::size_t bytes);
+  // Puts the text read alongside after the buffered text once the parse has ended and
+  // consumed what it took; called before any other use of the buffer.
+  void join_alongside();
   // Whether a read met the end of the file.
   [[nodiscard]] bool met_end() const { return at_end_; }
   // Consumes the line feed at the read position.
@@ -133,6 +138,9 @@ class input_buffer {
   // scanning of values never meets one.
   std::int64_t line_feeds_ = 0;
   off_t line_start_ = 0;  // offset of the first byte after the last line feed consumed
+  // Text read alongside into the room before the buffered text, at alongside_start,
+  // not yet joined to it.
+  std::size_t alongside_bytes_ = 0;
 };
 
 }  // namespace textrec::detail

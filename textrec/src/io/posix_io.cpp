@@ -13,7 +13,7 @@ namespace textrec::detail {
 
 open_result open_file_descriptor(const char* path, int flags, mode_t mode) {
   for (;;) {
-    const int fd = ::open(path, flags | O_CLOEXEC, mode);
+    const int fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) return {fd, 0};
     if (errno != EINTR) return {-1, errno};
     end_run_if_interrupted();

@@ -22,7 +22,9 @@ struct open_result {
   int error;  // errno of the failure, else 0
 };
 
-// Opens `path` with O_CLOEXEC added, trying again after an interruption that ends no run.
+// Opens `path` with O_CLOEXEC and O_NOCTTY added (a terminal the library opens never
+// becomes the process's controlling one), trying again after an interruption that ends
+// no run.
 open_result open_file_descriptor(const char* path, int flags, mode_t mode = 0);
 
 struct write_result {

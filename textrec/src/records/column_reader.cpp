@@ -3,10 +3,16 @@
 // free-format reader.
 #include "textrec/column_reader.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +26,7 @@
 #include "records/plain_line.h"
 #include "records/record_scan.h"
 #include "text/value_scanner.h"
+#include "textrec/memory_block.h"
 #include "textrec/worker_thread.h"
 
 namespace textrec {
@@ -96,8 +103,8 @@ plain_stop take_plain_lines(detail::input_buffer& in, record_plan<Real>& plan, s
 // columns keep their memory from round to round.
 template <typename Real>
 struct plain_piece {
-  std::vector<std::vector<Real>> columns;
-  std::vector<record_place> places;  // first_line counts the line feeds before the record in the piece
+  std::vector<memory_block> columns;  // not initialised: only the records parsed are read
+  std::vector<record_place> places;   // first_line counts the line feeds before the record in the piece
   std::size_t records = 0;
   const char* end = nullptr;  // the start of the first line not taken
   std::int64_t line_feeds = 0;
@@ -151,8 +158,8 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
     std::vector<Real*> targets(plan.columns.size());
     piece.columns.resize(plan.columns.size());
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
-    for (std::vector<Real>& column : piece.columns) capacity = std::min(capacity, column.size());
-    for (std::size_t c = 0; c < targets.size(); ++c) targets[c] = piece.columns[c].data();
+    for (const memory_block& column : piece.columns) capacity = std::min(capacity, column.size() / sizeof(Real));
+    for (std::size_t c = 0; c < targets.size(); ++c) targets[c] = static_cast<Real*>(piece.columns[c].data());
     const detail::plain_form<Real> form{plan.shape.values, plan.kept.data(), slots.data(),
                                         targets.size(),    targets.data(),   plan.shape.kept.data()};
     std::size_t taken = 0;
@@ -179,8 +186,8 @@ void parse_plain_piece(const char* p, const char* last_line_feed, const record_p
         if (taken == capacity) {
           capacity = std::max<std::size_t>(4096, capacity * 2);
           for (std::size_t c = 0; c < targets.size(); ++c) {
-            piece.columns[c].resize(capacity);
-            targets[c] = piece.columns[c].data();
+            if (!piece.columns[c].resize(capacity * sizeof(Real))) throw std::bad_alloc();
+            targets[c] = static_cast<Real*>(piece.columns[c].data());
           }
         }
         if (want_places) piece.places.push_back({line_feeds, more_values});
@@ -222,22 +229,118 @@ void take_plain_piece(const char* p, const char* last_line_feed, const record_pl
   piece.taken = true;
 }
 
-// The bytes of buffered text each thread parses at once.
-constexpr std::size_t piece_bytes = std::size_t{2} << 20U;
+// Threads kept for the rounds of one call. In each round the pieces go out in order to
+// whichever thread is free, this one among them once it has read on: a thread slowed
+// by the read, or by another process on its core, takes fewer pieces. Every signal is
+// blocked on the crew's threads, which end with the crew.
+class piece_crew {
+ public:
+  explicit piece_crew(unsigned threads) {
+    workers_.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+      if (!textrec::start_signal_blocked_thread(workers_, [this](const std::stop_token& stop) { work(stop); })) break;
+    }
+  }
+  piece_crew(const piece_crew&) = delete;
+  piece_crew& operator=(const piece_crew&) = delete;
+  ~piece_crew() = default;
 
-// take_plain_lines with `threads` threads: a stretch of whole lines read ahead is cut at
-// line feeds into one piece a thread, and the pieces are parsed at once and taken in
-// order. A piece is taken up to the first line that is not plain (the free-format
+  // take(k) for each piece k below `pieces`, meanwhile() first on this thread, and back
+  // once every piece is taken and every thread of the crew has left the round.
+  template <typename Take, typename Meanwhile>
+  void run(unsigned pieces, Take& take, Meanwhile&& meanwhile) {
+    {
+      const std::scoped_lock held(lock_);
+      job_ = [](void* context, unsigned piece) { (*static_cast<Take*>(context))(piece); };
+      context_ = &take;
+      pieces_ = pieces;
+      next_.store(0, std::memory_order_relaxed);
+      left_ = 0;
+      ++round_;
+    }
+    changed_.notify_all();
+    meanwhile();
+    take_pieces();
+    std::unique_lock held(lock_);
+    changed_.wait(held, [&] { return left_ == workers_.size(); });
+  }
+
+ private:
+  void take_pieces() {
+    for (unsigned piece = next_.fetch_add(1, std::memory_order_relaxed); piece < pieces_;
+         piece = next_.fetch_add(1, std::memory_order_relaxed)) {
+      job_(context_, piece);
+    }
+  }
+  void work(const std::stop_token& stop) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock held(lock_);
+        if (!changed_.wait(held, stop, [&] { return round_ != seen; })) return;
+        seen = round_;
+      }
+      take_pieces();
+      bool last = false;
+      {
+        const std::scoped_lock held(lock_);
+        last = ++left_ == workers_.size();
+      }
+      if (last) changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable_any changed_;
+  // The round's work, set under the lock before the round's number changes.
+  void (*job_)(void*, unsigned) = nullptr;
+  void* context_ = nullptr;
+  unsigned pieces_ = 0;
+  std::atomic<unsigned> next_{0};
+  std::size_t left_ = 0;  // threads of the crew done with the round
+  std::uint64_t round_ = 0;
+  std::vector<std::jthread> workers_;  // last: they stop and join before the rest goes
+};
+
+// The bytes of buffered text a thread parses in a round once the stretches have grown,
+// and in the first round, which this thread reads alone: small, so that the threads
+// start soon; each stretch after is twice the one before, up to the largest.
+constexpr std::size_t piece_bytes = std::size_t{2} << 20U;
+constexpr std::size_t first_piece_bytes = std::size_t{256} << 10U;
+// The pieces of a stretch for each thread, to be shared out as the threads come free.
+constexpr unsigned pieces_a_thread = 4;
+
+// The threaded read's state across the rounds of a call.
+template <typename Real>
+struct parallel_read {
+  explicit parallel_read(unsigned count) : crew(count), threads(count), stretch(count * first_piece_bytes) {}
+  piece_crew crew;
+  unsigned threads;
+  std::size_t stretch;  // the bytes of the next round's stretch
+  std::vector<plain_piece<Real>> pieces;
+};
+
+// take_plain_lines on threads: a stretch of whole lines read ahead is cut at line feeds
+// into pieces, parsed at once and taken in order while this thread reads the next
+// stretch. A piece is taken up to the first line that is not plain (the free-format
 // reader then reads from there, as it would alone); one that fell short or would pass
 // the room is left to take_plain_lines, from its start. So the records, places, lines
 // and failures are those of take_plain_lines alone.
 template <typename Real>
 plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<Real>& plan, std::size_t room,
-                                        std::size_t& stored, record_place* places, unsigned threads,
-                                        std::vector<plain_piece<Real>>& pieces) {
+                                        std::size_t& stored, record_place* places, parallel_read<Real>& read) {
   detail::input_buffer& in = source.input;
-  const std::size_t stretch = threads * piece_bytes;
-  (void)in.read_ahead(source.fd, stretch);
+  const std::size_t largest = read.threads * piece_bytes;
+  try {
+    (void)in.read_ahead(source.fd, read.stretch, 2 * largest);
+  } catch (const detail::read_failure&) {
+    // The plain lines read before the failure are stored before it is reported, as one
+    // thread stores them before its next read. Reported now: a read after a failure
+    // need not meet it again (a terminal whose far end hung up reads as its end).
+    (void)take_plain_lines(in, plan, room, stored, places);
+    throw;
+  }
+  const std::size_t next_stretch = std::min(2 * read.stretch, largest);
   const char* const text = in.text();
   const auto size = static_cast<std::size_t>(in.text_end() - text);
   // The stretch ends at a line feed far enough before the text's end that no parse of
@@ -247,37 +350,31 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
   const std::size_t parsed = alongside ? size - detail::scan_padding : size;
   const char* const last_line_feed = parsed == 0 ? nullptr : static_cast<const char*>(::memrchr(text, '\n', parsed));
   if (last_line_feed == nullptr) return take_plain_lines(in, plan, room, stored, places);
+  read.stretch = next_stretch;
   const auto whole = static_cast<std::size_t>(last_line_feed + 1 - text);
-  std::vector<const char*> starts(threads + 1, last_line_feed + 1);
+  const unsigned pieces = read.threads * pieces_a_thread;
+  std::vector<const char*> starts(pieces + 1, last_line_feed + 1);
   starts[0] = text;
-  for (unsigned t = 1; t < threads; ++t) {
-    const char* const from = std::max(starts[t - 1], text + whole / threads * t);
+  for (unsigned t = 1; t < pieces; ++t) {
+    const char* const from = std::max(starts[t - 1], text + whole / pieces * t);
     const void* const line_feed = std::memchr(from, '\n', static_cast<std::size_t>(last_line_feed + 1 - from));
     starts[t] = line_feed != nullptr ? static_cast<const char*>(line_feed) + 1 : last_line_feed + 1;
   }
-  pieces.resize(threads);
-  piece_chain chain(threads);
+  read.pieces.resize(pieces);
+  piece_chain chain(pieces);
   chain.start(stored);
-  {
-    // Declared before the workers, which join as they go out of scope: what they use
-    // outlives them.
-    const auto take = [&](unsigned t) {
-      take_plain_piece(starts[t], starts[t + 1] - 1, plan, room, stored, places, chain, t, pieces[t]);
-    };
-    std::vector<unsigned> left_here;
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      if (!textrec::start_signal_blocked_thread(workers, [&take, t] { take(t); })) left_here.push_back(t);
-    }
-    if (alongside) (void)in.read_alongside(source.fd, stretch);
-    for (const unsigned t : left_here) take(t);
-  }
-  detail::end_run_if_interrupted();
+  auto take = [&](unsigned t) {
+    take_plain_piece(starts[t], starts[t + 1] - 1, plan, room, stored, places, chain, t, read.pieces[t]);
+  };
+  read.crew.run(pieces, take, [&] {
+    if (alongside) (void)in.read_alongside(source.fd, next_stretch);
+  });
   const std::int64_t first_line = in.line();
   std::int64_t line_feeds = 0;
   const char* taken_to = text;
-  for (plain_piece<Real>& piece : pieces) {
+  plain_stop stop = plain_stop::need_more;
+  bool all_taken = false;
+  for (plain_piece<Real>& piece : read.pieces) {
     if (!piece.taken) break;
     if (places != nullptr) {
       for (std::size_t r = 0; r < piece.records; ++r) places[stored + r].first_line += first_line + line_feeds;
@@ -286,15 +383,20 @@ plain_stop take_plain_lines_in_parallel(detail::open_file& source, record_plan<R
     line_feeds += piece.line_feeds;
     taken_to = piece.end;
     if (piece.stop != plain_stop::need_more) {
-      in.consume_lines(taken_to, line_feeds);
-      return piece.stop;
+      stop = piece.stop;
+      all_taken = true;
+      break;
     }
-    if (taken_to != last_line_feed + 1) continue;
-    in.consume_lines(taken_to, line_feeds);
-    return stored == room ? plain_stop::room_full : plain_stop::need_more;
+    if (taken_to == last_line_feed + 1) {
+      stop = stored == room ? plain_stop::room_full : plain_stop::need_more;
+      all_taken = true;
+      break;
+    }
   }
   in.consume_lines(taken_to, line_feeds);
-  return take_plain_lines(in, plan, room, stored, places);
+  in.join_alongside();
+  detail::end_run_if_interrupted();
+  return all_taken ? stop : take_plain_lines(in, plan, room, stored, places);
 }
 
 // One record by the free-format reader, stored when it is read whole; the call's end
@@ -340,6 +442,7 @@ std::optional<column_read> take_free_record(text_file& file, record_plan<Real>& 
   }
   column_read failed = stop_here(column_stop::read_error);
   failed.line = detail::file_of(file)->input.line();
+  failed.error = got.error;
   return failed;
 }
 
@@ -365,13 +468,14 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
   // is read by this thread alone: lines that need the free-format reader often come
   // many together, and each would end a parallel round early.
   bool parallel = threads > 1;
-  std::vector<plain_piece<Real>> pieces;
+  std::optional<parallel_read<Real>> on_threads;
   try {
     while (stored < room) {
       if (plain_path && !source->holds_writer_end) {
         detail::input_buffer& in = source->input;
+        if (parallel && !on_threads) on_threads.emplace(threads);
         const plain_stop stop = parallel
-                                    ? take_plain_lines_in_parallel(*source, plan, room, stored, places, threads, pieces)
+                                    ? take_plain_lines_in_parallel(*source, plan, room, stored, places, *on_threads)
                                     : take_plain_lines(in, plan, room, stored, places);
         if (threads > 1) parallel = stop != plain_stop::other;
         if (stop == plain_stop::room_full) break;
@@ -385,8 +489,12 @@ column_read read_columns_of(text_file& file, const record_shape& shape, std::spa
       if (std::optional<column_read> end = take_free_record(file, plan, stored, places, where)) return *end;
     }
   } catch (const detail::read_failure& failure) {
-    return {stored, column_stop::read_error, source->input.line(), 0,
-            detail::failure_message(file, {read_status::read_error, {}, failure.error})};
+    return {stored,
+            column_stop::read_error,
+            source->input.line(),
+            0,
+            detail::failure_message(file, {read_status::read_error, {}, failure.error}),
+            failure.error};
   } catch (const detail::memory_shortage& shortage) {
     detail::fail(&where, source,
                  "not enough memory for an input buffer of " + std::to_string(shortage.bytes) + " bytes");

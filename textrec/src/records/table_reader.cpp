@@ -131,7 +131,7 @@ std::optional<buffered_line> take_line(detail::input_buffer& in, int fd) {
     }
     scanned = size;
     if (size > detail::input_buffer::longest_value) return buffered_line{{text, size}, false, true};
-    const bool more = size < input_block_size ? in.read_more(fd) : in.read_ahead(fd, 2 * size);
+    const bool more = size < input_block_size ? in.read_more(fd) : in.read_ahead(fd, 2 * size, 4 * size);
     if (!more) {
       if (size == 0) return std::nullopt;
       return buffered_line{{in.text(), size}, false};
