@@ -396,8 +396,9 @@ TEST(ColumnReader, AFailedReadStopsWithTheSystemsErrno) {
 }
 
 // What `read` gives of `typed` typed at a terminal (canonical input, no echo) by another
-// process. This process keeps the terminal's other end open, so that it never hangs up,
-// and ends the typist after the read, which may leave some of the typing unread.
+// process, the messages naming it "terminal". This process keeps the terminal's other
+// end open, so that it never hangs up, and ends the typist after the read, which may
+// leave some of the typing unread.
 template <typename Read>
 table_reading read_from_a_terminal(const std::string& typed, const Read& read) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -434,6 +435,10 @@ table_reading read_from_a_terminal(const std::string& typed, const Read& read) {
   ::waitpid(typist, nullptr, 0);
   ::close(settings);
   ::close(master);
+  for (std::string& stop : got.stops) {
+    const std::size_t at = stop.find(terminal);
+    if (at != std::string::npos) stop.replace(at, terminal.size(), "terminal");
+  }
   return got;
 }
 
