@@ -154,6 +154,24 @@ table_reading read_in_bulk(text_file& file, std::size_t values, const std::vecto
   }
 }
 
+// The bulk read of the file at `path`, opened for it.
+template <typename Real>
+table_reading read_file_in_bulk(const std::string& path, std::size_t values, const std::vector<std::size_t>& kept,
+                                std::size_t room, unsigned threads = 1) {
+  text_file file = open_existing_read_only(path);
+  return read_in_bulk<Real>(file, values, kept, room, threads);
+}
+
+// A reading on threads against one thread's: the same values, places and stops. The
+// values and places are compared whole, since a failure's print of them would be long.
+void expect_read_as_on_one_thread(const table_reading& many, const table_reading& one) {
+  EXPECT_EQ(many.values.size(), one.values.size());
+  EXPECT_TRUE(many.values == one.values);
+  EXPECT_TRUE(many.first_lines == one.first_lines);
+  EXPECT_TRUE(many.more_values == one.more_values);
+  EXPECT_EQ(many.stops, one.stops);
+}
+
 struct shape_case {
   std::size_t values;
   std::vector<std::size_t> kept;
@@ -338,14 +356,11 @@ TEST(ColumnReader, OnThreadsReadsAPipeAsItFills) {
   const testsupport::scratch_dir dir;
   dir.write("records", content);
   constexpr std::size_t room = std::size_t{1} << 20U;
-  text_file one_file = open_existing_read_only(dir / "records");
-  const table_reading one = read_in_bulk<float>(one_file, 2, {0, 1}, room);
+  const table_reading one = read_file_in_bulk<float>(dir / "records", 2, {0, 1}, room);
   const table_reading many = read_from_a_pipe(content, dir / "records", [](text_file& file) {
     return read_in_bulk<float>(file, 2, {0, 1}, room, 2);
   });
-  EXPECT_TRUE(many.values == one.values);
-  EXPECT_TRUE(many.first_lines == one.first_lines);
-  EXPECT_EQ(many.stops, one.stops);
+  expect_read_as_on_one_thread(many, one);
 }
 
 // A read that the system fails stops with the system's errno beside the message, after
@@ -470,8 +485,7 @@ TEST(ColumnReader, OnThreadsATerminalsInputEndsWhereOneThreadsEnds) {
     });
     EXPECT_EQ(one.first_lines.size(), static_cast<std::size_t>(before));
     EXPECT_EQ(two.first_lines.size(), static_cast<std::size_t>(before));
-    EXPECT_TRUE(two.values == one.values);
-    EXPECT_EQ(two.stops, one.stops);
+    expect_read_as_on_one_thread(two, one);
   }
 }
 
@@ -561,18 +575,13 @@ TEST(ColumnReader, OnThreadsReadsAsOnOne) {
     const testsupport::scratch_dir dir;
     dir.write("records", file.content);
     for (const shape_case& shape : {shape_case{3, {0, 2}}, shape_case{3, {}}}) {
-      text_file one_file = open_existing_read_only(dir / "records");
-      const table_reading one = read_in_bulk<float>(one_file, shape.values, shape.kept, 1000000);
+      const table_reading one = read_file_in_bulk<float>(dir / "records", shape.values, shape.kept, 1000000);
       for (const unsigned threads : {2U, 3U, 8U}) {
         for (const std::size_t room : {std::size_t{70001}, std::size_t{1000000}}) {
           SCOPED_TRACE(std::to_string(threads) + " threads, room for " + std::to_string(room) + ", " +
                        std::to_string(shape.kept.size()) + " kept");
-          text_file many_file = open_existing_read_only(dir / "records");
-          const table_reading many = read_in_bulk<float>(many_file, shape.values, shape.kept, room, threads);
-          EXPECT_TRUE(many.values == one.values);
-          EXPECT_TRUE(many.first_lines == one.first_lines);
-          EXPECT_TRUE(many.more_values == one.more_values);
-          EXPECT_EQ(many.stops, one.stops);
+          expect_read_as_on_one_thread(
+              read_file_in_bulk<float>(dir / "records", shape.values, shape.kept, room, threads), one);
         }
       }
     }
@@ -628,15 +637,10 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWherePiecesMeetAsOnOne) {
       }
       const testsupport::scratch_dir dir;
       dir.write("records", text);
-      text_file one_file = open_existing_read_only(dir / "records");
-      const table_reading one = read_in_bulk<float>(one_file, 3, {0, 2}, 10000);
-      text_file many_file = open_existing_read_only(dir / "records");
-      const table_reading many = read_in_bulk<float>(many_file, 3, {0, 2}, 10000, threads);
+      const table_reading one = read_file_in_bulk<float>(dir / "records", 3, {0, 2}, 10000);
+      const table_reading many = read_file_in_bulk<float>(dir / "records", 3, {0, 2}, 10000, threads);
       EXPECT_EQ(many.values.size(), 2 * records);
-      EXPECT_TRUE(many.values == one.values);
-      EXPECT_TRUE(many.first_lines == one.first_lines);
-      EXPECT_TRUE(many.more_values == one.more_values);
-      EXPECT_EQ(many.stops, one.stops);
+      expect_read_as_on_one_thread(many, one);
     }
   }
 }
@@ -681,15 +685,8 @@ TEST(ColumnReader, OnThreadsReadsTheLinesWhereStretchesMeetAsOnOne) {
         if (at_line + 2 >= first_lines && at_line <= first_lines + 1) rooms.push_back(first_lines - 1);
         for (const std::size_t room : rooms) {
           SCOPED_TRACE("room for " + std::to_string(room));
-          text_file one_file = open_existing_read_only(dir / "records");
-          const table_reading one = read_in_bulk<float>(one_file, 3, {0, 2}, room);
-          text_file many_file = open_existing_read_only(dir / "records");
-          const table_reading many = read_in_bulk<float>(many_file, 3, {0, 2}, room, threads);
-          EXPECT_EQ(many.values.size(), one.values.size());
-          EXPECT_TRUE(many.values == one.values);
-          EXPECT_TRUE(many.first_lines == one.first_lines);
-          EXPECT_TRUE(many.more_values == one.more_values);
-          EXPECT_EQ(many.stops, one.stops);
+          expect_read_as_on_one_thread(read_file_in_bulk<float>(dir / "records", 3, {0, 2}, room, threads),
+                                       read_file_in_bulk<float>(dir / "records", 3, {0, 2}, room));
         }
       }
     }
